@@ -1,0 +1,21 @@
+#pragma once
+// Files that another process reads are replaced in one step, so a reader sees the old or the new record whole.
+
+#include <string>
+#include <string_view>
+
+namespace velquin {
+
+/// Writes `bytes` to `tmp_name` in the target's folder, flushes it, then renames it over `path`.
+/// `mode` gives the permission bits of the new file (0600 for personal data); 0 keeps the process default.
+/// Throws std::runtime_error with the failing step and the system's reason; the target is untouched on failure
+/// and the temporary file is removed.
+void atomic_write(const std::string& path, std::string_view bytes, const std::string& tmp_name, unsigned mode = 0);
+
+/// Reads a whole file as bytes. Throws std::runtime_error with the system's reason.
+std::string read_file_bytes(const std::string& path);
+
+/// Writes a whole file in place (for files nobody reads concurrently). Throws std::runtime_error.
+void write_file_bytes(const std::string& path, std::string_view bytes);
+
+} // namespace velquin

@@ -1,0 +1,275 @@
+#include "pet/config.hpp"
+
+#include "common/numbers.hpp"
+#include "common/text.hpp"
+#include "pet/state_paths.hpp"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace velquin {
+
+namespace {
+
+/// Removes single underscores that sit between two digits; absent when an underscore is misplaced.
+std::optional<std::string> strip_digit_underscores(std::string_view s)
+{
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '_') {
+            const bool between_digits = i > 0 && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i - 1]))
+                && std::isdigit(static_cast<unsigned char>(s[i + 1]));
+            if (!between_digits) {
+                return std::nullopt;
+            }
+            continue;
+        }
+        out.push_back(s[i]);
+    }
+    return out;
+}
+
+std::string quoted_value(const std::string& value) { return "'" + value + "'"; }
+
+} // namespace
+
+std::optional<long long> parse_int_text(std::string_view text)
+{
+    const std::string trimmed = text::trim(text);
+    std::size_t pos = 0;
+    bool negative = false;
+    if (pos < trimmed.size() && (trimmed[pos] == '+' || trimmed[pos] == '-')) {
+        negative = trimmed[pos] == '-';
+        ++pos;
+    }
+    const auto digits = strip_digit_underscores(std::string_view(trimmed).substr(pos));
+    if (!digits || digits->empty()) {
+        return std::nullopt;
+    }
+    unsigned long long value = 0;
+    for (char c : *digits) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        if (value > (std::numeric_limits<unsigned long long>::max() - 9) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    const auto limit = static_cast<unsigned long long>(std::numeric_limits<long long>::max());
+    if (value > limit + (negative ? 1 : 0)) {
+        return std::nullopt;
+    }
+    if (negative) {
+        return value == limit + 1 ? std::numeric_limits<long long>::min() : -static_cast<long long>(value);
+    }
+    return static_cast<long long>(value);
+}
+
+std::optional<double> parse_float_text(std::string_view text)
+{
+    std::string trimmed = text::trim(text);
+    const std::string lowered = text::ascii_lower(trimmed);
+    std::string_view body = lowered;
+    double sign = 1.0;
+    if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
+        sign = body[0] == '-' ? -1.0 : 1.0;
+        body.remove_prefix(1);
+    }
+    if (body == "inf" || body == "infinity") {
+        return sign * std::numeric_limits<double>::infinity();
+    }
+    if (body == "nan") {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    const auto cleaned = strip_digit_underscores(trimmed);
+    if (!cleaned || cleaned->empty()) {
+        return std::nullopt;
+    }
+    // Only digits, one point, an exponent and signs: strtod would also take hex and other forms Python refuses.
+    bool seen_digit = false;
+    bool seen_point = false;
+    bool seen_exponent = false;
+    for (std::size_t i = 0; i < cleaned->size(); ++i) {
+        const char c = (*cleaned)[i];
+        if (std::isdigit(static_cast<unsigned char>(c))) {
+            seen_digit = true;
+        } else if (c == '.' && !seen_point && !seen_exponent) {
+            seen_point = true;
+        } else if ((c == 'e' || c == 'E') && seen_digit && !seen_exponent) {
+            seen_exponent = true;
+            seen_digit = false;
+        } else if ((c == '+' || c == '-') && (i == 0 || (*cleaned)[i - 1] == 'e' || (*cleaned)[i - 1] == 'E')) {
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!seen_digit) {
+        return std::nullopt;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod(cleaned->c_str(), &end);
+    if (end != cleaned->c_str() + cleaned->size()) {
+        return std::nullopt;
+    }
+    return value; // overflow gives ±inf, as Python's float() does
+}
+
+PetConfig PetConfig::load(const StatePaths& paths) { return PetConfig(IniFile::load(paths._config_path())); }
+
+std::string PetConfig::text(std::string_view key, const std::string& fallback) const
+{
+    const auto value = file_.get(key);
+    return value ? text::trim(*value) : fallback;
+}
+
+std::string PetConfig::text_or_default(std::string_view key, const std::string& fallback) const
+{
+    const std::string value = text(key, "");
+    return value.empty() ? fallback : value;
+}
+
+long long PetConfig::integer(std::string_view key, long long fallback) const
+{
+    const auto value = file_.get(key);
+    if (!value) {
+        return fallback;
+    }
+    const auto parsed = parse_int_text(*value);
+    if (!parsed) {
+        throw ConfigError("配置项 " + std::string(key) + " 不是整数: " + quoted_value(*value));
+    }
+    return *parsed;
+}
+
+double PetConfig::real(std::string_view key, double fallback) const
+{
+    const auto value = file_.get(key);
+    if (!value) {
+        return fallback;
+    }
+    const auto parsed = parse_float_text(*value);
+    if (!parsed) {
+        throw ConfigError("配置项 " + std::string(key) + " 不是数字: " + quoted_value(*value));
+    }
+    return *parsed;
+}
+
+bool PetConfig::boolean(std::string_view key, bool fallback) const { return _to_bool(file_.get(key), fallback); }
+
+bool _to_bool(const std::optional<std::string>& value, bool fallback)
+{
+    if (!value) {
+        return fallback;
+    }
+    const std::string word = text::lower(text::trim(*value));
+    if (word == "1" || word == "y" || word == "on" || word == "yes" || word == "true") {
+        return true;
+    }
+    if (word == "0" || word == "n" || word == "no" || word == "off" || word == "false") {
+        return false;
+    }
+    return fallback;
+}
+
+double _opacity_from_config(const PetConfig& config, double fallback)
+{
+    double value = fallback;
+    if (const auto raw = config.raw("PET_OPACITY")) {
+        const auto parsed = parse_float_text(*raw);
+        // NaN is "not a number" for any reasonable reader; keep the fallback for it.
+        if (parsed && !std::isnan(*parsed)) {
+            value = *parsed;
+        }
+    }
+    if (value > 1.0) {
+        value /= 100.0;
+    }
+    return clamp(value, 0.35, 1.0);
+}
+
+std::string activity_mode_from_text(std::string_view value)
+{
+    static const std::map<std::string, std::string> modes = {
+        {"quiet", "quiet"},
+        {"calm", "quiet"},
+        {"silent", "quiet"},
+        {"安静", "quiet"},
+        {"normal", "normal"},
+        {"companion", "normal"},
+        {"陪伴", "normal"},
+        {"正常", "normal"},
+        {"lively", "lively"},
+        {"active", "lively"},
+        {"活泼", "lively"},
+    };
+    const auto it = modes.find(text::lower(text::trim(value)));
+    return it == modes.end() ? "normal" : it->second;
+}
+
+std::string _activity_mode_from_config(const PetConfig& config)
+{
+    return activity_mode_from_text(config.raw("PET_ACTIVITY_MODE").value_or(""));
+}
+
+std::string motion_detail_from_text(std::string_view value)
+{
+    static const std::map<std::string, std::string> details = {
+        {"stable", "stable"},
+        {"calm", "stable"},
+        {"soft", "stable"},
+        {"稳定", "stable"},
+        {"natural", "natural"},
+        {"normal", "natural"},
+        {"smooth", "natural"},
+        {"自然", "natural"},
+        {"expressive", "expressive"},
+        {"lively", "expressive"},
+        {"active", "expressive"},
+        {"明显", "expressive"},
+    };
+    const auto it = details.find(text::lower(text::trim(value)));
+    return it == details.end() ? "stable" : it->second;
+}
+
+std::string _motion_detail_from_config(const PetConfig& config)
+{
+    return motion_detail_from_text(config.raw("PET_MOTION_DETAIL").value_or(""));
+}
+
+bool _idle_breathe_from_config(const PetConfig& config) { return config.boolean("PET_IDLE_BREATHE", false); }
+
+std::optional<std::string> _normalize_path(const std::optional<std::string>& value, const StatePaths& paths)
+{
+    if (!value || value->empty()) {
+        return std::nullopt;
+    }
+    std::string cleaned = text::strip_chars(text::strip_chars(text::trim(*value), U"\""), U"'");
+    if (cleaned.empty()) {
+        return std::nullopt;
+    }
+    fs::path path(paths.expand_user(cleaned));
+    if (path.is_relative()) {
+        path = fs::path(paths.platform().program_folder) / path;
+    }
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+        return std::nullopt;
+    }
+    const fs::path resolved = fs::canonical(path, ec);
+    if (ec) {
+        return path.string();
+    }
+    return resolved.string();
+}
+
+} // namespace velquin

@@ -1,0 +1,320 @@
+#include "pet/startup.hpp"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.hpp"
+
+namespace velquin {
+namespace {
+
+class Startup : public ::testing::Test {
+protected:
+    Startup()
+    {
+        platform.program_folder = program.str();
+        platform.home = home.str();
+        platform.getenv = [this](const std::string& name) -> std::optional<std::string> {
+            const auto it = env.find(name);
+            return it == env.end() ? std::nullopt : std::optional<std::string>(it->second);
+        };
+        hooks.image_library_usable = [] { return true; };
+        hooks.renderer_available = [this](const RendererRequest& request) {
+            requests.push_back(request);
+            return renderer_ok;
+        };
+        hooks.run_pet = [this](const PetLaunch& launch) {
+            launches.push_back(launch);
+            return 0;
+        };
+    }
+
+    struct Result {
+        int code;
+        std::string out;
+        std::string err;
+    };
+
+    Result run(const std::vector<std::string>& args)
+    {
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        const int code = run_launch_pet(args, platform, hooks);
+        Result result{code, ::testing::internal::GetCapturedStdout(), ::testing::internal::GetCapturedStderr()};
+        return result;
+    }
+
+    void write_config(const std::string& body) { program.write("pet_config.ini", "[DEFAULT]\n" + body); }
+
+    testing::TempDir program;
+    testing::TempDir home;
+    std::map<std::string, std::string> env;
+    Platform platform;
+    StartupHooks hooks;
+    bool renderer_ok = true;
+    std::vector<RendererRequest> requests;
+    std::vector<PetLaunch> launches;
+};
+
+TEST_F(Startup, ReportLinesInOrder)
+{
+    const auto r = run({"--renderer", "tavi", "--size", "200", "--no-ai"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out,
+        "[启动信息] 当前渲染器=tavi 目标尺寸=200 角色目录=" + program.str()
+            + "/tavi\n"
+              "[启动信息] 自动提醒：已开启\n"
+              "[启动信息] AI回复：已关闭\n"
+              "[启动信息] 刷新率=60fps\n");
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_EQ(launches[0].refresh_ms, 16);
+    EXPECT_TRUE(launches[0].no_ai);
+    EXPECT_FALSE(launches[0].no_auto_talk);
+}
+
+TEST_F(Startup, FramesPerSecond)
+{
+    struct Row {
+        std::vector<std::string> args;
+        int fps;
+        int interval;
+    };
+    const std::vector<Row> rows = {{{}, 60, 16},
+        {{"--fps", "5"}, 15, 66},
+        {{"--fps", "200"}, 200, 12},
+        {{"--ultra-smooth"}, 120, 12},
+        {{"--extra-smooth"}, 75, 13},
+        {{"--ultra-smooth", "--fps", "30"}, 30, 33},
+        {{"--extra-smooth", "--ultra-smooth"}, 120, 12},
+        {{"--fps", "0", "--extra-smooth"}, 75, 13}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(row.args));
+        launches.clear();
+        const auto r = run(row.args);
+        ASSERT_EQ(launches.size(), 1u);
+        EXPECT_EQ(launches[0].fps, row.fps);
+        EXPECT_EQ(launches[0].refresh_ms, row.interval);
+        EXPECT_NE(r.out.find("[启动信息] 刷新率=" + std::to_string(row.fps) + "fps\n"), std::string::npos);
+    }
+}
+
+TEST_F(Startup, RenderModeFromConfiguration)
+{
+    const std::vector<std::pair<std::string, std::string>> rows
+        = {{"Model_GF ", "model_gf"}, {"TAVI", "tavi"}, {"pixels", "auto"}, {"", "auto"}};
+    for (const auto& [value, expected] : rows) {
+        SCOPED_TRACE(value);
+        write_config("PREFERRED_RENDERER=" + value + "\n");
+        requests.clear();
+        run({});
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].mode, expected);
+    }
+    write_config("PREFERRED_RENDERER=model_gf\n");
+    requests.clear();
+    run({"--renderer", "source"});
+    EXPECT_EQ(requests.at(0).mode, "source");
+}
+
+TEST_F(Startup, LayeredModelFolderResolution)
+{
+    program.mkdir("assets/model_gf");
+    program.mkdir("custom");
+    const auto canonical = [](const std::string& p) { return std::filesystem::canonical(p).string(); };
+    write_config("MODEL_GF_DIR=\"custom\"\n");
+
+    run({});
+    EXPECT_EQ(requests.back().model_dir, canonical(program.child("custom")));
+
+    env["PET_MODEL_DIR"] = ""; // exists but empty: hides the key
+    run({});
+    EXPECT_EQ(requests.back().model_dir, program.child("assets/model_gf"));
+
+    program.mkdir("assets/model_gf_clean");
+    run({});
+    EXPECT_EQ(requests.back().model_dir, program.child("assets/model_gf_clean"));
+
+    env["PET_MODEL_DIR"] = program.child("custom");
+    run({});
+    EXPECT_EQ(requests.back().model_dir, canonical(program.child("custom")));
+
+    run({"--model-dir", "does/not/exist"});
+    EXPECT_EQ(requests.back().model_dir, program.child("assets/model_gf_clean"));
+}
+
+TEST_F(Startup, Live2DFallsBackToTavi)
+{
+    program.mkdir("tavi/live2d");
+    Live2DReadiness readiness;
+    std::vector<std::optional<std::string>> inspected;
+    hooks.inspect_live2d = [&](const std::optional<std::string>& dir) {
+        inspected.push_back(dir);
+        return readiness;
+    };
+    readiness.model_ready = true;
+    auto r = run({"--renderer", "live2d"});
+    EXPECT_NE(r.out.find("[启动信息] Live2D暂不可用（缺少Live2D运行时桥接模块），自动使用PNG角色\n"), std::string::npos);
+    EXPECT_EQ(requests.back().mode, "tavi");
+    EXPECT_EQ(inspected.back(), std::filesystem::canonical(program.child("tavi/live2d")).string());
+
+    readiness.model_ready = false;
+    readiness.missing_files = {"a.moc3", "texture PNG"};
+    r = run({"--renderer", "live2d"});
+    EXPECT_NE(r.out.find("Live2D暂不可用（a.moc3, texture PNG）"), std::string::npos);
+
+    // The check runs whatever the mode.
+    const auto before = inspected.size();
+    run({"--renderer", "tavi"});
+    EXPECT_EQ(inspected.size(), before + 1);
+
+    readiness.model_ready = true;
+    readiness.runtime_present = true;
+    r = run({"--renderer", "live2d"});
+    EXPECT_EQ(requests.back().mode, "live2d");
+    EXPECT_EQ(r.out.find("Live2D暂不可用"), std::string::npos);
+}
+
+TEST_F(Startup, SizeAndPositionRules)
+{
+    write_config("PET_SIZE=222\n");
+    for (const char* size : {"0", "-5"}) {
+        run({"--size", size});
+        EXPECT_EQ(requests.back().size, 222);
+    }
+    run({"--size", "90", "--x", "100"});
+    EXPECT_EQ(requests.back().size, 90);
+    EXPECT_FALSE(launches.back().start_position.has_value());
+    run({"--x", "100", "--y", "-20"});
+    EXPECT_EQ(launches.back().start_position, std::make_pair(100, -20));
+}
+
+TEST_F(Startup, AutoTalkSwitches)
+{
+    auto r = run({"--no-reminder"});
+    EXPECT_NE(r.out.find("[启动信息] 自动提醒：已关闭"), std::string::npos);
+    EXPECT_TRUE(launches.back().no_auto_talk);
+    write_config("AUTO_CHAT_ENABLED=off\n");
+    r = run({});
+    EXPECT_NE(r.out.find("[启动信息] 自动提醒：已关闭"), std::string::npos);
+    EXPECT_EQ(r.out.find("AI回复"), std::string::npos);
+}
+
+TEST_F(Startup, FailuresAndExitCodes)
+{
+    auto r = run({"--renderer", "bogus"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("invalid choice"), std::string::npos);
+    EXPECT_TRUE(r.out.empty());
+
+    r = run({"--help"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("Velquin启动器"), std::string::npos);
+
+    renderer_ok = false;
+    r = run({});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("没有可用角色素材，请放入 tavi、assets/source 或 assets/model_gf\n"), std::string::npos);
+    EXPECT_EQ(r.out.find("刷新率"), std::string::npos);
+    renderer_ok = true;
+
+    write_config("PET_SIZE=big\n");
+    r = run({});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("PET_SIZE"), std::string::npos);
+    write_config("PET_SIZE=1\npet_size=2\n");
+    r = run({});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("already exists"), std::string::npos);
+
+    hooks.image_library_usable = [] { return false; };
+    r = run({});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(launches.empty());
+}
+
+TEST_F(Startup, DebugLinesOnlyWithDebug)
+{
+    auto r = run({});
+    EXPECT_EQ(r.out.find("[DEBUG]"), std::string::npos);
+    r = run({"--debug"});
+    EXPECT_NE(r.out.find("[DEBUG] 启动参数: renderer='auto'"), std::string::npos);
+    EXPECT_NE(r.out.find("[DEBUG] 模型目录解析: "), std::string::npos);
+    EXPECT_NE(r.out.find("[DEBUG] 渲染器可用性检查: mode=auto, available=True"), std::string::npos);
+    env["PET_DEBUG"] = "yes";
+    r = run({});
+    EXPECT_NE(r.out.find("[DEBUG] 启动参数"), std::string::npos);
+    env.erase("PET_DEBUG");
+    r = run({});
+    EXPECT_EQ(r.out.find("[DEBUG]"), std::string::npos);
+}
+
+TEST_F(Startup, ControlPanelRunsBeforeAnything)
+{
+    std::vector<std::string> seen;
+    hooks.control_panel = [&](const std::vector<std::string>& args) {
+        seen = args;
+        return 7;
+    };
+    write_config("PET_SIZE=broken\n");
+    const auto r = run({"--control-panel"});
+    EXPECT_EQ(r.code, 7);
+    EXPECT_EQ(seen, std::vector<std::string>{"--control-panel"});
+    EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(Startup, ChatLogLines)
+{
+    write_config("CHAT_LOG_PATH=log.txt\nCHAT_PARTNER_NAME= 小明 \n");
+    std::vector<ChatLogRequest> seen;
+    ChatLogResult result;
+    hooks.load_chat_history = [&](const ChatLogRequest& request) {
+        seen.push_back(request);
+        if (request.path == "fail.txt") {
+            throw std::runtime_error("boom");
+        }
+        return result;
+    };
+    result.enabled = true;
+    result.summary = "共 3 条";
+    result.partner_name = "小明";
+    auto r = run({"--chat-log"});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].path, "log.txt");
+    EXPECT_EQ(seen[0].partner_name, "小明");
+    EXPECT_NE(r.out.find("导入聊天记录: log.txt，共 3 条 对方默认识别为：小明\n"), std::string::npos);
+
+    result.enabled = false;
+    result.summary = "0 条";
+    r = run({});
+    EXPECT_NE(r.out.find("聊天记录导入未命中：log.txt\n可能原因：文件不是常见导出格式，或编码异常。示例支持格式：\n"
+                         "  张三: 你好\n  [2026-01-01 10:00:00] 张三: 你好\n  10-01 10:00 张三 -> 你好\n\n"
+                         "当前解析结果：0 条\n"),
+        std::string::npos);
+
+    r = run({"--chat-log", "fail.txt"});
+    EXPECT_NE(r.out.find("加载聊天记录失败: boom\n"), std::string::npos);
+    EXPECT_EQ(r.code, 0);
+}
+
+TEST_F(Startup, PreviewWritesAndStops)
+{
+    std::string written;
+    hooks.render_preview = [&](const RendererRequest&, const std::string& output, const std::string& action) {
+        written = output + "|" + action;
+    };
+    auto r = run({"--preview", "out/p.png", "--preview-action", "wave"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(written, "out/p.png|wave");
+    EXPECT_NE(r.out.find("预览图已保存: out/p.png\n"), std::string::npos);
+    EXPECT_TRUE(launches.empty());
+
+    hooks.render_preview = [](const RendererRequest&, const std::string&, const std::string&) {
+        throw std::runtime_error("disk full");
+    };
+    r = run({"--preview", "p.png"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("disk full"), std::string::npos);
+}
+
+} // namespace
+} // namespace velquin
