@@ -1,0 +1,90 @@
+// Runs the real launch_pet program from a temporary program folder and checks what a user sees.
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "process_runner.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velquin {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LaunchPetProgram : public ::testing::Test {
+protected:
+    LaunchPetProgram()
+    {
+        // The program folder is the executable's own folder, so give the copy a folder of its own.
+        program = folder.child("app/launch_pet");
+        fs::create_directories(folder.child("app"));
+        fs::copy_file(testing::build_dir() + "/launch_pet", program);
+    }
+
+    testing::ProcessResult run(const std::vector<std::string>& args, std::map<std::string, std::string> env = {})
+    {
+        for (const char* name : {"PET_DEBUG", "PET_MODEL_DIR", "PET_LIVE2D_DIR", "PET_FORCE_VISIBLE"}) {
+            env.try_emplace(std::string("-") + name, "");
+        }
+        return testing::run_process(program, args, folder.str(), env);
+    }
+
+    testing::TempDir folder;
+    std::string program;
+};
+
+TEST_F(LaunchPetProgram, HelpAndUsageErrors)
+{
+    auto r = run({"--help"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find("Velquin启动器"), std::string::npos);
+    EXPECT_NE(r.out.find("--control-panel"), std::string::npos);
+
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--renderer", "bogus"},
+             {"--fps", "abc"},
+             {"--unknown"},
+             {"--no"}}) {
+        SCOPED_TRACE(args.front());
+        r = run(args);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_NE(r.err.find("usage: launch_pet"), std::string::npos);
+        EXPECT_NE(r.err.find("launch_pet: error: "), std::string::npos);
+        EXPECT_TRUE(r.out.empty());
+    }
+}
+
+TEST_F(LaunchPetProgram, ReportsAndStopsWithoutArtwork)
+{
+    const auto r = run({"--rend", "tavi", "--size", "180", "--ultra", "--no-chat"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out,
+        "[启动信息] 当前渲染器=tavi 目标尺寸=180 角色目录=" + folder.child("app/tavi")
+            + "\n[启动信息] 自动提醒：已关闭\n没有可用角色素材，请放入 tavi、assets/source 或 assets/model_gf\n");
+}
+
+TEST_F(LaunchPetProgram, InvalidConfigurationStopsStartUp)
+{
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"[DEFAULT]\nPET_SIZE=huge\n", "PET_SIZE"},
+        {"PET_SIZE=100\n", "no section headers"},
+        {"[DEFAULT]\nPET_SIZE=100\nPet_Size=120\n", "already exists"},
+        {"[DEFAULT]\nPERSONA_PROMPT=\xC3\x28\n", "utf-8"},
+    };
+    for (const auto& [body, message] : rows) {
+        SCOPED_TRACE(message);
+        folder.write("app/pet_config.ini", body);
+        const auto r = run({});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(LaunchPetProgram, DebugFromEnvironment)
+{
+    const auto r = run({}, {{"PET_DEBUG", "on"}});
+    EXPECT_NE(r.out.find("[DEBUG] 启动参数: "), std::string::npos);
+    EXPECT_NE(r.out.find("[DEBUG] 渲染器可用性检查: mode=auto, available=False"), std::string::npos);
+}
+
+} // namespace
+} // namespace velquin
