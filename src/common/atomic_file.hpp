@@ -4,7 +4,8 @@
 #include <string>
 #include <string_view>
 
-namespace velquin {
+namespace velquin
+{
 
 /// Writes `bytes` to `tmp_name` in the target's folder, flushes it, then renames it over `path`.
 /// `mode` gives the permission bits of the new file (0600 for personal data); 0 keeps the process default.

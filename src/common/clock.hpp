@@ -3,9 +3,11 @@
 
 #include <string>
 
-namespace velquin {
+namespace velquin
+{
 
-class Clock {
+class Clock
+{
 public:
     virtual ~Clock() = default;
     /// Seconds since the Unix epoch, with fraction.
@@ -18,7 +20,8 @@ public:
     }
 };
 
-class SystemClock final : public Clock {
+class SystemClock final : public Clock
+{
 public:
     double now() const override;
 };

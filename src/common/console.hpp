@@ -3,7 +3,8 @@
 
 #include <string_view>
 
-namespace velquin::console {
+namespace velquin::console
+{
 
 /// Makes stdout and stderr safe for UTF-8 text; characters that cannot be written are replaced.
 void init_utf8();

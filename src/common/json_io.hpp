@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-namespace velquin::json_io {
+namespace velquin::json_io
+{
 
 using Json = nlohmann::ordered_json;
 

@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace velquin {
+namespace velquin
+{
 
 /// Rounds to the nearest integer, ties to the even neighbour (as Python's round()).
 inline double round_half_even(double value)
@@ -20,10 +21,12 @@ inline double round_half_even(double value, int digits)
 }
 
 /// Drops the fraction toward zero (as Python's int() on a float).
-inline long long truncate(double value) { return static_cast<long long>(std::trunc(value)); }
+inline long long truncate(double value)
+{
+    return static_cast<long long>(std::trunc(value));
+}
 
-template <typename T>
-constexpr T clamp(T value, T low, T high)
+template <typename T> constexpr T clamp(T value, T low, T high)
 {
     return value < low ? low : (high < value ? high : value);
 }

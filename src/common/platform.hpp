@@ -7,7 +7,8 @@
 #include <optional>
 #include <string>
 
-namespace velquin {
+namespace velquin
+{
 
 enum class OsKind { Windows, MacOS, Other };
 
@@ -36,7 +37,7 @@ struct Platform {
 /// The process environment.
 std::optional<std::string> process_env(const std::string& name);
 
-/// Folder of the running executable.
+/// Absolute path of the running executable (empty when the system cannot tell).
 std::string current_executable_path();
 
 } // namespace velquin

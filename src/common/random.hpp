@@ -6,9 +6,11 @@
 #include <stdexcept>
 #include <vector>
 
-namespace velquin {
+namespace velquin
+{
 
-class Random {
+class Random
+{
 public:
     virtual ~Random() = default;
     /// Uniform real in [low, high].
@@ -26,14 +28,11 @@ public:
         }
         return static_cast<std::size_t>(uniform_int(0, static_cast<long long>(count) - 1));
     }
-    template <typename T>
-    const T& choice(const std::vector<T>& items)
-    {
-        return items[choice_index(items.size())];
-    }
+    template <typename T> const T& choice(const std::vector<T>& items) { return items[choice_index(items.size())]; }
 };
 
-class SystemRandom final : public Random {
+class SystemRandom final : public Random
+{
 public:
     SystemRandom();
     double uniform(double low, double high) override;

@@ -10,10 +10,12 @@
 #include <string_view>
 #include <vector>
 
-namespace velquin {
+namespace velquin
+{
 
 /// One successful match. Group 0 is the whole match; an unset group is absent.
-class RegexMatch {
+class RegexMatch
+{
 public:
     /// The group's text, empty when the group did not take part. The accessors throw std::out_of_range for a
     /// group number or name the pattern does not have.
@@ -35,7 +37,8 @@ private:
     std::size_t end_ = 0;
 };
 
-class Regex {
+class Regex
+{
 public:
     enum Flags : unsigned {
         None = 0,
@@ -61,7 +64,8 @@ public:
     /// All non-overlapping matches, left to right (Python's re.finditer).
     std::vector<RegexMatch> find_all(std::string_view subject) const;
     /// Replaces every match with the callback's result (Python's re.sub with a function).
-    std::string replace_all(std::string_view subject, const std::function<std::string(const RegexMatch&)>& replacer) const;
+    std::string replace_all(
+        std::string_view subject, const std::function<std::string(const RegexMatch&)>& replacer) const;
     /// Replaces every match with a literal text.
     std::string replace_all(std::string_view subject, std::string_view replacement) const;
     bool contains(std::string_view subject) const { return search(subject).has_value(); }

@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-namespace velquin::text {
+namespace velquin::text
+{
 
 /// True when `s` is well-formed UTF-8.
 bool is_valid_utf8(std::string_view s);

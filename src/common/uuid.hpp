@@ -2,7 +2,8 @@
 
 #include <string>
 
-namespace velquin {
+namespace velquin
+{
 
 /// A random version-4 UUID in its canonical 36-character text form.
 std::string uuid4_text();
