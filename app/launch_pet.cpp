@@ -1,20 +1,57 @@
 // The pet program: start-up wiring only; every decision lives in the libraries.
 
+#include "common/clock.hpp"
 #include "common/console.hpp"
 #include "common/platform.hpp"
 #include "pet/startup.hpp"
+#include "render/live2d_check.hpp"
+#include "render/pet_renderer.hpp"
+#include "render/png_io.hpp"
 
 #include <filesystem>
 #include <string>
 #include <vector>
+
+namespace {
+
+velquin::render::RendererFolders folders_of(const velquin::RendererRequest& request)
+{
+    return {request.source_dir, request.tavi_dir, request.model_dir, request.live2d_dir};
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     velquin::console::init_utf8();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const std::string prog = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "launch_pet";
+    const velquin::Platform platform = velquin::Platform::detect();
+    const std::string program_folder = platform.program_folder;
 
     velquin::StartupHooks hooks;
-    hooks.image_library_usable = [] { return true; };
-    return velquin::run_launch_pet(args, velquin::Platform::detect(), hooks, prog);
+    hooks.image_library_usable = [] { return velquin::render::png_library_usable(); };
+    hooks.inspect_live2d = [&](const std::optional<std::string>& dir) {
+        const auto status = velquin::render::inspect_live2d_model(dir, program_folder);
+        velquin::Live2DReadiness readiness;
+        readiness.model_ready = status.model_ready();
+        readiness.missing_files = status.missing_files;
+        readiness.runtime_present = velquin::render::_live2d_runtime_module(program_folder).has_value();
+        return readiness;
+    };
+    hooks.renderer_available = [&](const velquin::RendererRequest& request) {
+        return velquin::render::PetRenderer::available(request.mode, folders_of(request), program_folder);
+    };
+    hooks.render_preview = [&](const velquin::RendererRequest& request,
+                               const std::string& output,
+                               const std::string& action) {
+        velquin::render::render_preview(output,
+            action,
+            request.size,
+            request.mode,
+            folders_of(request),
+            program_folder,
+            velquin::SystemClock().now());
+    };
+    return velquin::run_launch_pet(args, platform, hooks, prog);
 }

@@ -1,0 +1,347 @@
+#include "render/image_ops.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace velquin::render
+{
+
+namespace
+{
+
+// x / 255 rounded to nearest, exact for every product of two bytes.
+inline unsigned div255(unsigned x)
+{
+    const unsigned tmp = x + 128;
+    return ((tmp >> 8) + tmp) >> 8;
+}
+
+void require_same_size(int w1, int h1, int w2, int h2, const char* what)
+{
+    if (w1 != w2 || h1 != h2) {
+        throw std::invalid_argument(std::string(what) + ": images differ in size");
+    }
+}
+
+// The overlap of a width x height source placed at (left, top) with the destination, in source coordinates.
+struct Overlap {
+    int src_x = 0;
+    int src_y = 0;
+    int dst_x = 0;
+    int dst_y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+Overlap overlap(int dst_w, int dst_h, int src_w, int src_h, int left, int top)
+{
+    Overlap o;
+    o.src_x = left < 0 ? -left : 0;
+    o.src_y = top < 0 ? -top : 0;
+    o.dst_x = left < 0 ? 0 : left;
+    o.dst_y = top < 0 ? 0 : top;
+    o.width = std::min(src_w - o.src_x, dst_w - o.dst_x);
+    o.height = std::min(src_h - o.src_y, dst_h - o.dst_y);
+    if (o.width < 0 || o.height < 0) {
+        o.width = o.height = 0;
+    }
+    return o;
+}
+
+inline void blend_pixel(std::uint8_t* out, const std::uint8_t* in, unsigned m)
+{
+    for (int c = 0; c < 4; ++c) {
+        out[c] = static_cast<std::uint8_t>(div255(out[c] * (255 - m) + in[c] * m));
+    }
+}
+
+} // namespace
+
+Image crop(const Image& image, Box box)
+{
+    if (box.right < box.left || box.bottom < box.top) {
+        throw std::invalid_argument("crop box has negative size");
+    }
+    Image out(box.width(), box.height());
+    const Overlap o = overlap(out.width(), out.height(), image.width(), image.height(), -box.left, -box.top);
+    if (o.width > 0 && o.height > 0) {
+        std::uint8_t* base = out.mutable_data();
+        for (int y = 0; y < o.height; ++y) {
+            std::memcpy(base + (static_cast<std::size_t>(o.dst_y + y) * out.width() + o.dst_x) * 4,
+                image.row(o.src_y + y) + static_cast<std::size_t>(o.src_x) * 4,
+                static_cast<std::size_t>(o.width) * 4);
+        }
+    }
+    return out;
+}
+
+namespace
+{
+
+template <typename Present> std::optional<Box> bounding_box_of(int width, int height, Present present)
+{
+    int left = width;
+    int right = -1;
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < height; ++y) {
+        bool any = false;
+        for (int x = 0; x < width; ++x) {
+            if (present(x, y)) {
+                any = true;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+        if (any) {
+            top = top < 0 ? y : top;
+            bottom = y;
+        }
+    }
+    if (top < 0) {
+        return std::nullopt;
+    }
+    return Box{left, top, right + 1, bottom + 1};
+}
+
+} // namespace
+
+std::optional<Box> alpha_bounding_box(const Image& image)
+{
+    const std::uint8_t* base = image.data();
+    const int width = image.width();
+    return bounding_box_of(width, image.height(), [base, width](int x, int y) {
+        return base[(static_cast<std::size_t>(y) * width + x) * 4 + 3] != 0;
+    });
+}
+
+std::optional<Box> bounding_box(const GrayImage& image)
+{
+    return bounding_box_of(image.width(), image.height(), [&image](int x, int y) { return image.at(x, y) != 0; });
+}
+
+Image mirror(const Image& image)
+{
+    Image out(image.width(), image.height());
+    std::uint8_t* dst = out.mutable_data();
+    for (int y = 0; y < image.height(); ++y) {
+        const std::uint8_t* src = image.row(y);
+        for (int x = image.width() - 1; x >= 0; --x, dst += 4) {
+            std::memcpy(dst, src + static_cast<std::size_t>(x) * 4, 4);
+        }
+    }
+    return out;
+}
+
+void alpha_composite(Image& destination, const Image& source, int left, int top)
+{
+    const Overlap o = overlap(destination.width(), destination.height(), source.width(), source.height(), left, top);
+    if (o.width <= 0 || o.height <= 0) {
+        return;
+    }
+    // Integer source-over with 7 extra bits of precision and rounded divisions.
+    constexpr unsigned SHIFT = 7;
+    std::uint8_t* base = destination.mutable_data();
+    for (int y = 0; y < o.height; ++y) {
+        std::uint8_t* dst = base + (static_cast<std::size_t>(o.dst_y + y) * destination.width() + o.dst_x) * 4;
+        const std::uint8_t* src = source.row(o.src_y + y) + static_cast<std::size_t>(o.src_x) * 4;
+        for (int x = 0; x < o.width; ++x, dst += 4, src += 4) {
+            const unsigned sa = src[3];
+            if (sa == 0) {
+                continue;
+            }
+            const unsigned blend_a = dst[3] * (255 - sa);
+            const unsigned outa255 = sa * 255 + blend_a;
+            const unsigned coef1 = sa * 255 * 255 * (1U << SHIFT) / outa255;
+            const unsigned coef2 = 255 * (1U << SHIFT) - coef1;
+            for (int c = 0; c < 3; ++c) {
+                const unsigned tmp = src[c] * coef1 + dst[c] * coef2 + (0x80U << SHIFT);
+                dst[c] = static_cast<std::uint8_t>((((tmp >> 8) + tmp) >> 8) >> SHIFT);
+            }
+            const unsigned a = outa255 + 0x80;
+            dst[3] = static_cast<std::uint8_t>(((a >> 8) + a) >> 8);
+        }
+    }
+}
+
+void masked_paste(Image& destination, const Image& source, int left, int top, const GrayImage& mask)
+{
+    require_same_size(source.width(), source.height(), mask.width(), mask.height(), "masked_paste");
+    const Overlap o = overlap(destination.width(), destination.height(), source.width(), source.height(), left, top);
+    if (o.width <= 0 || o.height <= 0) {
+        return;
+    }
+    std::uint8_t* base = destination.mutable_data();
+    for (int y = 0; y < o.height; ++y) {
+        std::uint8_t* dst = base + (static_cast<std::size_t>(o.dst_y + y) * destination.width() + o.dst_x) * 4;
+        const std::uint8_t* src = source.row(o.src_y + y) + static_cast<std::size_t>(o.src_x) * 4;
+        const std::uint8_t* m = mask.data() + static_cast<std::size_t>(o.src_y + y) * mask.width() + o.src_x;
+        for (int x = 0; x < o.width; ++x, dst += 4, src += 4) {
+            blend_pixel(dst, src, m[x]);
+        }
+    }
+}
+
+void masked_paste_self(Image& destination, const Image& source, int left, int top)
+{
+    const Overlap o = overlap(destination.width(), destination.height(), source.width(), source.height(), left, top);
+    if (o.width <= 0 || o.height <= 0) {
+        return;
+    }
+    std::uint8_t* base = destination.mutable_data();
+    for (int y = 0; y < o.height; ++y) {
+        std::uint8_t* dst = base + (static_cast<std::size_t>(o.dst_y + y) * destination.width() + o.dst_x) * 4;
+        const std::uint8_t* src = source.row(o.src_y + y) + static_cast<std::size_t>(o.src_x) * 4;
+        for (int x = 0; x < o.width; ++x, dst += 4, src += 4) {
+            blend_pixel(dst, src, src[3]);
+        }
+    }
+}
+
+Image blend(const Image& a, const Image& b, double r)
+{
+    require_same_size(a.width(), a.height(), b.width(), b.height(), "blend");
+    // Single precision and truncation, as the reference blend computes it.
+    const float alpha = static_cast<float>(r);
+    Image out(a.width(), a.height());
+    const std::uint8_t* pa = a.data();
+    const std::uint8_t* pb = b.data();
+    std::uint8_t* dst = out.mutable_data();
+    const std::size_t n = a.byte_size();
+    if (alpha >= 0.0F && alpha <= 1.0F) {
+        for (std::size_t i = 0; i < n; ++i) {
+            dst[i] = static_cast<std::uint8_t>(static_cast<float>(pa[i]) + alpha * static_cast<float>(pb[i] - pa[i]));
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            const float v = static_cast<float>(pa[i]) + alpha * static_cast<float>(pb[i] - pa[i]);
+            dst[i] = v <= 0.0F ? 0 : (v >= 255.0F ? 255 : static_cast<std::uint8_t>(v));
+        }
+    }
+    return out;
+}
+
+Image composite(const Image& a, const Image& b, const GrayImage& mask)
+{
+    require_same_size(a.width(), a.height(), b.width(), b.height(), "composite");
+    require_same_size(a.width(), a.height(), mask.width(), mask.height(), "composite");
+    Image out = b;
+    masked_paste(out, a, 0, 0, mask);
+    return out;
+}
+
+Image difference(const Image& a, const Image& b)
+{
+    require_same_size(a.width(), a.height(), b.width(), b.height(), "difference");
+    Image out(a.width(), a.height());
+    const std::uint8_t* pa = a.data();
+    const std::uint8_t* pb = b.data();
+    std::uint8_t* dst = out.mutable_data();
+    const std::size_t n = a.byte_size();
+    for (std::size_t i = 0; i < n; ++i) {
+        dst[i] = static_cast<std::uint8_t>(pa[i] > pb[i] ? pa[i] - pb[i] : pb[i] - pa[i]);
+    }
+    return out;
+}
+
+GrayImage grey(const Image& image)
+{
+    GrayImage out(image.width(), image.height());
+    const std::uint8_t* src = image.data();
+    std::uint8_t* dst = out.data();
+    const std::size_t count = static_cast<std::size_t>(image.width()) * image.height();
+    for (std::size_t i = 0; i < count; ++i, src += 4) {
+        dst[i] = static_cast<std::uint8_t>((src[0] * 19595U + src[1] * 38470U + src[2] * 7471U + 0x8000U) >> 16);
+    }
+    return out;
+}
+
+GrayImage subtract(const GrayImage& a, const GrayImage& b)
+{
+    require_same_size(a.width(), a.height(), b.width(), b.height(), "subtract");
+    GrayImage out(a.width(), a.height());
+    const std::size_t count = static_cast<std::size_t>(a.width()) * a.height();
+    for (std::size_t i = 0; i < count; ++i) {
+        const int v = a.data()[i] - b.data()[i];
+        out.data()[i] = static_cast<std::uint8_t>(v < 0 ? 0 : v);
+    }
+    return out;
+}
+
+GrayImage value_map(const GrayImage& image, const std::function<int(int)>& f)
+{
+    std::array<std::uint8_t, 256> table{};
+    for (int v = 0; v < 256; ++v) {
+        table[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(std::clamp(f(v), 0, 255));
+    }
+    GrayImage out(image.width(), image.height());
+    const std::size_t count = static_cast<std::size_t>(image.width()) * image.height();
+    for (std::size_t i = 0; i < count; ++i) {
+        out.data()[i] = table[image.data()[i]];
+    }
+    return out;
+}
+
+GrayImage alpha_mask_at_least(const Image& image, int threshold)
+{
+    GrayImage out(image.width(), image.height());
+    const std::uint8_t* src = image.data();
+    const std::size_t count = static_cast<std::size_t>(image.width()) * image.height();
+    for (std::size_t i = 0; i < count; ++i) {
+        out.data()[i] = src[i * 4 + 3] >= threshold ? 255 : 0;
+    }
+    return out;
+}
+
+GrayImage alpha_channel(const Image& image)
+{
+    return split_channels(image)[3];
+}
+
+std::array<GrayImage, 4> split_channels(const Image& image)
+{
+    std::array<GrayImage, 4> out;
+    for (auto& channel : out) {
+        channel = GrayImage(image.width(), image.height());
+    }
+    const std::uint8_t* src = image.data();
+    const std::size_t count = static_cast<std::size_t>(image.width()) * image.height();
+    for (std::size_t i = 0; i < count; ++i, src += 4) {
+        for (std::size_t c = 0; c < 4; ++c) {
+            out[c].data()[i] = src[c];
+        }
+    }
+    return out;
+}
+
+Image merge_channels(const std::array<GrayImage, 4>& channels)
+{
+    const int w = channels[0].width();
+    const int h = channels[0].height();
+    for (const GrayImage& channel : channels) {
+        require_same_size(w, h, channel.width(), channel.height(), "merge_channels");
+    }
+    Image out(w, h);
+    std::uint8_t* dst = out.mutable_data();
+    const std::size_t count = static_cast<std::size_t>(w) * h;
+    for (std::size_t i = 0; i < count; ++i, dst += 4) {
+        for (std::size_t c = 0; c < 4; ++c) {
+            dst[c] = channels[c].data()[i];
+        }
+    }
+    return out;
+}
+
+Image with_alpha(const Image& image, std::uint8_t alpha)
+{
+    Image out = image;
+    std::uint8_t* dst = out.mutable_data();
+    const std::size_t n = out.byte_size();
+    for (std::size_t i = 3; i < n; i += 4) {
+        dst[i] = alpha;
+    }
+    return out;
+}
+
+} // namespace velquin::render

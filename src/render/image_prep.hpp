@@ -1,0 +1,58 @@
+#pragma once
+// Artwork preparation shared by every renderer: alpha clean-up, trimming, scaling to the figure height, the
+// stage size, vertical shifts, and the hard colour-keyed frame of the plain window. All are pure functions of
+// their arguments; only `_remove_soft_alpha` may read the environment.
+
+#include "render/image.hpp"
+
+#include <optional>
+#include <string_view>
+#include <utility>
+
+namespace velquin::render
+{
+
+struct Rgb {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+/// The image cropped to its alpha bounding box; the input itself when no pixel has alpha.
+Image _crop_non_empty_area(const Image& image);
+
+/// Reads the `PET_KEEP_SOFT_ALPHA` switch: after trimming and lower-casing, "1", "y", "on", "yes", "true" are
+/// true; anything else, or nullptr (unset), is false.
+bool keep_soft_alpha_switch(const char* value);
+
+/// Cleans the alpha channel. keep_soft true: alpha below `min_alpha` becomes 0, the rest stays. keep_soft false:
+/// alpha below 80 becomes 0, the rest 255 (hard edges), whatever `min_alpha` is. keep_soft absent: the
+/// environment variable `PET_KEEP_SOFT_ALPHA` decides. Colour channels are untouched; the result is a new image.
+Image _remove_soft_alpha(const Image& image, int min_alpha = 16, std::optional<bool> keep_soft = std::nullopt);
+
+/// Clears (alpha 0, colour kept) translucent pixels that would show as a dark halo: a < 22, or mean colour
+/// below 42 with a < 190, or mean colour below 80 with a < 110. Opaque and fully transparent pixels stay.
+/// Returns the input image itself (same buffer and generation) when no pixel changed.
+Image _remove_dark_alpha_fringe(const Image& image);
+
+/// "#rrggbb" (trimmed, either letter case) to a colour; `fallback` for anything else.
+Rgb _parse_hex_rgb(std::string_view text, Rgb fallback = {1, 2, 3});
+
+/// The fully opaque frame a colour-keyed window shows: the frame's colour where its alpha reaches the
+/// threshold (clamped to 1-254), the key colour `chroma` (default #010203 on a bad text) everywhere else.
+Image _chroma_key_image(const Image& image, std::string_view chroma = "#010203", int alpha_threshold = 145);
+
+/// Lanczos resize to `target_height` keeping the aspect ratio (width rounded half to even, at least 1), then
+/// `_remove_dark_alpha_fringe`. An image of height 0 comes back unchanged.
+/// Throws std::invalid_argument when target_height is below 1.
+Image _resize_height(const Image& image, int target_height);
+
+/// (stage width, stage height) for a figure: width + 8 but at least 72, and 12 % extra height for bobbing.
+std::pair<int, int> _build_stage(int figure_width, int figure_height);
+
+/// The image moved down by `offset` pixels (up when negative) inside its own frame; rows pushed past the edge
+/// are lost, new rows are transparent. Offset 0 returns the image itself.
+Image _shift_rgba_canvas(const Image& image, int offset);
+
+} // namespace velquin::render

@@ -1,0 +1,110 @@
+#include "render/pet_renderer.hpp"
+
+#include "render/png_io.hpp"
+#include "render/tavi_renderer.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace velquin::render
+{
+
+namespace
+{
+
+struct RendererKind {
+    const char* mode;
+    std::function<bool(const RendererFolders&, const std::string&)> available;
+    std::function<std::unique_ptr<Renderer>(int, const RendererFolders&, const std::string&)> build;
+};
+
+/// The renderers built into this program, in the order `auto` asks them.
+const std::vector<RendererKind>& renderer_kinds()
+{
+    static const std::vector<RendererKind> kinds = {
+        {"tavi",
+            [](const RendererFolders& f, const std::string& program) {
+                return TaviReferenceRenderer::available(f.tavi_dir, program);
+            },
+            [](int size, const RendererFolders& f, const std::string& program) -> std::unique_ptr<Renderer> {
+                return std::make_unique<TaviReferenceRenderer>(size, f.tavi_dir, program);
+            }},
+    };
+    return kinds;
+}
+
+const RendererKind* explicit_kind(const std::string& mode)
+{
+    for (const auto& kind : renderer_kinds()) {
+        if (mode == kind.mode) {
+            return &kind;
+        }
+    }
+    return nullptr;
+}
+
+bool is_explicit_mode(const std::string& mode)
+{
+    return mode == "live2d" || mode == "puppet" || mode == "tavi" || mode == "source" || mode == "model_gf";
+}
+
+} // namespace
+
+PetRenderer::PetRenderer(
+    const std::string& mode, int size, const RendererFolders& folders, const std::string& program_folder)
+{
+    if (is_explicit_mode(mode)) {
+        const RendererKind* kind = explicit_kind(mode);
+        if (!kind) {
+            throw std::runtime_error("此程序未包含 " + mode + " 渲染器");
+        }
+        impl = kind->build(size, folders, program_folder);
+        name = kind->mode;
+        return;
+    }
+    for (const auto& kind : renderer_kinds()) {
+        if (kind.available(folders, program_folder)) {
+            impl = kind.build(size, folders, program_folder);
+            name = kind.mode;
+            return;
+        }
+    }
+    throw std::runtime_error("找不到可用角色素材：请确认 assets/model_gf 或 source 文件存在");
+}
+
+bool PetRenderer::available(const std::string& mode, const RendererFolders& folders, const std::string& program_folder)
+{
+    if (is_explicit_mode(mode)) {
+        const RendererKind* kind = explicit_kind(mode);
+        return kind && kind->available(folders, program_folder);
+    }
+    for (const auto& kind : renderer_kinds()) {
+        if (kind.available(folders, program_folder)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void render_preview(const std::string& output,
+    const std::string& action,
+    int size,
+    const std::string& mode,
+    const RendererFolders& folders,
+    const std::string& program_folder,
+    double now_seconds)
+{
+    PetRenderer renderer(mode, size, folders, program_folder);
+    const RendererFrame frame = renderer.render(action, now_seconds, 0.0);
+    const fs::path target(output);
+    if (target.has_parent_path()) {
+        fs::create_directories(target.parent_path());
+    }
+    encode_png(frame.image, target);
+}
+
+} // namespace velquin::render

@@ -1,0 +1,381 @@
+#include "render/tavi_renderer.hpp"
+
+#include "common/numbers.hpp"
+#include "common/text.hpp"
+#include "render/image_ops.hpp"
+#include "render/image_prep.hpp"
+#include "render/png_io.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <stdexcept>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace velquin::render
+{
+
+namespace
+{
+
+constexpr const char* kNoPictures = "找不到可用的tavi角色图片";
+
+bool is_file(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+std::string expand_home(const std::string& path)
+{
+    if (!path.empty() && path[0] == '~' && (path.size() == 1 || path[1] == '/')) {
+        if (const char* home = std::getenv("HOME")) {
+            return std::string(home) + path.substr(1);
+        }
+    }
+    return path;
+}
+
+bool all_ascii_digits(std::string_view s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+unsigned long long saturating_number(std::string_view digits)
+{
+    unsigned long long value = 0;
+    for (char c : digits) {
+        const unsigned d = static_cast<unsigned>(c - '0');
+        if (value > (std::numeric_limits<unsigned long long>::max() - d) / 10) {
+            return std::numeric_limits<unsigned long long>::max();
+        }
+        value = value * 10 + d;
+    }
+    return value;
+}
+
+} // namespace
+
+const std::vector<std::string>& TaviReferenceRenderer::_DEFAULT_FILES()
+{
+    static const std::vector<std::string> files = {
+        "optimized_detail_no_black_edge_same_size.png",
+        "optimized_detail_no_black_edge_2x.png",
+        "optimized_detail_clean_same_size.png",
+        "optimized_detail_clean_2x.png",
+        "reference_full_walk.png",
+        "reference_full_wink.png",
+    };
+    return files;
+}
+
+const std::vector<std::pair<std::string, std::vector<std::string>>>& TaviReferenceRenderer::_POSE_ALIASES()
+{
+    static const std::vector<std::pair<std::string, std::vector<std::string>>> aliases = {
+        {"rest", {"idle", "rest", "neutral"}},
+        {"look", {"look", "idle", "rest", "neutral"}},
+        {"breathe", {"breathe", "idle", "rest", "neutral"}},
+        {"glance", {"look", "idle", "rest"}},
+        {"nod", {"nod", "look", "idle", "rest"}},
+        {"shake", {"shake", "look", "idle", "rest"}},
+        {"curious", {"curious", "look", "idle", "rest"}},
+        {"listen", {"listen", "look", "idle"}},
+        {"happy", {"happy", "smile", "idle"}},
+        {"happy_soft", {"happy", "smile", "idle"}},
+        {"settle_soft", {"happy", "smile", "idle"}},
+        {"shy", {"shy", "happy", "smile", "idle"}},
+        {"shy_soft", {"shy", "happy", "smile", "idle"}},
+        {"shy_settle_soft", {"shy", "happy", "smile", "idle"}},
+        {"blink", {"blink_seq", "blink", "idle", "look"}},
+        {"wink", {"blink", "happy"}},
+        {"wave", {"wave", "happy", "idle"}},
+        {"walk", {"walk", "idle", "rest"}},
+        {"typing", {"talk", "look"}},
+        {"talk", {"talk", "talk_1", "happy", "look"}},
+        {"drag", {"drag", "surprised", "look"}},
+        {"mouse_watch", {"look", "idle", "rest"}},
+        {"edge_peek", {"look", "idle", "rest"}},
+        {"sleep", {"sleep", "idle", "rest"}},
+        {"stretch", {"stretch", "wave", "happy", "idle"}},
+    };
+    return aliases;
+}
+
+double TaviReferenceRenderer::_POSE_HEIGHT_MULTIPLIER(const std::string& action)
+{
+    return action == "stretch" ? 1.12 : 1.0;
+}
+
+std::string TaviReferenceRenderer::resolve_folder(
+    const std::optional<std::string>& tavi_dir, const std::string& program_folder)
+{
+    if (!tavi_dir || tavi_dir->empty()) {
+        return (fs::path(program_folder) / "tavi").string();
+    }
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(expand_home(*tavi_dir), ec);
+    return (ec ? fs::path(*tavi_dir) : absolute).lexically_normal().string();
+}
+
+bool TaviReferenceRenderer::available(const std::optional<std::string>& tavi_dir, const std::string& program_folder)
+{
+    const fs::path root = resolve_folder(tavi_dir, program_folder);
+    const auto& names = _DEFAULT_FILES();
+    // The wink reference alone is not enough to stand on.
+    for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+        if (is_file(root / names[i])) {
+            return true;
+        }
+    }
+    std::error_code ec;
+    for (fs::directory_iterator it(root / "poses", ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().extension() == ".png" && is_file(it->path())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+double TaviReferenceRenderer::_body_anchor_x(const Image& image)
+{
+    const int width = image.width();
+    const int height = image.height();
+    if (width <= 0 || height <= 0) {
+        return width / 2.0;
+    }
+    const int y0 = clamp(static_cast<int>(truncate(0.68 * height)), 0, height - 1);
+    const int y1 = std::max(y0 + 1, std::min(height, static_cast<int>(truncate(0.99 * height))));
+    int left = width;
+    int right = -1;
+    for (int y = y0; y < y1; ++y) {
+        const std::uint8_t* row = image.row(y);
+        for (int x = 0; x < width; ++x) {
+            if (row[x * 4 + 3] >= 32) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    if (right < 0) {
+        return width / 2.0;
+    }
+    return left + ((right + 1) - left) / 2.0;
+}
+
+void TaviReferenceRenderer::remember_anchor(const Image& image, double anchor)
+{
+    _image_anchors[image.generation()] = anchor;
+}
+
+double TaviReferenceRenderer::_image_anchor_x(const Image& image) const
+{
+    const auto it = _image_anchors.find(image.generation());
+    if (it != _image_anchors.end()) {
+        return it->second;
+    }
+    return _body_anchor_x(image);
+}
+
+std::optional<Image> TaviReferenceRenderer::_load_and_prepare(const std::string& path, int height)
+{
+    if (!is_file(path)) {
+        return std::nullopt;
+    }
+    Image image = decode_png(path);
+    image = _remove_soft_alpha(image, 24, true);
+    image = _remove_dark_alpha_fringe(image);
+    image = _crop_non_empty_area(image);
+    image = _resize_height(image, std::max(1, height));
+    remember_anchor(image, _body_anchor_x(image));
+    return image;
+}
+
+std::vector<std::string> _pose_sequence_candidates(
+    const std::string& name, const std::string& prefix, const std::string& root)
+{
+    const std::string base = prefix + name;
+    std::vector<std::pair<unsigned long long, std::string>> found;
+    if (is_file(fs::path(root) / (base + ".png"))) {
+        found.emplace_back(0, (fs::path(root) / (base + ".png")).string());
+    }
+    std::error_code ec;
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string file = it->path().filename().string();
+        if (file.size() <= base.size() + 5 || file.compare(0, base.size() + 1, base + "_") != 0
+            || !text::ends_with(file, ".png")) {
+            continue;
+        }
+        const std::string_view number =
+            std::string_view(file).substr(base.size() + 1, file.size() - base.size() - 1 - 4);
+        if (all_ascii_digits(number) && is_file(it->path())) {
+            found.emplace_back(saturating_number(number), it->path().string());
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) {
+            return a.first < b.first;
+        }
+        return text::lower(a.second) < text::lower(b.second);
+    });
+    std::vector<std::string> paths;
+    for (const auto& entry : found) {
+        if (std::find(paths.begin(), paths.end(), entry.second) == paths.end()) {
+            paths.push_back(entry.second);
+        }
+    }
+    return paths;
+}
+
+std::vector<Image> TaviReferenceRenderer::_load_pose_sequence(const std::vector<std::string>& names, int target_height)
+{
+    static const char* const prefixes[] = {"", "tavi_", "pose_"};
+    for (const fs::path& root : {fs::path(folder) / "poses", fs::path(folder)}) {
+        for (const auto& name : names) {
+            for (const char* prefix : prefixes) {
+                std::vector<Image> loaded;
+                for (const auto& path : _pose_sequence_candidates(name, prefix, root.string())) {
+                    // Only clean the alpha here: frames keep their common drawing frame until aligned together.
+                    Image frame = decode_png(path);
+                    frame = _remove_soft_alpha(frame, 24, true);
+                    loaded.push_back(_remove_dark_alpha_fringe(frame));
+                }
+                if (!loaded.empty()) {
+                    return _collapse_duplicate_sequence(_prepare_pose_sequence(std::move(loaded), target_height));
+                }
+            }
+        }
+    }
+    return {};
+}
+
+std::vector<Image> TaviReferenceRenderer::_prepare_pose_sequence(std::vector<Image> frames, int target_height)
+{
+    std::optional<Box> union_box;
+    for (const auto& frame : frames) {
+        if (const auto box = alpha_bounding_box(frame)) {
+            if (!union_box) {
+                union_box = *box;
+            } else {
+                union_box->left = std::min(union_box->left, box->left);
+                union_box->top = std::min(union_box->top, box->top);
+                union_box->right = std::max(union_box->right, box->right);
+                union_box->bottom = std::max(union_box->bottom, box->bottom);
+            }
+        }
+    }
+    if (!union_box) {
+        return frames;
+    }
+    const int height = std::max(1, target_height > 0 ? target_height : base_height);
+    for (auto& frame : frames) {
+        frame = _resize_height(crop(frame, *union_box), height);
+    }
+    return _normalize_pose_sequence(std::move(frames));
+}
+
+std::vector<Image> TaviReferenceRenderer::_normalize_pose_sequence(std::vector<Image> frames)
+{
+    if (frames.size() <= 1) {
+        return frames;
+    }
+    std::vector<double> anchors;
+    std::vector<int> bottoms;
+    double max_anchor = 0;
+    double max_right = 0;
+    int canvas_h = 0;
+    for (const auto& frame : frames) {
+        const double anchor = _body_anchor_x(frame);
+        const auto box = alpha_bounding_box(frame);
+        anchors.push_back(anchor);
+        bottoms.push_back(box ? box->bottom : frame.height());
+        max_anchor = anchors.size() == 1 ? anchor : std::max(max_anchor, anchor);
+        const double right = frame.width() - anchor;
+        max_right = anchors.size() == 1 ? right : std::max(max_right, right);
+        canvas_h = std::max(canvas_h, frame.height());
+    }
+    const int left = static_cast<int>(std::ceil(max_anchor + 3));
+    const int right = static_cast<int>(std::ceil(max_right + 3));
+    const int canvas_w = std::max(1, left + right);
+    std::vector<Image> canvases;
+    canvases.reserve(frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        Image canvas(canvas_w, canvas_h);
+        alpha_composite(canvas,
+            frames[i],
+            static_cast<int>(round_half_even(left - anchors[i])),
+            static_cast<int>(round_half_even(canvas_h - bottoms[i])));
+        remember_anchor(canvas, left);
+        canvases.push_back(std::move(canvas));
+    }
+    return canvases;
+}
+
+std::vector<Image> _collapse_duplicate_sequence(std::vector<Image> frames)
+{
+    if (frames.size() < 2) {
+        return frames;
+    }
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        if (!frames[i].same_pixels(frames[0])) {
+            return frames;
+        }
+    }
+    frames.resize(1);
+    return frames;
+}
+
+TaviReferenceRenderer::TaviReferenceRenderer(
+    int base_height_, const std::optional<std::string>& tavi_dir, const std::string& program_folder)
+    : base_height(base_height_)
+    , folder(resolve_folder(tavi_dir, program_folder))
+{
+    if (base_height < 1) {
+        throw std::invalid_argument("角色尺寸必须大于0，当前为 " + std::to_string(base_height));
+    }
+    std::optional<Image> base;
+    for (const auto& name : _DEFAULT_FILES()) {
+        base = _load_and_prepare((fs::path(folder) / name).string(), base_height);
+        if (base) {
+            break;
+        }
+    }
+    if (!base) {
+        throw std::runtime_error(kNoPictures);
+    }
+    default_image = *base;
+
+    for (const auto& [action, names] : _POSE_ALIASES()) {
+        const int target = static_cast<int>(round_half_even(base_height * _POSE_HEIGHT_MULTIPLIER(action)));
+        std::vector<Image> sequence = _load_pose_sequence(names, target);
+        if (sequence.empty()) {
+            continue;
+        }
+        pose_images[action] = sequence.front();
+        if (sequence.size() >= 2) {
+            pose_sequences[action] = std::move(sequence);
+        }
+    }
+
+    // The stage holds every pose placed at its anchor, with a small margin on both sides.
+    int max_h = default_image.height();
+    double max_left = _image_anchor_x(default_image);
+    double max_right = default_image.width() - max_left;
+    for (const auto& [action, image] : pose_images) {
+        if (!_image_anchors.count(image.generation())) {
+            remember_anchor(image, _body_anchor_x(image));
+        }
+        const double anchor = _image_anchor_x(image);
+        max_h = std::max(max_h, image.height());
+        max_left = std::max(max_left, anchor);
+        max_right = std::max(max_right, image.width() - anchor);
+    }
+    _stage_anchor_x = static_cast<int>(std::ceil(max_left + 4));
+    stage_w = std::max(72, static_cast<int>(std::ceil(max_left + max_right + 8)));
+    stage_h = _build_stage(1, max_h).second;
+}
+
+} // namespace velquin::render

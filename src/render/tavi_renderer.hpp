@@ -1,0 +1,88 @@
+#pragma once
+// The reference pose renderer: draws the character from finished pose pictures (stills or numbered frame runs),
+// all aligned on one body axis and ground line and placed on one fixed stage.
+
+#include "render/image.hpp"
+#include "render/renderer.hpp"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace velquin::render
+{
+
+class TaviReferenceRenderer final : public Renderer
+{
+public:
+    /// Base pictures tried in order; the first that exists is the default image.
+    static const std::vector<std::string>& _DEFAULT_FILES();
+    /// For each action, the pose names tried in order (also the loading order).
+    static const std::vector<std::pair<std::string, std::vector<std::string>>>& _POSE_ALIASES();
+    static double _POSE_HEIGHT_MULTIPLIER(const std::string& action);
+
+    /// Loads, cleans, scales and aligns every picture. `tavi_dir` absent or empty means `tavi` in the program
+    /// folder. Throws std::runtime_error "找不到可用的tavi角色图片" without a base picture, and the decoder's error
+    /// for a pose file that cannot be decoded.
+    TaviReferenceRenderer(
+        int base_height, const std::optional<std::string>& tavi_dir, const std::string& program_folder);
+
+    /// File checks only: a base picture (other than the wink reference) or a `poses` folder with a PNG.
+    static bool available(const std::optional<std::string>& tavi_dir, const std::string& program_folder);
+    static std::string resolve_folder(const std::optional<std::string>& tavi_dir, const std::string& program_folder);
+
+    RendererFrame render(const std::string& action, double t, double delta = 0.0) override;
+
+    bool _has_motion_frames(const std::string& action) const { return pose_sequences.count(action) > 0; }
+    /// The stored anchor of a prepared image, or the body anchor measured from the pixels of any other image.
+    double _image_anchor_x(const Image& image) const;
+    static double _body_anchor_x(const Image& image);
+
+    /// One prepared or blended image of the action's pose at `t`.
+    Image _image_for_action(const std::string& action, double t) const;
+    /// A stage canvas with the image placed on the common anchor and ground line.
+    Image _canvas_draw(const Image& image, double off_x = 0, double off_y = 0, double scale_x = 1, double scale_y = 1);
+    std::optional<Image> _entry_pose_canvas(const std::string& target, double t, const std::string& base = "happy");
+    std::optional<Image> _exit_pose_canvas(const std::string& source, double t, const std::string& target = "happy");
+
+    int base_height;
+    std::string folder;
+    Image default_image;
+    std::map<std::string, Image> pose_images;
+    std::map<std::string, std::vector<Image>> pose_sequences;
+    int _stage_anchor_x = 0;
+    int stage_w = 0;
+    int stage_h = 0;
+
+private:
+    std::optional<Image> _load_and_prepare(const std::string& path, int height);
+    std::vector<Image> _load_pose_sequence(const std::vector<std::string>& names, int target_height);
+    std::vector<Image> _prepare_pose_sequence(std::vector<Image> frames, int target_height);
+    std::vector<Image> _normalize_pose_sequence(std::vector<Image> frames);
+    void remember_anchor(const Image& image, double anchor);
+
+    std::unordered_map<std::uint64_t, double> _image_anchors; // by image generation
+
+    // The last stage canvas, reused while the same prepared image lands on the same spot: a still pose then
+    // yields the very same frame object tick after tick, which the windows recognise without comparing bytes.
+    struct CanvasKey {
+        std::uint64_t generation = 0;
+        int x = 0;
+        int y = 0;
+        bool operator==(const CanvasKey&) const = default;
+    };
+    std::optional<CanvasKey> last_canvas_key_;
+    Image last_canvas_;
+};
+
+/// Lists the frame files of one pose: prefix + name + ".png" as index 0, then prefix + name + "_<digits>.png" by
+/// number; sorted by (index, lower-cased path), without repeats.
+std::vector<std::string> _pose_sequence_candidates(
+    const std::string& name, const std::string& prefix, const std::string& root);
+
+/// Frames that are all identical collapse to the first one.
+std::vector<Image> _collapse_duplicate_sequence(std::vector<Image> frames);
+
+} // namespace velquin::render
