@@ -1,0 +1,207 @@
+// The controller's side of the speech bubble: timing, placing, hiding, idle lines and the start-up greeting.
+
+#include "chat/reactions.hpp"
+#include "common/atomic_file.hpp"
+#include "common/numbers.hpp"
+#include "common/text.hpp"
+#include "pet/config.hpp"
+#include "pet/pet_controller.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace velquin {
+
+int _chat_duration_ms(const std::string& text, double requested_ms)
+{
+    const long long requested = std::max<long long>(3600, truncate(requested_ms));
+    std::size_t compact = 0;
+    std::size_t line_feeds = 0;
+    for (const char32_t cp : text::to_u32(text)) {
+        compact += text::is_space(cp) ? 0 : 1;
+        line_feeds += cp == U'\n' ? 1 : 0;
+    }
+    if (compact <= 24) {
+        return static_cast<int>(requested);
+    }
+    const long long suggested = 3600 + truncate((static_cast<double>(compact) - 24) * 90)
+        + static_cast<long long>(line_feeds) * 450;
+    return static_cast<int>(std::max(requested, std::min<long long>(12000, suggested)));
+}
+
+std::pair<int, int> _auto_chat_bounds(const std::string& mode, long long minimum, long long maximum)
+{
+    long long floor_min = 420;
+    long long floor_max = 900;
+    if (mode == "quiet") {
+        floor_min = 900;
+        floor_max = 1800;
+    } else if (mode == "lively") {
+        floor_min = 180;
+        floor_max = 420;
+    }
+    const long long low = std::max(minimum, floor_min);
+    const long long high = std::max({maximum, floor_max, low + 60});
+    // A day is a generous ceiling for an idle wait; it keeps absurd settings inside int range.
+    constexpr long long ceiling = 86'400 * 365;
+    return {static_cast<int>(std::min(low, ceiling)), static_cast<int>(std::min(high, ceiling + 60))};
+}
+
+void PetController::_show_chat(const std::string& text, double requested_ms)
+{
+    const int duration = _chat_duration_ms(text, requested_ms);
+    _settle_after_interaction(std::max(3.0, duration / 1000.0 + 1.5));
+    if (!shell_) {
+        return;
+    }
+    const std::uint64_t token = ++_chat_hide_token;
+    if (_chat_scheduled_hide) {
+        shell_->cancel_timer(*_chat_scheduled_hide);
+        _chat_scheduled_hide.reset();
+    }
+    if (!is_qt()) {
+        shell_->hide_entry();
+    }
+    shell_->show_bubble(text);
+    _reposition_chat();
+    _chat_visible = true;
+    _chat_scheduled_hide = shell_->start_timer(duration, [this, token] {
+        _chat_scheduled_hide.reset();
+        _hide_chat(token);
+    });
+}
+
+void PetController::_hide_chat(std::optional<std::uint64_t> token)
+{
+    // A timer of an older bubble never hides a newer text.
+    if (token && *token != _chat_hide_token) {
+        return;
+    }
+    if (shell_) {
+        if (_chat_scheduled_hide) {
+            shell_->cancel_timer(*_chat_scheduled_hide);
+            _chat_scheduled_hide.reset();
+        }
+        if (!is_qt()) {
+            shell_->hide_entry();
+        }
+        shell_->hide_bubble();
+    }
+    _chat_visible = false;
+    _after_chat_hidden();
+}
+
+void PetController::_after_chat_hidden()
+{
+    if (dragging || ai_worker_running()) {
+        return;
+    }
+    _settle_after_interaction(8.0);
+    if (action != "drag" && action != "typing") {
+        _hold_action("rest", 3.2);
+    }
+}
+
+void PetController::_reposition_chat()
+{
+    if (!shell_) {
+        return;
+    }
+    const auto [w, h] = shell_->bubble_size();
+    double bx = x + std::floor(pet_w / 2.0) - std::floor(w / 2.0);
+    double by = y - h - shell_->bubble_gap();
+    if (is_qt()) {
+        bx = static_cast<double>(truncate(bx));
+        by = static_cast<double>(truncate(by));
+    }
+    bx = std::max(0.0, std::min(static_cast<double>(std::max(0, screen_w - w)), bx));
+    by = std::max(0.0, std::min(static_cast<double>(std::max(0, screen_h - h)), by));
+    shell_->move_bubble(static_cast<int>(round_half_even(bx)), static_cast<int>(round_half_even(by)));
+}
+
+void PetController::_idle_chat_tick()
+{
+    if (!_auto_chat_enabled || now() < _interaction_calm_until || _chat_visible) {
+        return;
+    }
+    if (now() - last_chat >= static_cast<double>(next_chat)) {
+        last_chat = now();
+        _say_something();
+    }
+}
+
+void PetController::_say_something()
+{
+    const auto& lines = idle_lines();
+    const std::string& line = lines[random_.choice_index(lines.size())];
+    _show_chat(line, static_cast<double>(random_int(3000, 6000)));
+    _hold_action("rest", 2.2);
+}
+
+bool PetController::_startup_greeting_due() const
+{
+    try {
+        const std::string marker = paths_._state_path({"pet_startup_seen.txt"});
+        std::error_code ec;
+        if (!std::filesystem::exists(marker, ec)) {
+            return true;
+        }
+        std::string content = read_file_bytes(marker);
+        if (content.rfind("\xEF\xBB\xBF", 0) == 0) {
+            content.erase(0, 3);
+        }
+        const auto seen = parse_float_text(content);
+        return !seen || now() - *seen >= _STARTUP_GREETING_COOLDOWN_SECONDS;
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+void PetController::_mark_startup_greeting_seen() const
+{
+    try {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.6f", now());
+        std::error_code ec;
+        std::filesystem::create_directories(paths_._state_root(), ec);
+        write_file_bytes(paths_._state_path({"pet_startup_seen.txt"}), buffer);
+    } catch (const std::exception&) {
+        // A failed write only means the greeting may come again at the next start.
+    }
+}
+
+void PetController::_startup_hello()
+{
+    if (_startup_greeting_due()) {
+        _mark_startup_greeting_seen();
+        _show_chat("我在。", 1800);
+    }
+    _settle_after_interaction(8.0);
+    _hold_action("look", 3.2);
+}
+
+void PetController::_manual_chat()
+{
+    if (!shell_) {
+        return;
+    }
+    if (is_qt()) {
+        _settle_after_interaction(10.0);
+        shell_->conversation_show_for_pet();
+        return;
+    }
+    if (_chat_scheduled_hide) {
+        shell_->cancel_timer(*_chat_scheduled_hide);
+        _chat_scheduled_hide.reset();
+    }
+    ++_chat_hide_token;
+    shell_->show_entry("你现在想说什么？");
+    _reposition_chat();
+    _chat_visible = true;
+    _settle_after_interaction(8.0);
+    _hold_action("look", 3.0);
+}
+
+} // namespace velquin

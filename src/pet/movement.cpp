@@ -1,0 +1,1 @@
+#include "pet/pet_controller.hpp"

@@ -1,0 +1,238 @@
+#include "pet/pet_controller.hpp"
+
+#include "common/console.hpp"
+#include "common/numbers.hpp"
+#include "pet/motions.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace velquin {
+
+PetController::PetController(render::PetRenderer& renderer_,
+    const ControllerOptions& options,
+    StatePaths paths,
+    Clock& clock,
+    Random& random)
+    : renderer(renderer_)
+    , size(options.size)
+    , _debug(options.debug)
+    , refresh_ms(clamp(options.refresh_ms, 8, 100))
+    , force_visible(options.force_visible)
+    , action_end(clock.now() + 2.0)
+    , last_time(clock.now())
+    , _next_blink_at(clock.now() + random.uniform(8.0, 16.0))
+    , visual("look", clock.now())
+    , last_chat(clock.now())
+    , _chat_history(options.chat_history)
+    , pet_w(std::max(60, static_cast<int>(truncate(options.size * 0.6))))
+    , pet_h(options.size + 6)
+    , paths_(std::move(paths))
+    , clock_(clock)
+    , random_(random)
+    , start_position_(options.start_position)
+{
+    // The configuration is read once; a running pet learns about changes only through commands.
+    config_ = PetConfig::load(paths_);
+    _auto_chat_enabled = config_.boolean("AUTO_CHAT_ENABLED", true);
+    _topmost = config_.boolean("PET_TOPMOST", true);
+    _window_alpha = _opacity_from_config(config_);
+    _activity_mode = _activity_mode_from_config(config_);
+    _motion_detail = _motion_detail_from_config(config_);
+    _auto_big_actions = config_.boolean("PET_AUTO_BIG_ACTIONS", false);
+    _idle_breathe_enabled = _idle_breathe_from_config(config_);
+
+    const auto [low, high] = _auto_chat_bounds(_activity_mode,
+        config_.integer("AUTO_CHAT_INTERVAL_MIN", 420),
+        config_.integer("AUTO_CHAT_INTERVAL_MAX", 900));
+    _chat_interval_min = low;
+    _chat_interval_max = high;
+    const MovementProfile profile = _movement_profile(_activity_mode, _motion_detail);
+    _move_prob_x = profile.drift_x_chance;
+    _move_prob_y = profile.drift_y_chance;
+    _move_amount_x = profile.max_step_x;
+    _move_amount_y = profile.max_step_y;
+    next_chat = random_int(_chat_interval_min, _chat_interval_max);
+
+    _command_file = paths_._command_file();
+    _status_file = paths_._status_file();
+    _pos_file = paths_._state_path({paths_.platform().os == OsKind::MacOS ? "pet_position_mac.txt" : "pet_position.txt"});
+}
+
+void PetController::start(PetShell& shell)
+{
+    shell_ = &shell;
+    _window_engine = shell.window_engine();
+    if (const auto screen = shell.screen_size()) {
+        screen_w = screen->first;
+        screen_h = screen->second;
+    }
+    std::optional<std::pair<int, int>> position = start_position_;
+    if (!position) {
+        position = _load_position();
+    }
+    if (position) {
+        x = position->first;
+        y = position->second;
+    } else {
+        x = std::max(0, screen_w - size - 60);
+        y = std::max(0, screen_h - size - 120);
+    }
+    std::tie(x, y) = _clamp_to_screen(x, y, screen_w, screen_h, pet_w, pet_h);
+    move_window_rounded(true);
+
+    print_startup_report();
+
+    if (is_qt()) {
+        _draw_frame(0.0);
+        shell.start_frame_timer(refresh_ms, [this] { _tick(); });
+    } else {
+        _tick();
+    }
+    shell.start_timer(800, [this] { _startup_hello(); });
+}
+
+void PetController::print_startup_report() const
+{
+    console::info("[启动信息] DeepSeek AI：未配置，使用本地简易回复");
+    console::info("[启动信息] 本地记忆：未开启");
+    console::info(std::string("[启动信息] 主动说话：") + (_auto_chat_enabled ? "已开启" : "已关闭"));
+    const long long percent = static_cast<long long>(round_half_even(_window_alpha * 100.0));
+    console::info("[启动信息] 外观动作：透明度=" + std::to_string(percent) + "% 置顶=" + (_topmost ? "开" : "关")
+                  + " 模式=" + _activity_mode + " 细腻度=" + _motion_detail
+                  + " 自动大动作=" + (_auto_big_actions ? "开" : "关"));
+}
+
+void PetController::_tick()
+{
+    if (_quit_requested) {
+        return;
+    }
+    try {
+        const double now_time = now();
+        const double delta = now_time - last_time;
+        last_time = now_time;
+
+        _check_lively_timeout(now_time);
+        if (now_time >= action_end && !_advance_action_queue()) {
+            _set_next_action();
+        }
+        _update_movement();
+        _update_blink(now_time);
+        _draw_frame(delta);
+        if (!_quit_requested && !ai_worker_running()) {
+            _idle_chat_tick();
+        }
+    } catch (const std::exception& error) {
+        console::error(std::string("[状态信息] 本帧出错: ") + error.what());
+    }
+    if (!_quit_requested && !is_qt() && shell_) {
+        shell_->start_timer(refresh_ms, [this] { _tick(); });
+    }
+}
+
+bool PetController::_idle_breathe_active() const
+{
+    return _idle_breathe_enabled && _activity_mode != "quiet" && action == "rest" && !dragging && !_chat_visible
+        && _action_queue.empty() && !_edge_peek && !ai_worker_running();
+}
+
+void PetController::_draw_frame(double delta)
+{
+    elapsed += delta;
+    std::string render_action = dragging ? "drag" : action;
+    if (render_action == "rest" && _idle_breathe_active()) {
+        render_action = "breathe";
+    }
+    std::optional<double> override_time;
+    if (!dragging && now() < _blink_until) {
+        render_action = "blink";
+        override_time = std::max(0.0, elapsed - _blink_started_elapsed);
+    }
+    const render::RenderCall call
+        = [this](const std::string& name, double t, double d) { return renderer.render(name, t, d); };
+    render::RendererFrame frame = render::_render_with_transition(
+        visual, call, render_action, delta, override_time, elapsed - _action_started_elapsed, now());
+    visual._last_render_frame = frame;
+    if (shell_) {
+        shell_->show_frame(frame);
+    }
+}
+
+void PetController::_update_blink(double now_time)
+{
+    if (now_time < _blink_until || now_time < _next_blink_at) {
+        return;
+    }
+    if (dragging || _chat_visible) {
+        _next_blink_at = now_time + random_real(12.0, 22.0);
+        return;
+    }
+    if (action == "look" || action == "rest" || action == "glance" || action == "mouse_watch") {
+        _blink_started_elapsed = elapsed;
+        _blink_until = now_time + random_real(0.22, 0.30);
+        if (random_.unit() < 0.06) {
+            _next_blink_at = now_time + random_real(0.45, 0.85); // a double blink
+        } else {
+            _next_blink_at = now_time + random_real(24.0, 46.0);
+        }
+        return;
+    }
+    _next_blink_at = now_time + random_real(18.0, 32.0);
+}
+
+void PetController::_quit()
+{
+    if (_quit_requested) {
+        return;
+    }
+    _quit_requested = true;
+    if (is_qt()) {
+        _save_position();
+    }
+    if (shell_) {
+        shell_->quit();
+    }
+}
+
+void PetController::set_footprint(int width, int height)
+{
+    pet_w = std::max(60, width);
+    pet_h = std::max(60, height);
+}
+
+void PetController::set_action(const std::string& name)
+{
+    if (name != action) {
+        _action_started_elapsed = elapsed;
+    }
+    action = name;
+}
+
+void PetController::restart_idle_talk(long long low, long long high)
+{
+    last_chat = now();
+    next_chat = random_int(low, high);
+}
+
+void PetController::move_window_rounded(bool toward_zero)
+{
+    if (!shell_) {
+        return;
+    }
+    if (toward_zero) {
+        shell_->move_window(static_cast<int>(truncate(x)), static_cast<int>(truncate(y)));
+    } else {
+        shell_->move_window(static_cast<int>(round_half_even(x)), static_cast<int>(round_half_even(y)));
+    }
+}
+
+std::pair<double, double> _clamp_to_screen(double x, double y, double screen_w, double screen_h, double w, double h)
+{
+    const double max_x = std::max(0.0, screen_w - w);
+    const double max_y = std::max(0.0, screen_h - h);
+    return {std::max(0.0, std::min(max_x, x)), std::max(0.0, std::min(max_y, y))};
+}
+
+} // namespace velquin

@@ -1,0 +1,213 @@
+#pragma once
+// The pet controller: owns everything the character is doing and runs one tick per refresh interval on the
+// window toolkit's event loop. It decides; the window shell only shows, forwards input and runs timers.
+// Every operation runs on the event-loop thread.
+
+#include "common/clock.hpp"
+#include "common/random.hpp"
+#include "pet/config.hpp"
+#include "pet/motion_types.hpp"
+#include "pet/pet_shell.hpp"
+#include "pet/state_paths.hpp"
+#include "render/pet_renderer.hpp"
+#include "render/transitions.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velquin {
+
+class ChatHistory;
+
+/// The start-up choices a controller is built from.
+struct ControllerOptions {
+    int size = 160;
+    int refresh_ms = 60;
+    std::optional<std::pair<int, int>> start_position;
+    bool debug = false;
+    bool force_visible = false;
+    std::shared_ptr<ChatHistory> chat_history;
+};
+
+/// A running edge peek: the window glides to `target`, waits, then glides back `home`.
+struct EdgePeek {
+    std::pair<double, double> home;
+    std::pair<double, double> target;
+    double return_at = 0.0;
+};
+
+/// Bubble length rule: at least 3600 ms; long texts get more time, up to 12000 ms unless more was asked.
+int _chat_duration_ms(const std::string& text, double requested_ms);
+
+/// Idle-talk interval raised to the activity mode's floors; the maximum stays at least 60 s above the minimum.
+std::pair<int, int> _auto_chat_bounds(const std::string& mode, long long minimum, long long maximum);
+
+/// `_clamp_to_screen`: keeps a footprint of width x height inside the screen (the top-left corner wins when the
+/// screen is smaller).
+std::pair<double, double> _clamp_to_screen(double x, double y, double screen_w, double screen_h, double w, double h);
+
+class PetController {
+public:
+    static constexpr double _STARTUP_GREETING_COOLDOWN_SECONDS = 1800.0;
+
+    /// Phase one: stores the arguments, reads the configuration once and derives every field. Throws
+    /// ConfigError when a number setting is not a number.
+    PetController(render::PetRenderer& renderer,
+        const ControllerOptions& options,
+        StatePaths paths,
+        Clock& clock,
+        Random& random);
+    virtual ~PetController() = default;
+    PetController(const PetController&) = delete;
+    PetController& operator=(const PetController&) = delete;
+
+    /// Phase two, after the shell has built its windows: places the window, prints the start-up report, draws the
+    /// first frame and starts the frame loop and the 800 ms greeting timer.
+    void start(PetShell& shell);
+
+    // ---- frame loop -------------------------------------------------------------------------------------
+    void _tick();
+    void _draw_frame(double delta);
+    void _update_blink(double now);
+    bool _idle_breathe_active() const;
+    void _quit();
+    bool quitting() const { return _quit_requested; }
+
+    // ---- scheduling ---------------------------------------------------------------------------------------
+    void _hold_action(const std::string& name, double seconds = 2.0);
+    void _settle_after_interaction(double seconds = 7.0, bool reset_idle_talk = true);
+    void _set_next_action();
+    bool _advance_action_queue();
+    void _play_command_action(const std::string& name);
+    void _play_command_sequence(const std::string& name);
+    void _pet_head();
+    void _start_edge_peek();
+    void _quiet_mode();
+    void _normal_mode();
+    void _lively_mode(double duration = 120.0);
+    void _stand_still();
+    void _restore_companion_after_lively();
+    void _check_lively_timeout(double now);
+
+    // ---- movement and pointer ------------------------------------------------------------------------
+    std::optional<std::pair<int, int>> _load_position() const;
+    void _save_position() const;
+    void _move_toward(double target_x, double target_y, double rate = 0.08);
+    void _update_movement();
+    void _track_mouse();
+    void _bring_back_to_screen();
+    /// Left-button input from the shell, in global screen pixels.
+    void on_left_press(double pointer_x, double pointer_y);
+    void on_left_move(double pointer_x, double pointer_y);
+    void on_left_release();
+    void on_double_click();
+
+    // ---- bubble and idle talk ------------------------------------------------------------------------------
+    void _show_chat(const std::string& text, double requested_ms = 4500);
+    /// Hides the bubble; with a token, only when it is still the bubble that token was given for.
+    void _hide_chat(std::optional<std::uint64_t> token = std::nullopt);
+    void _after_chat_hidden();
+    void _reposition_chat();
+    void _idle_chat_tick();
+    void _say_something();
+    void _startup_hello();
+    bool _startup_greeting_due() const;
+    void _mark_startup_greeting_seen() const;
+    /// Opens the chat input: the conversation window (Qt) or the entry box under the bubble (fallback).
+    void _manual_chat();
+
+    /// The Qt window replaces the footprint with each new frame's size (never below 60).
+    void set_footprint(int width, int height);
+    /// Whether the AI worker of a pending request is still running.
+    bool ai_worker_running() const { return false; }
+
+    bool is_qt() const { return _window_engine == "qt"; }
+
+    // ---- fields (names as the rest of the system knows them) -------------------------------------------
+    render::PetRenderer& renderer;
+    int size;
+    bool _debug;
+    std::string _window_engine = "fallback";
+    int refresh_ms;
+    bool force_visible;
+    std::string action = "look";
+    double action_end;
+    double last_time;
+    double elapsed = 0.0;
+    double _action_started_elapsed = 0.0;
+    std::optional<EdgePeek> _edge_peek;
+    double _last_mouse_track = 0.0;
+    double _last_pointer_track = 0.0;
+    std::string _last_idle_action = "look";
+    double _next_mouse_watch_allowed = 0.0;
+    std::vector<Step> _action_queue;
+    std::string _active_sequence_label;
+    std::string _current_sequence_caption;
+    double _next_blink_at;
+    double _blink_until = 0.0;
+    double _blink_started_elapsed = 0.0;
+    render::VisualTransitionState visual;
+    double _interaction_calm_until = 0.0;
+    double _lively_until = 0.0;
+    double _last_click_response_at = 0.0;
+    double _last_head_pat_at = 0.0;
+    bool dragging = false;
+    std::pair<double, double> _drag_window_origin{0.0, 0.0};
+    std::optional<std::pair<double, double>> _drag_press; // global pointer position at the press
+    bool _drag_action_started = false;
+    double _last_drag_chat_reposition = 0.0;
+    bool _chat_visible = false;
+    std::uint64_t _chat_hide_token = 0;
+    std::optional<PetShell::TimerId> _chat_scheduled_hide;
+    bool _auto_chat_enabled;
+    bool _topmost;
+    double _window_alpha;
+    std::string _activity_mode;
+    std::string _motion_detail;
+    bool _auto_big_actions;
+    bool _idle_breathe_enabled;
+    int _chat_interval_min = 420;
+    int _chat_interval_max = 900;
+    double _move_prob_x = 0.0;
+    double _move_prob_y = 0.0;
+    double _move_amount_x = 0.0;
+    double _move_amount_y = 0.0;
+    double last_chat;
+    long long next_chat = 0;
+    std::shared_ptr<ChatHistory> _chat_history;
+    std::string _command_file;
+    std::string _status_file;
+    double _last_status_write = 0.0;
+    std::string _pos_file;
+    double x = 0.0;
+    double y = 0.0;
+    int screen_w = 1280;
+    int screen_h = 800;
+    int pet_w;
+    int pet_h;
+
+protected:
+    double now() const { return clock_.now(); }
+    /// Draws a uniform integer in [low, high] (both ends included).
+    long long random_int(long long low, long long high) { return random_.uniform_int(low, high); }
+    double random_real(double low, double high) { return random_.uniform(low, high); }
+    /// Restarts the idle-talk wait with a fresh length in [low, high].
+    void restart_idle_talk(long long low, long long high);
+    void set_action(const std::string& name);
+    void apply_mode_bounds(const std::string& mode);
+    void move_window_rounded(bool toward_zero);
+    void print_startup_report() const;
+
+    StatePaths paths_;
+    Clock& clock_;
+    Random& random_;
+    PetConfig config_;
+    PetShell* shell_ = nullptr;
+    std::optional<std::pair<int, int>> start_position_;
+    bool _quit_requested = false;
+};
+
+} // namespace velquin

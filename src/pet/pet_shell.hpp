@@ -1,0 +1,68 @@
+#pragma once
+// What the pet controller needs from a window toolkit. The two window shells (the Qt window and the plain
+// fallback window) implement it; tests use a fake that records every call. All calls happen on the event-loop
+// thread.
+
+#include "render/renderer.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace velquin {
+
+/// The conversation window's request map (mode "send" with `user_message_id`, or "regenerate" with
+/// `target_message_id`); empty when a message did not come from that window.
+using ConversationRequest = std::map<std::string, std::string>;
+
+class PetShell {
+public:
+    using TimerId = std::uint64_t;
+
+    virtual ~PetShell() = default;
+
+    /// "qt" or "fallback": reported in the status file and selects the few behaviours that differ.
+    virtual std::string window_engine() const = 0;
+
+    /// Shows one frame. The shell skips frames whose image is the one already shown.
+    virtual void show_frame(const render::RendererFrame& frame) = 0;
+    /// Moves the pet window's top-left corner to global screen pixels.
+    virtual void move_window(int x, int y) = 0;
+    /// The screen size used for placement (Qt: the primary screen's available area; fallback: the whole
+    /// screen), or absent when it cannot be read.
+    virtual std::optional<std::pair<int, int>> screen_size() = 0;
+    /// The global pointer position, or absent when it cannot be read.
+    virtual std::optional<std::pair<double, double>> pointer_position() = 0;
+
+    /// Sets the bubble text, lets it take its size, shows and raises it (placing is a separate call).
+    virtual void show_bubble(const std::string& text) = 0;
+    virtual void hide_bubble() = 0;
+    /// The bubble's current size after its layout settled.
+    virtual std::pair<int, int> bubble_size() = 0;
+    virtual void move_bubble(int x, int y) = 0;
+    /// The gap between the bubble and the pet window: 8 px in the Qt window, 6 px in the fallback window.
+    virtual int bubble_gap() const = 0;
+
+    /// Fallback only: the entry box under the bubble text (shown with the prompt text, focused, cleared).
+    virtual void show_entry(const std::string& /*prompt*/) {}
+    virtual void hide_entry() {}
+
+    /// Qt only: the conversation window.
+    virtual void conversation_show_for_pet() {}
+    virtual void conversation_finish_reply(const std::string& /*reply*/, const ConversationRequest& /*request*/) {}
+    virtual void conversation_show_busy_notice() {}
+
+    /// A one-shot timer on the event loop. Cancelling an unknown or fired timer does nothing.
+    virtual TimerId start_timer(int milliseconds, std::function<void()> callback) = 0;
+    virtual void cancel_timer(TimerId id) = 0;
+    /// The periodic frame timer (Qt); the fallback shell re-arms a one-shot timer after each tick instead.
+    virtual void start_frame_timer(int milliseconds, std::function<void()> tick) = 0;
+
+    /// Closes the pet's windows and ends the event loop.
+    virtual void quit() = 0;
+};
+
+} // namespace velquin

@@ -1,0 +1,114 @@
+#pragma once
+// A window shell that shows nothing and records everything, with timers the test fires by hand.
+
+#include "pet/pet_shell.hpp"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace velquin::testing {
+
+class FakeShell final : public PetShell {
+public:
+    explicit FakeShell(std::string engine = "qt") : engine_(std::move(engine)) {}
+
+    std::string window_engine() const override { return engine_; }
+    void show_frame(const render::RendererFrame& frame) override { frames.push_back(frame); }
+    void move_window(int x, int y) override { moves.emplace_back(x, y); }
+    std::optional<std::pair<int, int>> screen_size() override { return screen; }
+    std::optional<std::pair<double, double>> pointer_position() override { return pointer; }
+
+    void show_bubble(const std::string& text) override
+    {
+        bubble_text = text;
+        bubble_visible = true;
+        bubbles.push_back(text);
+    }
+    void hide_bubble() override { bubble_visible = false; }
+    std::pair<int, int> bubble_size() override { return bubble_dimensions; }
+    void move_bubble(int x, int y) override { bubble_moves.emplace_back(x, y); }
+    int bubble_gap() const override { return engine_ == "qt" ? 8 : 6; }
+
+    void show_entry(const std::string& prompt) override
+    {
+        entry_visible = true;
+        bubble_visible = true;
+        bubble_text = prompt;
+    }
+    void hide_entry() override { entry_visible = false; }
+
+    void conversation_show_for_pet() override { ++conversation_shown; }
+    void conversation_finish_reply(const std::string& reply, const ConversationRequest& request) override
+    {
+        finished_replies.emplace_back(reply, request);
+    }
+    void conversation_show_busy_notice() override { ++busy_notices; }
+
+    TimerId start_timer(int milliseconds, std::function<void()> callback) override
+    {
+        const TimerId id = ++last_timer_;
+        timers[id] = Timer{milliseconds, std::move(callback)};
+        return id;
+    }
+    void cancel_timer(TimerId id) override { timers.erase(id); }
+    void start_frame_timer(int milliseconds, std::function<void()> tick) override
+    {
+        frame_timer_ms = milliseconds;
+        frame_tick = std::move(tick);
+    }
+    void quit() override { ++quit_calls; }
+
+    /// Fires every pending one-shot timer of exactly `milliseconds` (oldest first); returns how many fired.
+    int fire_timers(int milliseconds)
+    {
+        std::vector<TimerId> due;
+        for (const auto& [id, timer] : timers) {
+            if (timer.milliseconds == milliseconds) {
+                due.push_back(id);
+            }
+        }
+        for (TimerId id : due) {
+            auto node = timers.extract(id);
+            if (!node.empty()) {
+                node.mapped().callback();
+            }
+        }
+        return static_cast<int>(due.size());
+    }
+    bool has_timer(int milliseconds) const
+    {
+        return std::any_of(
+            timers.begin(), timers.end(), [&](const auto& entry) { return entry.second.milliseconds == milliseconds; });
+    }
+
+    struct Timer {
+        int milliseconds = 0;
+        std::function<void()> callback;
+    };
+
+    std::optional<std::pair<int, int>> screen{{1280, 800}};
+    std::optional<std::pair<double, double>> pointer;
+    std::pair<int, int> bubble_dimensions{120, 40};
+    std::vector<render::RendererFrame> frames;
+    std::vector<std::pair<int, int>> moves;
+    std::vector<std::string> bubbles;
+    std::vector<std::pair<int, int>> bubble_moves;
+    std::string bubble_text;
+    bool bubble_visible = false;
+    bool entry_visible = false;
+    int conversation_shown = 0;
+    int busy_notices = 0;
+    std::vector<std::pair<std::string, ConversationRequest>> finished_replies;
+    std::map<TimerId, Timer> timers;
+    int frame_timer_ms = 0;
+    std::function<void()> frame_tick;
+    int quit_calls = 0;
+
+private:
+    std::string engine_;
+    TimerId last_timer_ = 0;
+};
+
+} // namespace velquin::testing
