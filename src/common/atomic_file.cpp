@@ -80,7 +80,11 @@ int write_all(int fd, std::string_view bytes)
 
 } // namespace
 
-void atomic_write(const std::string& path, std::string_view bytes, const std::string& tmp_name, unsigned mode)
+void atomic_write(const std::string& path,
+    std::string_view bytes,
+    const std::string& tmp_name,
+    unsigned mode,
+    bool sync_to_disk)
 {
     namespace fs = std::filesystem;
     const fs::path target(path);
@@ -109,7 +113,7 @@ void atomic_write(const std::string& path, std::string_view bytes, const std::st
         abandon("write", tmp_text, error);
     }
     // The data must be on disk before the rename makes it the target, or a crash could leave an empty file.
-    if (flush_data(fd.get()) != 0 && errno != EINVAL && errno != EROFS) {
+    if (sync_to_disk && flush_data(fd.get()) != 0 && errno != EINVAL && errno != EROFS) {
         abandon("flush", tmp_text, errno);
     }
     if (const int error = fd.close()) {

@@ -9,9 +9,15 @@ namespace velquin
 
 /// Writes `bytes` to `tmp_name` in the target's folder, flushes it, then renames it over `path`.
 /// `mode` gives the permission bits of the new file (0600 for personal data); 0 keeps the process default.
+/// `sync_to_disk` forces the data to the disk before the rename; snapshots rewritten every second (status,
+/// commands) skip it, since a lost snapshot is simply written again and a sync would stall the frame loop.
 /// Throws std::runtime_error with the failing step and the system's reason; the target is untouched on failure
 /// and the temporary file is removed.
-void atomic_write(const std::string& path, std::string_view bytes, const std::string& tmp_name, unsigned mode = 0);
+void atomic_write(const std::string& path,
+    std::string_view bytes,
+    const std::string& tmp_name,
+    unsigned mode = 0,
+    bool sync_to_disk = true);
 
 /// Reads a whole file as bytes. Throws std::runtime_error with the system's reason.
 std::string read_file_bytes(const std::string& path);

@@ -50,6 +50,15 @@ std::string TempDir::mkdir(const std::string& relative) const
     return target.string();
 }
 
+std::string TempDir::read_path(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + path);
+    }
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 std::string TempDir::read(const std::string& relative) const
 {
     std::ifstream in(path_ / relative, std::ios::binary);

@@ -23,6 +23,8 @@ public:
     std::string mkdir(const std::string& relative) const;
     /// Reads a file's bytes; throws when missing.
     std::string read(const std::string& relative) const;
+    /// Reads any file's bytes; throws when missing.
+    static std::string read_path(const std::string& path);
 
 private:
     std::filesystem::path path_;

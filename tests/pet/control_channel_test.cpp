@@ -1,0 +1,119 @@
+#include "pet/control_channel.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.hpp"
+
+namespace velquin {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CommandFile : public ::testing::Test {
+protected:
+    std::optional<json_io::Json> read(double now) { return _read_pet_command(path, now); }
+
+    /// Sets the file's modification time to `seconds` since the epoch.
+    void set_mtime(double seconds)
+    {
+        const auto system = std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(seconds)));
+        fs::last_write_time(path, std::chrono::file_clock::from_sys(system));
+    }
+
+    testing::TempDir dir;
+    fs::path path = dir.path() / "pet_command.json";
+};
+
+TEST_F(CommandFile, AgeReferenceAndStaleness)
+{
+    struct Row {
+        const char* name;
+        std::string body;
+        double mtime;
+        bool runs;
+    };
+    const double now = 1'800'000'000.0;
+    const std::vector<Row> rows = {
+        {"created_299s_ago", R"({"action": "quit", "created_at": 1799999701.0})", now, true},
+        {"created_301s_ago", R"({"action": "quit", "created_at": 1799999699.0})", now, false},
+        {"future_accepted", R"({"action": "quit", "created_at": 1800009999.0})", now, true},
+        {"ts_when_no_created_at", R"({"action": "quit", "ts": 1799999000.0})", now, false},
+        {"created_at_wins_over_ts", R"({"action": "quit", "created_at": 1799999999, "ts": 1.0})", now - 1000, true},
+        {"no_reference_uses_mtime_fresh", R"({"action": "quit"})", now - 10, true},
+        {"no_reference_uses_mtime_stale", R"({"action": "quit"})", now - 400, false},
+        {"word_falls_back_to_mtime", R"({"action": "quit", "created_at": "soon"})", now - 400, false},
+        {"word_falls_back_to_fresh_mtime", R"({"action": "quit", "created_at": "soon"})", now - 5, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        dir.write("pet_command.json", row.body);
+        set_mtime(row.mtime);
+        ::testing::internal::CaptureStdout();
+        const auto command = read(now);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(command.has_value(), row.runs);
+        EXPECT_FALSE(fs::exists(path)) << "the command must be consumed";
+        EXPECT_EQ(out == "[COMMAND] stale command discarded\n", !row.runs) << out;
+    }
+}
+
+TEST_F(CommandFile, MalformedFilesAreConsumed)
+{
+    EXPECT_FALSE(read(0).has_value()); // no file: nothing, no line
+
+    dir.write("pet_command.json", "[1, 2, 3]");
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(read(0).has_value());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(fs::exists(path));
+
+    dir.write("pet_command.json", "{\"action\": ");
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(read(0).has_value());
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("[COMMAND] read failed: ", 0), 0u) << out;
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(CommandFile, FreshCommandKeepsItsFields)
+{
+    dir.write("pet_command.json", "\xEF\xBB\xBF{\"action\": \" chat \", \"text\": \"你好\", \"created_at\": 100.0}");
+    const auto command = read(150.0);
+    ASSERT_TRUE(command.has_value());
+    EXPECT_EQ((*command)["action"], " chat ");
+    EXPECT_EQ((*command)["text"], "你好");
+}
+
+TEST(StatusFile, ExactLayout)
+{
+    RuntimeStatus status;
+    status.pid = 4242;
+    status.updated_at = 1700000000.25;
+    status.renderer = "tavi";
+    status.window_engine = "fallback";
+    status.action = "rest";
+    status.mode = "normal";
+    status.motion_detail = "stable";
+    status.queue_count = 2;
+    status.sequence_label = "巡逻";
+    status.sequence_caption = "看看左边";
+    status.x = 100.5;
+    status.y = 201.5;
+    status.size = 160.9;
+    EXPECT_EQ(runtime_status_json(status),
+        R"({"running": true, "pid": 4242, "updated_at": 1700000000.25, "renderer": "tavi", )"
+        R"("window_engine": "fallback", "action": "rest", "mode": "normal", "motion_detail": "stable", )"
+        R"("auto_big_actions": false, "idle_breathe": false, "queue_count": 2, "sequence_label": "巡逻", )"
+        R"("sequence_caption": "看看左边", "chat_visible": false, "ai_busy": false, "x": 100, "y": 202, "size": 160})");
+
+    testing::TempDir dir;
+    write_runtime_status_file(dir.path() / "pet_status.json", status);
+    EXPECT_EQ(dir.read("pet_status.json"), runtime_status_json(status));
+    EXPECT_FALSE(fs::exists(dir.path() / "pet_status.tmp"));
+}
+
+} // namespace
+} // namespace velquin
