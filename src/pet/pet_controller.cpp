@@ -1,5 +1,7 @@
 #include "pet/pet_controller.hpp"
 
+#include "chat/ai_client.hpp"
+#include "chat/conversation_memory.hpp"
 #include "common/console.hpp"
 #include "common/numbers.hpp"
 #include "pet/motions.hpp"
@@ -55,7 +57,15 @@ PetController::PetController(render::PetRenderer& renderer_,
     _move_amount_y = profile.max_step_y;
     next_chat = random_int(_chat_interval_min, _chat_interval_max);
 
+    if (config_.boolean("MEMORY_ENABLED", true)) {
+        const long long recent = config_.integer("MEMORY_RECENT_TURNS", 16);
+        _memory = std::make_shared<ConversationMemory>(paths_.memory_path(config_.text("MEMORY_PATH", "")),
+            static_cast<int>(clamp<long long>(recent, -1'000'000, 1'000'000)),
+            clock_);
+    }
+
     _command_file = paths_._command_file();
+    command_path_ = _command_file;
     _status_file = paths_._status_file();
     _pos_file = paths_._state_path({paths_.platform().os == OsKind::MacOS ? "pet_position_mac.txt" : "pet_position.txt"});
 }
@@ -82,6 +92,11 @@ void PetController::start(PetShell& shell)
     std::tie(x, y) = _clamp_to_screen(x, y, screen_w, screen_h, pet_w, pet_h);
     move_window_rounded(true);
 
+    _ai = make_ai_client_ ? make_ai_client_(config_, paths_.platform(), _memory, _chat_history)
+                          : default_ai_client(config_, paths_.platform(), _memory);
+    if (ai_disabled_ && _ai) {
+        _ai->disable();
+    }
     print_startup_report();
 
     if (is_qt()) {
@@ -93,10 +108,31 @@ void PetController::start(PetShell& shell)
     shell.start_timer(800, [this] { _startup_hello(); });
 }
 
+std::shared_ptr<AIChatClient> PetController::default_ai_client(const PetConfig& config,
+    const Platform& platform,
+    const std::shared_ptr<ConversationMemory>& memory)
+{
+    AIChatClientOptions options;
+    options.setting = [config](const std::string& key) { return config.raw(key); };
+    options.environment = [platform](const std::string& key) { return platform.env(key); };
+    if (memory) {
+        options.memory_context = [memory](int limit) { return memory->context(static_cast<std::size_t>(limit)); };
+    }
+    return std::make_shared<AIChatClient>(std::move(options));
+}
+
 void PetController::print_startup_report() const
 {
-    console::info("[启动信息] DeepSeek AI：未配置，使用本地简易回复");
-    console::info("[启动信息] 本地记忆：未开启");
+    if (_ai && _ai->enabled()) {
+        console::info("[启动信息] DeepSeek AI：已开启 (" + _ai->model() + ")");
+    } else {
+        console::info("[启动信息] DeepSeek AI：未配置，使用本地简易回复");
+    }
+    if (_memory) {
+        console::info("[启动信息] 本地记忆：已开启 (" + _memory->path() + ")");
+    } else {
+        console::info("[启动信息] 本地记忆：未开启");
+    }
     console::info(std::string("[启动信息] 主动说话：") + (_auto_chat_enabled ? "已开启" : "已关闭"));
     const long long percent = static_cast<long long>(round_half_even(_window_alpha * 100.0));
     console::info("[启动信息] 外观动作：透明度=" + std::to_string(percent) + "% 置顶=" + (_topmost ? "开" : "关")
@@ -114,6 +150,7 @@ void PetController::_tick()
         const double delta = now_time - last_time;
         last_time = now_time;
 
+        _hand_off_ai_reply();
         _check_lively_timeout(now_time);
         if (now_time >= action_end && !_advance_action_queue()) {
             _set_next_action();
@@ -121,6 +158,10 @@ void PetController::_tick()
         _update_movement();
         _update_blink(now_time);
         _draw_frame(delta);
+        _write_runtime_status(now_time);
+        if (!ai_worker_running()) {
+            _poll_external_command();
+        }
         if (!_quit_requested && !ai_worker_running()) {
             _idle_chat_tick();
         }

@@ -3,7 +3,9 @@
 // window toolkit's event loop. It decides; the window shell only shows, forwards input and runs timers.
 // Every operation runs on the event-loop thread.
 
+#include "chat/reactions.hpp"
 #include "common/clock.hpp"
+#include "common/json_io.hpp"
 #include "common/random.hpp"
 #include "pet/config.hpp"
 #include "pet/motion_types.hpp"
@@ -12,6 +14,9 @@
 #include "render/pet_renderer.hpp"
 #include "render/transitions.hpp"
 
+#include <atomic>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,7 +25,31 @@
 
 namespace velquin {
 
+class AIChatClient;
 class ChatHistory;
+class ConversationMemory;
+
+/// One submitted chat message. Shared between the event loop and the worker thread: the worker writes only
+/// `reply`, and the event loop reads it only after the worker's `finished` flag is set.
+struct ChatRequest {
+    std::optional<std::string> reply;
+    std::string user;
+    Reaction reaction;
+    std::string quick_reply;
+    bool quick_shown = false;
+    bool from_conversation = false;
+    ConversationRequest conversation_request;
+    bool cancelled = false;
+    double started_at = 0.0;
+};
+
+/// The running state of one worker thread.
+struct ChatWorker {
+    std::atomic<bool> finished{false};
+};
+
+/// Starts a job on a background thread that never keeps the process alive (tests run it by hand).
+using WorkerLauncher = std::function<void(std::function<void()> job)>;
 
 /// The start-up choices a controller is built from.
 struct ControllerOptions {
@@ -31,6 +60,12 @@ struct ControllerOptions {
     bool force_visible = false;
     std::shared_ptr<ChatHistory> chat_history;
 };
+
+/// The AI client as the chat worker uses it; built by `start` unless one is injected (tests).
+using AIClientFactory = std::function<std::shared_ptr<AIChatClient>(const PetConfig& config,
+    const Platform& platform,
+    const std::shared_ptr<ConversationMemory>& memory,
+    const std::shared_ptr<ChatHistory>& history)>;
 
 /// A running edge peek: the window glides to `target`, waits, then glides back `home`.
 struct EdgePeek {
@@ -121,10 +156,45 @@ public:
 
     /// The Qt window replaces the footprint with each new frame's size (never below 60).
     void set_footprint(int width, int height);
+    // ---- chat flow ----------------------------------------------------------------------------------------
+    /// Handles a typed message. Qt: refuses a second message while one is pending (false); fallback: a new
+    /// message replaces the pending one. True when a request was started.
+    bool _submit_user_text(const std::string& text,
+        bool from_conversation = false,
+        const ConversationRequest& conversation_request = {});
+    /// Qt: stops the pending request; false when nothing was pending.
+    bool _stop_ai_generation();
+    void _clear_memory();
+    /// Fallback entry box: Return hands the trimmed text over, an empty text (or Escape) hides the bubble.
+    void _on_entry_submit(const std::string& text);
+    void _on_entry_cancel();
+    /// The reply hand-off: the first step of every tick.
+    void _hand_off_ai_reply();
+    std::string _ai_wait_action(const std::optional<Reaction>& reaction, double elapsed_seconds) const;
+    void _update_ai_wait_action(double now_time);
+    void _play_reply_motion(const std::optional<Reaction>& reaction, const std::optional<std::string>& reply);
+
     /// Whether the AI worker of a pending request is still running.
-    bool ai_worker_running() const { return false; }
+    bool ai_worker_running() const { return _ai_thread && !_ai_thread->finished.load(std::memory_order_acquire); }
+    /// Disables the AI client for the whole run (the start-up option).
+    void disable_ai();
+    const std::shared_ptr<ConversationMemory>& memory() const { return _memory; }
+    const std::shared_ptr<AIChatClient>& ai_client() const { return _ai; }
+    /// Test seams; set before `start`.
+    void set_worker_launcher(WorkerLauncher launcher) { launch_worker_ = std::move(launcher); }
+    void set_ai_client_factory(AIClientFactory factory) { make_ai_client_ = std::move(factory); }
 
     bool is_qt() const { return _window_engine == "qt"; }
+
+    // ---- control channel -------------------------------------------------------------------------------
+    /// Writes the status file when at least a second passed since the last write; failures are silent.
+    void _write_runtime_status(double now_time);
+    /// Reads at most one command and runs it (skipped by the tick while the AI worker runs).
+    void _poll_external_command();
+    /// Runs one command record from the panel.
+    void run_command(const json_io::Json& command);
+    /// Hook for the window: starts the control panel and reports it in a bubble.
+    std::function<void()> open_control_panel;
 
     // ---- fields (names as the rest of the system knows them) -------------------------------------------
     render::PetRenderer& renderer;
@@ -188,6 +258,11 @@ public:
     int screen_h = 800;
     int pet_w;
     int pet_h;
+    std::shared_ptr<ChatWorker> _ai_thread;
+    std::shared_ptr<ChatRequest> _ai_result;
+    std::optional<Reaction> _pending_reaction;
+    std::shared_ptr<ConversationMemory> _memory;
+    std::shared_ptr<AIChatClient> _ai;
 
 protected:
     double now() const { return clock_.now(); }
@@ -200,6 +275,9 @@ protected:
     void apply_mode_bounds(const std::string& mode);
     void move_window_rounded(bool toward_zero);
     void print_startup_report() const;
+    static std::shared_ptr<AIChatClient> default_ai_client(const PetConfig& config,
+        const Platform& platform,
+        const std::shared_ptr<ConversationMemory>& memory);
 
     StatePaths paths_;
     Clock& clock_;
@@ -208,6 +286,10 @@ protected:
     PetShell* shell_ = nullptr;
     std::optional<std::pair<int, int>> start_position_;
     bool _quit_requested = false;
+    WorkerLauncher launch_worker_;
+    AIClientFactory make_ai_client_;
+    bool ai_disabled_ = false;
+    std::filesystem::path command_path_;
 };
 
 } // namespace velquin

@@ -1,0 +1,195 @@
+// The path of a chat message: echo, quick reply, AI call on a worker thread, and the reply hand-off.
+
+#include "chat/ai_client.hpp"
+#include "chat/conversation_memory.hpp"
+#include "common/console.hpp"
+#include "common/text.hpp"
+#include "pet/pet_controller.hpp"
+
+#include <thread>
+
+namespace velquin {
+
+namespace {
+
+/// The worker body: the AI client when it is on, the quick reply otherwise or on any failure.
+void run_chat_worker(const std::shared_ptr<ChatRequest>& request,
+    const std::shared_ptr<ChatWorker>& worker,
+    const std::shared_ptr<AIChatClient>& ai,
+    std::string user,
+    std::optional<std::string> hint,
+    std::string quick)
+{
+    std::optional<std::string> reply;
+    try {
+        if (ai && ai->enabled()) {
+            reply = ai->chat(user, std::nullopt, hint);
+        }
+        if (!reply || reply->empty()) {
+            reply = quick;
+        }
+    } catch (const std::exception& error) {
+        console::info(std::string("[AI Error] ") + error.what());
+        reply = quick;
+    } catch (...) {
+        console::info("[AI Error] unknown failure");
+        reply = quick;
+    }
+    request->reply = std::move(reply);
+    worker->finished.store(true, std::memory_order_release);
+}
+
+} // namespace
+
+bool PetController::_submit_user_text(const std::string& raw_text,
+    bool from_conversation,
+    const ConversationRequest& conversation_request)
+{
+    const std::string text = text::trim(raw_text).empty() ? std::string() : raw_text;
+    if (text.empty()) {
+        return false;
+    }
+    if (is_qt() && ai_worker_running()) {
+        if (from_conversation && shell_) {
+            shell_->conversation_show_busy_notice();
+        }
+        return false;
+    }
+    _action_queue.clear();
+    if (_memory) {
+        _memory->learn_from_user(text);
+        _memory->save();
+    }
+    const Reaction reaction = _detect_reaction(text);
+    _pending_reaction = reaction;
+    _settle_after_interaction(12.0);
+    _show_chat("「" + text + "」", 1800);
+    _hold_action("look", 2.6);
+    const std::string quick = _quick_reply(random_, reaction);
+
+    auto request = std::make_shared<ChatRequest>();
+    request->user = text;
+    request->reaction = reaction;
+    request->quick_reply = quick;
+    request->started_at = now();
+    if (is_qt()) {
+        request->from_conversation = from_conversation;
+        request->conversation_request = conversation_request;
+    }
+    if (shell_) {
+        shell_->start_timer(650, [this, request] {
+            if (_ai_result != request || !ai_worker_running()) {
+                return;
+            }
+            request->quick_shown = true;
+            _show_chat(request->quick_reply, 6500);
+            _update_ai_wait_action(now());
+        });
+    }
+    auto worker = std::make_shared<ChatWorker>();
+    _ai_thread = worker;
+    _ai_result = request;
+    auto job = [request, worker, ai = _ai, user = text, hint = reaction.hint, quick] {
+        run_chat_worker(request, worker, ai, user, hint, quick);
+    };
+    if (launch_worker_) {
+        launch_worker_(std::move(job));
+    } else {
+        std::thread(std::move(job)).detach();
+    }
+    return true;
+}
+
+void PetController::_hand_off_ai_reply()
+{
+    if (ai_worker_running()) {
+        _update_ai_wait_action(now());
+        return;
+    }
+    if (!_ai_result) {
+        return;
+    }
+    const std::shared_ptr<ChatRequest> request = _ai_result;
+    const std::string reply = request->reply.value_or("");
+    if (!reply.empty()) {
+        const std::optional<Reaction> reaction
+            = !request->reaction.name.empty() ? std::optional<Reaction>(request->reaction) : _pending_reaction;
+        if (_memory) {
+            const auto mode = request->conversation_request.find("mode");
+            if (is_qt() && mode != request->conversation_request.end() && mode->second == "regenerate") {
+                _memory->replace_latest_turn(request->user, reply);
+            } else {
+                _memory->add_turn(request->user, reply);
+            }
+        }
+        if (is_qt() && request->from_conversation && shell_) {
+            shell_->conversation_finish_reply(reply, request->conversation_request);
+        }
+        if (!(request->quick_shown && text::trim(reply) == text::trim(request->quick_reply))) {
+            _show_chat(reply, 6000);
+        }
+        _play_reply_motion(reaction, reply);
+        restart_idle_talk(_chat_interval_min + 60, _chat_interval_max + 60);
+    }
+    _ai_result.reset();
+    _ai_thread.reset();
+    _pending_reaction.reset();
+}
+
+bool PetController::_stop_ai_generation()
+{
+    if (!_ai_result && !_ai_thread) {
+        return false;
+    }
+    if (_ai_result) {
+        _ai_result->cancelled = true;
+    }
+    _ai_result.reset();
+    _ai_thread.reset();
+    _pending_reaction.reset();
+    _action_queue.clear();
+    _settle_after_interaction(4.0);
+    _hold_action("rest", 2.0);
+    return true;
+}
+
+void PetController::_clear_memory()
+{
+    if (!_memory) {
+        _show_chat("现在没有开启记忆。", 2500);
+        return;
+    }
+    _memory->clear();
+    _show_chat("记忆清空啦。", 2500);
+}
+
+void PetController::_on_entry_submit(const std::string& raw_text)
+{
+    const std::string text = text::trim(raw_text);
+    if (shell_) {
+        shell_->hide_entry();
+    }
+    if (text.empty()) {
+        _hide_chat();
+        return;
+    }
+    _submit_user_text(text);
+}
+
+void PetController::_on_entry_cancel()
+{
+    if (shell_) {
+        shell_->hide_entry();
+    }
+    _hide_chat();
+}
+
+void PetController::disable_ai()
+{
+    if (_ai) {
+        _ai->disable();
+    }
+    ai_disabled_ = true;
+}
+
+} // namespace velquin

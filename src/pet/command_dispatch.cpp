@@ -1,0 +1,161 @@
+// The controller's side of the control channel: the status snapshot and the commands from the panel.
+
+#include "chat/chat_motions.hpp"
+#include "chat/conversation_memory.hpp"
+#include "common/text.hpp"
+#include "pet/control_channel.hpp"
+#include "pet/pet_controller.hpp"
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace velquin {
+
+namespace {
+
+/// The value of the first key that holds something (as text), or absent.
+std::optional<std::string> first_text(const json_io::Json& command, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys) {
+        if (!command.contains(key)) {
+            continue;
+        }
+        const auto& value = command[key];
+        if (value.is_null()) {
+            continue;
+        }
+        std::string text = value.is_string() ? value.get<std::string>() : json_io::dump(value, json_io::Layout::OneLine, json_io::NonAscii::AsIs);
+        if (!text.empty()) {
+            return text;
+        }
+    }
+    return std::nullopt;
+}
+
+double lively_seconds(const json_io::Json& command)
+{
+    for (const char* key : {"duration", "seconds"}) {
+        if (command.contains(key) && !command[key].is_null()) {
+            const auto& value = command[key];
+            if (value.is_number()) {
+                return value.get<double>();
+            }
+            if (value.is_string()) {
+                if (const auto parsed = parse_float_text(value.get<std::string>())) {
+                    return *parsed;
+                }
+            }
+            return 120.0;
+        }
+    }
+    return 120.0;
+}
+
+std::string reaction_argument(const json_io::Json& command)
+{
+    const std::string name = text::lower(text::trim(first_text(command, {"reaction", "text"}).value_or("neutral")));
+    return name.empty() ? "neutral" : name;
+}
+
+} // namespace
+
+void PetController::_write_runtime_status(double now_time)
+{
+    if (now_time - _last_status_write < 1.0) {
+        return;
+    }
+    _last_status_write = now_time;
+    try {
+        RuntimeStatus status;
+        status.pid = static_cast<long long>(::getpid());
+        status.updated_at = now_time;
+        status.renderer = renderer.name.empty() ? "unknown" : renderer.name;
+        status.window_engine = _window_engine;
+        status.action = action;
+        status.mode = _activity_mode;
+        status.motion_detail = _motion_detail;
+        status.auto_big_actions = _auto_big_actions;
+        status.idle_breathe = _idle_breathe_enabled;
+        status.queue_count = static_cast<long long>(_action_queue.size());
+        status.sequence_label = _active_sequence_label;
+        status.sequence_caption = _current_sequence_caption;
+        status.chat_visible = _chat_visible;
+        status.ai_busy = ai_worker_running();
+        status.x = x;
+        status.y = y;
+        status.size = size;
+        write_runtime_status_file(_status_file, status);
+    } catch (const std::exception&) {
+        // The panel judges liveness by age; the next attempt comes a second later.
+    }
+}
+
+void PetController::_poll_external_command()
+{
+    if (ai_worker_running()) {
+        return;
+    }
+    // One existence test per tick when nothing is pending.
+    std::error_code ec;
+    if (!std::filesystem::exists(command_path_, ec)) {
+        return;
+    }
+    if (const auto command = _read_pet_command(command_path_, now())) {
+        run_command(*command);
+    }
+}
+
+void PetController::run_command(const json_io::Json& command)
+{
+    if (!command.contains("action") || !command["action"].is_string()) {
+        return;
+    }
+    const std::string name = text::trim(command["action"].get<std::string>());
+    if (name == "chat") {
+        const std::string message = text::trim(first_text(command, {"text"}).value_or(""));
+        if (!message.empty()) {
+            _submit_user_text(message);
+        }
+    } else if (name == "open_chat") {
+        _manual_chat();
+    } else if (name == "play_action") {
+        _play_command_action(first_text(command, {"pet_action", "text"}).value_or(""));
+    } else if (name == "play_sequence") {
+        _play_command_sequence(first_text(command, {"sequence", "text"}).value_or(""));
+    } else if (name == "play_reply_motion") {
+        _play_reply_motion(Reaction{reaction_argument(command), std::nullopt},
+            first_text(command, {"reply"}).value_or("我在。"));
+    } else if (name == "play_wait_motion") {
+        const std::string reaction = reaction_argument(command);
+        _edge_peek.reset();
+        _action_queue = _wait_motion_steps_for_reaction(reaction);
+        _active_sequence_label = _wait_motion_label(reaction);
+        _current_sequence_caption.clear();
+        _settle_after_interaction(8.0);
+        _advance_action_queue();
+    } else if (name == "reset_position") {
+        _bring_back_to_screen();
+    } else if (name == "quit") {
+        _quit();
+    } else if (name == "clear_memory") {
+        _clear_memory();
+    } else if (name == "reload_memory") {
+        if (_memory) {
+            _memory->reload();
+            _show_chat("记忆已更新。", 1800);
+        }
+    } else if (name == "set_runtime_mode") {
+        const std::string mode = text::lower(text::trim(first_text(command, {"mode", "text"}).value_or("")));
+        if (mode == "quiet") {
+            _quiet_mode();
+        } else if (mode == "normal" || mode == "companion") {
+            _normal_mode();
+        } else if (mode == "active" || mode == "lively") {
+            _lively_mode(lively_seconds(command));
+        } else if (mode == "stand" || mode == "still" || mode == "stable") {
+            _stand_still();
+        }
+    }
+}
+
+} // namespace velquin
