@@ -105,6 +105,21 @@ void PetController::_poll_external_command()
     }
 }
 
+void PetController::_open_control_panel()
+{
+    try {
+        const ProcessLaunch launch = control_panel_launch(paths_.platform());
+        if (start_process_) {
+            start_process_(launch);
+        } else {
+            start_detached(launch);
+        }
+        _show_chat("控制面板打开啦。", 1800);
+    } catch (const std::exception& error) {
+        _show_chat(std::string("控制面板打不开：") + error.what(), 4500);
+    }
+}
+
 void PetController::run_command(const json_io::Json& command)
 {
     if (!command.contains("action") || !command["action"].is_string()) {

@@ -8,6 +8,7 @@
 #include "common/json_io.hpp"
 #include "common/random.hpp"
 #include "pet/config.hpp"
+#include "pet/control_panel_launcher.hpp"
 #include "pet/motion_types.hpp"
 #include "pet/pet_shell.hpp"
 #include "pet/state_paths.hpp"
@@ -193,8 +194,10 @@ public:
     void _poll_external_command();
     /// Runs one command record from the panel.
     void run_command(const json_io::Json& command);
-    /// Hook for the window: starts the control panel and reports it in a bubble.
-    std::function<void()> open_control_panel;
+    /// Starts the control panel as its own process and says so in a bubble (menu entry "控制面板").
+    void _open_control_panel();
+    /// Test seam: how a process is started (default: detached from the pet).
+    void set_process_starter(std::function<void(const ProcessLaunch&)> starter) { start_process_ = std::move(starter); }
 
     // ---- fields (names as the rest of the system knows them) -------------------------------------------
     render::PetRenderer& renderer;
@@ -290,6 +293,7 @@ protected:
     AIClientFactory make_ai_client_;
     bool ai_disabled_ = false;
     std::filesystem::path command_path_;
+    std::function<void(const ProcessLaunch&)> start_process_;
 };
 
 } // namespace velquin

@@ -1,0 +1,61 @@
+#include "pet/control_panel_launcher.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "support/temp_dir.hpp"
+
+namespace velquin {
+namespace {
+
+TEST(ControlPanelLaunch, ChoosesLauncherByBuildAndPlatform)
+{
+    testing::TempDir folder;
+    Platform platform;
+    platform.program_folder = folder.str();
+    platform.executable_path = folder.child("launch_pet");
+    const std::string dir = folder.str();
+
+    platform.packaged = true;
+    EXPECT_EQ(control_panel_launch(platform), (ProcessLaunch{folder.child("launch_pet"), {"--control-panel"}, dir}));
+    platform.packaged = false;
+
+    platform.os = OsKind::Other;
+    try {
+        control_panel_launch(platform);
+        ADD_FAILURE() << "started a missing program";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "control_panel not found: " + folder.child("control_panel"));
+    }
+    folder.write("control_panel", "");
+    EXPECT_EQ(control_panel_launch(platform), (ProcessLaunch{folder.child("control_panel"), {}, dir}));
+
+    platform.os = OsKind::MacOS;
+    folder.write("Velquin控制面板.command", "");
+    EXPECT_EQ(control_panel_launch(platform),
+        (ProcessLaunch{"/bin/bash", {folder.child("Velquin控制面板.command")}, dir}));
+
+    platform.os = OsKind::Windows;
+    folder.write("control_panel.bat", "");
+    EXPECT_EQ(control_panel_launch(platform), (ProcessLaunch{"cmd.exe", {"/c", folder.child("control_panel.bat")}, dir}));
+    folder.write("Velquin控制面板.vbs", "");
+    EXPECT_EQ(control_panel_launch(platform), (ProcessLaunch{"wscript.exe", {folder.child("Velquin控制面板.vbs")}, dir}));
+}
+
+TEST(StartDetached, RunsInWorkingFolderAndReportsFailures)
+{
+    testing::TempDir folder;
+    start_detached({"/bin/sh", {"-c", "pwd > where.txt"}, folder.str()});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!std::filesystem::exists(folder.child("where.txt")) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(folder.read("where.txt"), std::filesystem::canonical(folder.path()).string() + "\n");
+    EXPECT_THROW(start_detached({folder.child("no_such_program"), {}, folder.str()}), std::runtime_error);
+}
+
+} // namespace
+} // namespace velquin
