@@ -236,16 +236,28 @@ std::vector<Image> TaviReferenceRenderer::_load_pose_sequence(const std::vector<
     for (const fs::path& root : {fs::path(folder) / "poses", fs::path(folder)}) {
         for (const auto& name : names) {
             for (const char* prefix : prefixes) {
+                const std::vector<std::string> paths = _pose_sequence_candidates(name, prefix, root.string());
+                if (paths.empty()) {
+                    continue;
+                }
+                // Several actions share a pose (happy, happy_soft, settle_soft, ...): prepare each file set once.
+                std::string key = std::to_string(target_height);
+                for (const auto& path : paths) {
+                    key += '\n' + path;
+                }
+                if (const auto cached = prepared_sequences_.find(key); cached != prepared_sequences_.end()) {
+                    return cached->second;
+                }
                 std::vector<Image> loaded;
-                for (const auto& path : _pose_sequence_candidates(name, prefix, root.string())) {
+                for (const auto& path : paths) {
                     // Only clean the alpha here: frames keep their common drawing frame until aligned together.
                     Image frame = decode_png(path);
                     frame = _remove_soft_alpha(frame, 24, true);
                     loaded.push_back(_remove_dark_alpha_fringe(frame));
                 }
-                if (!loaded.empty()) {
-                    return _collapse_duplicate_sequence(_prepare_pose_sequence(std::move(loaded), target_height));
-                }
+                auto prepared = _collapse_duplicate_sequence(_prepare_pose_sequence(std::move(loaded), target_height));
+                prepared_sequences_.emplace(std::move(key), prepared);
+                return prepared;
             }
         }
     }

@@ -64,6 +64,7 @@ private:
     void remember_anchor(const Image& image, double anchor);
 
     std::unordered_map<std::uint64_t, double> _image_anchors; // by image generation
+    std::unordered_map<std::string, std::vector<Image>> prepared_sequences_; // loading only
 
     // The last stage canvas, reused while the same prepared image lands on the same spot: a still pose then
     // yields the very same frame object tick after tick, which the windows recognise without comparing bytes.

@@ -1,17 +1,20 @@
 #include "pet/config.hpp"
-
 #include "pet/state_paths.hpp"
+#include "support/temp_dir.hpp"
 
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "support/temp_dir.hpp"
+namespace velquin
+{
+namespace
+{
 
-namespace velquin {
-namespace {
-
-PetConfig config_with(const std::string& body) { return PetConfig(IniFile::parse("[DEFAULT]\n" + body, "t.ini")); }
+PetConfig config_with(const std::string& body)
+{
+    return PetConfig(IniFile::parse("[DEFAULT]\n" + body, "t.ini"));
+}
 
 TEST(ValueParsers, ToBool)
 {
@@ -142,7 +145,8 @@ TEST(ConfigText, EmptyTextKeysTakeDefault)
     EXPECT_EQ(config.text("REPLY_STYLE"), "warm");
 }
 
-class NormalizePath : public ::testing::Test {
+class NormalizePath : public ::testing::Test
+{
 protected:
     NormalizePath()
     {

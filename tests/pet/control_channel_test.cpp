@@ -1,17 +1,19 @@
 #include "pet/control_channel.hpp"
+#include "support/temp_dir.hpp"
 
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "support/temp_dir.hpp"
-
-namespace velquin {
-namespace {
+namespace velquin
+{
+namespace
+{
 
 namespace fs = std::filesystem;
 
-class CommandFile : public ::testing::Test {
+class CommandFile : public ::testing::Test
+{
 protected:
     std::optional<json_io::Json> read(double now) { return _read_pet_command(path, now); }
 

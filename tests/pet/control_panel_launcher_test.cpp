@@ -1,14 +1,15 @@
 #include "pet/control_panel_launcher.hpp"
+#include "support/temp_dir.hpp"
 
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "support/temp_dir.hpp"
-
-namespace velquin {
-namespace {
+namespace velquin
+{
+namespace
+{
 
 TEST(ControlPanelLaunch, ChoosesLauncherByBuildAndPlatform)
 {
@@ -34,14 +35,16 @@ TEST(ControlPanelLaunch, ChoosesLauncherByBuildAndPlatform)
 
     platform.os = OsKind::MacOS;
     folder.write("Velquin控制面板.command", "");
-    EXPECT_EQ(control_panel_launch(platform),
-        (ProcessLaunch{"/bin/bash", {folder.child("Velquin控制面板.command")}, dir}));
+    EXPECT_EQ(
+        control_panel_launch(platform), (ProcessLaunch{"/bin/bash", {folder.child("Velquin控制面板.command")}, dir}));
 
     platform.os = OsKind::Windows;
     folder.write("control_panel.bat", "");
-    EXPECT_EQ(control_panel_launch(platform), (ProcessLaunch{"cmd.exe", {"/c", folder.child("control_panel.bat")}, dir}));
+    EXPECT_EQ(
+        control_panel_launch(platform), (ProcessLaunch{"cmd.exe", {"/c", folder.child("control_panel.bat")}, dir}));
     folder.write("Velquin控制面板.vbs", "");
-    EXPECT_EQ(control_panel_launch(platform), (ProcessLaunch{"wscript.exe", {folder.child("Velquin控制面板.vbs")}, dir}));
+    EXPECT_EQ(
+        control_panel_launch(platform), (ProcessLaunch{"wscript.exe", {folder.child("Velquin控制面板.vbs")}, dir}));
 }
 
 TEST(StartDetached, RunsInWorkingFolderAndReportsFailures)

@@ -1,11 +1,12 @@
 #include "pet/ini_file.hpp"
+#include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
-#include "support/temp_dir.hpp"
-
-namespace velquin {
-namespace {
+namespace velquin
+{
+namespace
+{
 
 struct IniCase {
     const char* name;
@@ -14,7 +15,9 @@ struct IniCase {
     std::optional<std::string> expected;
 };
 
-class IniDialect : public ::testing::TestWithParam<IniCase> {};
+class IniDialect : public ::testing::TestWithParam<IniCase>
+{
+};
 
 TEST_P(IniDialect, ReadsValue)
 {
@@ -29,19 +32,22 @@ INSTANTIATE_TEST_SUITE_P(Rows,
         IniCase{"bom", "\xEF\xBB\xBF[DEFAULT]\nPET_SIZE=200\n", "PET_SIZE", "200"},
         IniCase{"lower_case_key_in_file", "[DEFAULT]\npet_size = 180\n", "PET_SIZE", "180"},
         IniCase{"colon_separator", "[DEFAULT]\nPET_SIZE : 190\n", "PET_SIZE", "190"},
-        IniCase{"first_separator_wins", "[DEFAULT]\nDEEPSEEK_BASE_URL=https://x:1/a=b\n", "DEEPSEEK_BASE_URL",
+        IniCase{"first_separator_wins",
+            "[DEFAULT]\nDEEPSEEK_BASE_URL=https://x:1/a=b\n",
+            "DEEPSEEK_BASE_URL",
             "https://x:1/a=b"},
         IniCase{"blanks_trimmed", "[DEFAULT]\n  REPLY_STYLE  =   warm  \n", "REPLY_STYLE", "warm"},
         IniCase{"empty_value", "[DEFAULT]\nMEMORY_PATH=\n", "MEMORY_PATH", ""},
         IniCase{"hash_comment", "[DEFAULT]\n# PET_SIZE=1\nPET_SIZE=2\n", "PET_SIZE", "2"},
         IniCase{"semicolon_comment", "[DEFAULT]\n  ; note\nPET_SIZE=3\n", "PET_SIZE", "3"},
         IniCase{"no_inline_comment", "[DEFAULT]\nPERSONA_PROMPT=hi # there\n", "PERSONA_PROMPT", "hi # there"},
-        IniCase{"continuation_joined", "[DEFAULT]\nPERSONA_PROMPT=line one\n  line two\n\tline three\nX=1\n",
-            "PERSONA_PROMPT", "line one\nline two\nline three"},
+        IniCase{"continuation_joined",
+            "[DEFAULT]\nPERSONA_PROMPT=line one\n  line two\n\tline three\nX=1\n",
+            "PERSONA_PROMPT",
+            "line one\nline two\nline three"},
         IniCase{"blank_line_inside_value", "[DEFAULT]\nPERSONA_PROMPT=a\n\n  b\n", "PERSONA_PROMPT", "a\n\nb"},
         IniCase{"trailing_blank_lines_dropped", "[DEFAULT]\nPERSONA_PROMPT=a\n  b\n\n\n", "PERSONA_PROMPT", "a\nb"},
-        IniCase{"comment_inside_value_skipped", "[DEFAULT]\nPERSONA_PROMPT=a\n  # c\n  b\n", "PERSONA_PROMPT",
-            "a\nb"},
+        IniCase{"comment_inside_value_skipped", "[DEFAULT]\nPERSONA_PROMPT=a\n  # c\n  b\n", "PERSONA_PROMPT", "a\nb"},
         IniCase{"same_indent_is_new_key", "[DEFAULT]\n  A=1\n  B=2\n", "A", "1"},
         IniCase{"crlf_line_ends", "[DEFAULT]\r\nPET_SIZE=210\r\n", "PET_SIZE", "210"},
         IniCase{"other_section_not_read", "[DEFAULT]\nA=1\n[other]\nPET_SIZE=5\n", "PET_SIZE", std::nullopt},

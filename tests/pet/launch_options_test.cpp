@@ -3,8 +3,10 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-namespace velquin {
-namespace {
+namespace velquin
+{
+namespace
+{
 
 using Kind = ParseOutcome::Kind;
 
@@ -42,13 +44,13 @@ TEST(ParseArgs, AcceptedForms)
             [](auto& o) { return o.tavi_dir == std::string() && o.debug; }},
         {"optional_with_value", {"--source-dir", "/tmp/s"}, [](auto& o) { return o.source_dir == "/tmp/s"; }},
         {"last_wins", {"--fps", "30", "--fps", "90"}, [](auto& o) { return o.fps == 90; }},
-        {"preview_action", {"--preview", "p.png", "--preview-a", "wave"},
+        {"preview_action",
+            {"--preview", "p.png", "--preview-a", "wave"},
             [](auto& o) { return o.preview == "p.png" && o.preview_action == "wave"; }},
         {"all_flags",
             {"--no-chat", "--no-reminder", "--no-ai", "--force-visible", "--fallback-window", "--extra-smooth"},
             [](auto& o) {
-                return o.no_chat && o.no_reminder && o.no_ai && o.force_visible && o.fallback_window
-                    && o.extra_smooth;
+                return o.no_chat && o.no_reminder && o.no_ai && o.force_visible && o.fallback_window && o.extra_smooth;
             }},
         {"control_panel", {"--control-panel"}, [](auto& o) { return o.control_panel; }},
     };

@@ -1,14 +1,16 @@
 #include "pet/startup.hpp"
+#include "support/temp_dir.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "support/temp_dir.hpp"
+namespace velquin
+{
+namespace
+{
 
-namespace velquin {
-namespace {
-
-class Startup : public ::testing::Test {
+class Startup : public ::testing::Test
+{
 protected:
     Startup()
     {
@@ -100,8 +102,8 @@ TEST_F(Startup, FramesPerSecond)
 
 TEST_F(Startup, RenderModeFromConfiguration)
 {
-    const std::vector<std::pair<std::string, std::string>> rows
-        = {{"Model_GF ", "model_gf"}, {"TAVI", "tavi"}, {"pixels", "auto"}, {"", "auto"}};
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"Model_GF ", "model_gf"}, {"TAVI", "tavi"}, {"pixels", "auto"}, {"", "auto"}};
     for (const auto& [value, expected] : rows) {
         SCOPED_TRACE(value);
         write_config("PREFERRED_RENDERER=" + value + "\n");
@@ -153,7 +155,8 @@ TEST_F(Startup, Live2DFallsBackToTavi)
     };
     readiness.model_ready = true;
     auto r = run({"--renderer", "live2d"});
-    EXPECT_NE(r.out.find("[启动信息] Live2D暂不可用（缺少Live2D运行时桥接模块），自动使用PNG角色\n"), std::string::npos);
+    EXPECT_NE(
+        r.out.find("[启动信息] Live2D暂不可用（缺少Live2D运行时桥接模块），自动使用PNG角色\n"), std::string::npos);
     EXPECT_EQ(requests.back().mode, "tavi");
     EXPECT_EQ(inspected.back(), std::filesystem::canonical(program.child("tavi/live2d")).string());
 

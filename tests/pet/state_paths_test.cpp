@@ -1,23 +1,25 @@
 #include "pet/state_paths.hpp"
+#include "support/temp_dir.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "support/temp_dir.hpp"
-
-namespace velquin {
-namespace {
+namespace velquin
+{
+namespace
+{
 
 struct PlatformCase {
     const char* name;
     OsKind os;
     bool packaged;
     std::map<std::string, std::string> env;
-    const char* state_root;  // relative to home ("~/…") or the program folder ("@/…") or absolute
+    const char* state_root; // relative to home ("~/…") or the program folder ("@/…") or absolute
     const char* config_path; // same notation
 };
 
-class StateFolders : public ::testing::TestWithParam<PlatformCase> {
+class StateFolders : public ::testing::TestWithParam<PlatformCase>
+{
 protected:
     std::string resolve(const std::string& notation) const
     {

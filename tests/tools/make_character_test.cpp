@@ -194,7 +194,9 @@ TEST_F(MakeCharacterPack, FigureIsOpaqueOnATransparentBackground)
             // Torso and a leg: solid, not see-through.
             const int cx = box.center().x();
             EXPECT_EQ(qAlpha(frame.pixel(cx, box.top() + box.height() / 2)), 255);
-            EXPECT_EQ(qAlpha(frame.pixel(cx - 25, box.top() + box.height() * 85 / 100)), 255);
+            // The left leg sits 25 drawing units left of the legs' centre, which is the canvas centre.
+            const int left_leg_x = frame.width() / 2 - frame.width() * 25 / 480;
+            EXPECT_EQ(qAlpha(frame.pixel(left_leg_x, box.top() + box.height() * 85 / 100)), 255);
             // Only an anti-aliased rim may be partly transparent.
             int visible = 0, soft = 0;
             for (int y = box.top(); y <= box.bottom(); ++y)

@@ -534,11 +534,14 @@ QImage silhouette_rim(const QImage& layer)
 
 QImage paint_character(const CharacterPose& pose, const DrawingFrame& frame)
 {
-    QImage layer(frame.width, frame.height, QImage::Format_ARGB32_Premultiplied);
+    QImage layer(static_cast<int>(frame.width * frame.scale),
+        static_cast<int>(frame.height * frame.scale),
+        QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
     {
         QPainter p(&layer);
         p.setRenderHint(QPainter::Antialiasing);
+        p.scale(frame.scale, frame.scale);
         p.translate(frame.centre_x, frame.ground_y - figure_height);
 
         // The upper body pivots at the hips and may rise, sink or stretch above the planted legs.

@@ -14,6 +14,9 @@ struct DrawingFrame {
     int height = 660;
     double centre_x = 240.0;
     double ground_y = 616.0;
+    /// Output pixels per drawing unit. The pet shows the figure at 100 to 320 px, so pictures about 360 px tall
+    /// keep every size sharp while loading (decode and resample of ~70 pictures) stays quick.
+    double scale = 0.7;
 };
 
 /// Height of the neutral figure (top of the hair curl to the soles) in canvas pixels.

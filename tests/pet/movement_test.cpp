@@ -1,0 +1,427 @@
+#include "chat/reactions.hpp"
+#include "controller_test_support.hpp"
+#include "pet/motions.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velquin
+{
+namespace
+{
+
+using testing::HarnessOptions;
+using testing::PetHarness;
+
+// Size 160 on a 1280 x 800 screen: footprint 96 x 166, default corner (1060, 520), largest on-screen corner
+// (1184, 634).
+
+// ---- saved position --------------------------------------------------------------------------------------
+
+struct PositionCase {
+    const char* name;
+    std::optional<std::string> file;
+    std::optional<std::pair<int, int>> loaded;
+    std::pair<int, int> window;
+};
+
+TEST(SavedPosition, FileShapesAndPlacement)
+{
+    const std::vector<PositionCase> cases{
+        {"rounded to nearest", "100.6,200.4", std::pair{101, 200}, {101, 200}},
+        {"blanks and line end around", " 100.6 , 200.4 \n", std::pair{101, 200}, {101, 200}},
+        {"halves to even", "2.5,3.5", std::pair{2, 4}, {2, 4}},
+        {"beyond the screen is pulled back", "5000,-300", std::pair{5000, -300}, {1184, 0}},
+        {"semicolon", "100;200", std::nullopt, {1060, 520}},
+        {"three numbers", "1,2,3", std::nullopt, {1060, 520}},
+        {"empty file", "", std::nullopt, {1060, 520}},
+        {"one number", "100", std::nullopt, {1060, 520}},
+        {"not a number", "abc,5", std::nullopt, {1060, 520}},
+        {"not finite", "inf,5", std::nullopt, {1060, 520}},
+        {"missing file", std::nullopt, std::nullopt, {1060, 520}},
+    };
+    for (const PositionCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        HarnessOptions options;
+        options.saved_position = row.file;
+        PetHarness h(options);
+        EXPECT_EQ(h.pet->_load_position(), row.loaded);
+        ASSERT_FALSE(h.shell->moves.empty());
+        EXPECT_EQ(h.shell->moves.front(), row.window);
+        EXPECT_EQ(h.pet->x, row.window.first);
+        EXPECT_EQ(h.pet->y, row.window.second);
+    }
+}
+
+TEST(SavedPosition, CommandLinePositionWinsOverFile)
+{
+    PetHarness h(HarnessOptions{}.with_saved_position("100,200").started_at(10, 20));
+    EXPECT_EQ(h.shell->moves.front(), (std::pair{10, 20}));
+}
+
+TEST(SavedPosition, SaveTruncatesCreatesFolderAndIgnoresFailure)
+{
+    PetHarness h;
+    h.pet->x = -13.7;
+    h.pet->y = 20.9;
+    h.pet->_save_position();
+    EXPECT_EQ(h.program.read("pet_position.txt"), "-13,20");
+    EXPECT_EQ(h.pet->_load_position(), (std::pair{-13, 20}));
+
+    h.pet->_pos_file = h.program.child("state/deeper/pet_position.txt");
+    h.pet->_save_position();
+    EXPECT_EQ(h.program.read("state/deeper/pet_position.txt"), "-13,20");
+
+    h.pet->_pos_file = h.program.mkdir("a_folder");
+    EXPECT_NO_THROW(h.pet->_save_position());
+    EXPECT_EQ(h.pet->_load_position(), std::nullopt);
+}
+
+// ---- clicks and drags ------------------------------------------------------------------------------------
+
+TEST(PointerButtons, ThreePixelsIsAClickFourIsADrag)
+{
+    struct Row {
+        double dx;
+        double dy;
+        bool drag;
+    };
+    const std::vector<Row> rows{
+        {3, 0, false}, {0, -3, false}, {3, 3, false}, {-3, 3, false}, {4, 0, true}, {0, -4, true}, {-4, 4, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.dx) + "," + std::to_string(row.dy));
+        PetHarness h(HarnessOptions{}.started_at(500, 300));
+        h.pet->_action_queue = {{"nod", 1.0, std::nullopt}};
+        h.pet->_edge_peek = EdgePeek{{500, 300}, {490, 300}, h.clock.now() + 5};
+        const std::size_t moves_before = h.shell->moves.size();
+
+        h.pet->on_left_press(600, 400);
+        h.pet->on_left_move(600 + row.dx, 400 + row.dy);
+        EXPECT_EQ(h.pet->dragging, row.drag);
+        if (row.drag) {
+            EXPECT_EQ(h.pet->action, "drag");
+            EXPECT_DOUBLE_EQ(h.pet->action_end, h.clock.now() + 0.8);
+            EXPECT_TRUE(h.pet->_action_queue.empty());
+            EXPECT_EQ(h.window(), (std::pair{static_cast<int>(500 + row.dx), static_cast<int>(300 + row.dy)}));
+        } else {
+            EXPECT_EQ(h.shell->moves.size(), moves_before);
+        }
+        EXPECT_EQ(h.pet->_edge_peek.has_value(), !row.drag);
+
+        h.pet->on_left_release();
+        EXPECT_FALSE(h.pet->dragging);
+        EXPECT_FALSE(h.pet->_edge_peek.has_value());
+        if (row.drag) {
+            EXPECT_EQ(h.program.read("pet_position.txt"),
+                std::to_string(static_cast<int>(500 + row.dx)) + "," + std::to_string(static_cast<int>(300 + row.dy)));
+            EXPECT_TRUE(h.shell->bubbles.empty());
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(h.position_file()));
+            ASSERT_EQ(h.shell->bubbles.size(), 1u);
+            const auto& lines = click_responses();
+            EXPECT_NE(std::find(lines.begin(), lines.end(), h.shell->bubbles.front()), lines.end());
+            EXPECT_EQ(h.pet->action, "happy");
+            EXPECT_DOUBLE_EQ(h.pet->action_end, h.clock.now() + 1.4);
+            EXPECT_EQ(h.pet->_action_queue, (std::vector<Step>{{"rest", 1.8, std::nullopt}}));
+            EXPECT_GE(h.pet->_interaction_calm_until, h.clock.now() + 8.0);
+        }
+    }
+}
+
+TEST(PointerButtons, DragClampsAndBubbleFollowsAtMostEvery35ms)
+{
+    PetHarness h(HarnessOptions{}.started_at(500, 300));
+    h.pet->_show_chat("在呢");
+    h.pet->on_left_press(600, 400);
+    h.pet->on_left_move(700, 400);
+    const double drag_end = h.pet->action_end;
+    const std::size_t follows = h.shell->bubble_moves.size();
+    h.clock.advance(0.02);
+    h.pet->on_left_move(720, 400);
+    EXPECT_EQ(h.shell->bubble_moves.size(), follows);
+    h.clock.advance(0.02);
+    h.pet->on_left_move(740, 400);
+    EXPECT_EQ(h.shell->bubble_moves.size(), follows + 1);
+    EXPECT_EQ(h.pet->action_end, drag_end) << "drag is held once per drag";
+
+    h.pet->on_left_move(-2000, 5000);
+    EXPECT_EQ(h.window(), (std::pair{0, 634}));
+    h.pet->on_left_release();
+    EXPECT_EQ(h.program.read("pet_position.txt"), "0,634");
+}
+
+TEST(PointerButtons, ClickGuardAndDoubleClick)
+{
+    PetHarness h;
+    h.without_blinks();
+    const double first = h.clock.now();
+    h.pet->on_left_press(10, 10);
+    h.pet->on_left_release();
+    EXPECT_EQ(h.pet->action, "happy");
+    h.tick_after(1.4);
+    EXPECT_EQ(h.pet->action, "rest");
+
+    h.clock.set(first + 1.5);
+    h.pet->on_left_press(10, 10);
+    h.pet->on_left_release();
+    EXPECT_EQ(h.pet->action, "look");
+    EXPECT_DOUBLE_EQ(h.pet->action_end, h.clock.now() + 1.6);
+    EXPECT_EQ(h.shell->bubbles.size(), 1u);
+
+    h.clock.set(first + 2.0);
+    h.pet->on_left_press(10, 10);
+    h.pet->on_left_release();
+    EXPECT_EQ(h.shell->bubbles.size(), 2u);
+    EXPECT_EQ(h.pet->action, "happy");
+
+    // The double click opens the chat; its trailing release is not another click.
+    h.clock.advance(0.2);
+    h.pet->on_double_click();
+    h.pet->on_left_release();
+    EXPECT_EQ(h.shell->conversation_shown, 1);
+    EXPECT_EQ(h.shell->bubbles.size(), 2u);
+}
+
+// ---- pointer sampling ------------------------------------------------------------------------------------
+
+TEST(PointerTracking, GazeTowardPointer)
+{
+    struct Row {
+        const char* name;
+        std::optional<std::pair<double, double>> offset; // from the head; absent: pointer unreadable
+        std::pair<double, double> gaze;
+    };
+    const std::vector<Row> rows{
+        {"500 px away is too far", std::pair{500.0, 0.0}, {0.0, 0.0}},
+        {"300 px right saturates", std::pair{300.0, 0.0}, {1.0, 0.0}},
+        {"419 px left is still seen", std::pair{-419.0, 0.0}, {-1.0, 0.0}},
+        {"near, up and right", std::pair{80.0, -40.0}, {0.5, -0.25}},
+        {"diagonal just beyond reach", std::pair{300.0, 300.0}, {0.0, 0.0}},
+        {"unreadable pointer", std::nullopt, {0.0, 0.0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PetHarness h(HarnessOptions{}.started_at(500, 300));
+        ASSERT_EQ(h.pet->pet_h, 166);
+        const double head_x = 500 + 96 / 2.0;
+        const double head_y = 300 + 166 * 0.3;
+        h.gaze->directions = {{0.7, 0.7}};
+        if (row.offset) {
+            h.shell->pointer = std::pair{head_x + row.offset->first, head_y + row.offset->second};
+        }
+        h.clock.advance(0.05);
+        h.pet->_track_mouse();
+        ASSERT_EQ(h.gaze->directions.size(), 2u);
+        EXPECT_NEAR(h.gaze->directions.back().first, row.gaze.first, 1e-9);
+        EXPECT_NEAR(h.gaze->directions.back().second, row.gaze.second, 1e-9);
+    }
+}
+
+TEST(PointerTracking, SamplesAtMostEvery28ms)
+{
+    PetHarness h;
+    h.shell->pointer = std::pair{0.0, 0.0};
+    const double start = h.clock.now();
+    const std::vector<std::pair<double, std::size_t>> steps{{0.05, 1}, {0.0779, 1}, {0.0781, 2}, {0.1, 2}, {0.11, 3}};
+    for (const auto& [at, samples] : steps) {
+        SCOPED_TRACE(at);
+        h.clock.set(start + at);
+        h.pet->_track_mouse();
+        EXPECT_EQ(h.gaze->directions.size(), samples);
+    }
+}
+
+struct WatchCase {
+    const char* name;
+    const char* mode;
+    const char* detail;
+    bool big_actions;
+    bool watches;
+    const char* action = "rest";
+    double distance = 200.0;
+    double calm_left = 0.0;
+    double cooldown_left = 0.0;
+};
+
+TEST(PointerWatch, OnlyInLivelyModeWithDetailOrBigActions)
+{
+    const std::vector<WatchCase> cases{
+        {"lively, stable, no big actions", "lively", "stable", false, false},
+        {"lively, stable, big actions", "lively", "stable", true, true},
+        {"lively, natural", "lively", "natural", false, true},
+        {"lively, expressive", "lively", "expressive", false, true},
+        {"normal mode", "normal", "expressive", true, false},
+        {"quiet mode", "quiet", "natural", true, false},
+        {"from look", "lively", "natural", false, true, "look"},
+        {"from glance", "lively", "natural", false, true, "glance"},
+        {"not while happy", "lively", "natural", false, false, "happy"},
+        {"pointer at 220 px", "lively", "natural", false, true, "rest", 220.0},
+        {"pointer at 221 px", "lively", "natural", false, false, "rest", 221.0},
+        {"inside the calm window", "lively", "natural", false, false, "rest", 200.0, 0.5},
+        {"during the cooldown", "lively", "natural", false, false, "rest", 200.0, 0.0, 0.5},
+    };
+    for (const WatchCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        PetHarness h(HarnessOptions{}.started_at(500, 300));
+        PetController& pet = *h.pet;
+        pet._activity_mode = row.mode;
+        pet._motion_detail = row.detail;
+        pet._auto_big_actions = row.big_actions;
+        pet._hold_action(row.action, 1.0);
+        pet._interaction_calm_until = h.clock.now() + row.calm_left;
+        pet._next_mouse_watch_allowed = h.clock.now() + row.cooldown_left;
+        h.shell->pointer = std::pair{548.0 + row.distance, 300 + 166 * 0.3};
+        h.random.push_fraction(0.5);
+        pet._track_mouse();
+        EXPECT_EQ(pet.action, row.watches ? "mouse_watch" : row.action);
+        if (row.watches) {
+            EXPECT_DOUBLE_EQ(pet.action_end, h.clock.now() + 1.6);
+            EXPECT_DOUBLE_EQ(pet._next_mouse_watch_allowed, h.clock.now() + 22.0 * _motion_cooldown_scale(row.detail));
+        }
+    }
+}
+
+TEST(PointerWatch, CheckRunsAtMostEvery350ms)
+{
+    PetHarness h(HarnessOptions{}.started_at(500, 300));
+    h.pet->_activity_mode = "lively";
+    h.pet->_motion_detail = "natural";
+    h.pet->_hold_action("rest", 30.0);
+    const double head_y = 300 + 166 * 0.3;
+    const double start = h.clock.now();
+    h.shell->pointer = std::pair{548.0 + 300, head_y};
+    h.pet->_track_mouse(); // the check runs, the pointer is too far
+    h.shell->pointer = std::pair{548.0 + 100, head_y};
+    h.clock.set(start + 0.3);
+    h.pet->_track_mouse();
+    EXPECT_EQ(h.pet->action, "rest");
+    EXPECT_EQ(h.gaze->directions.size(), 2u) << "the gaze still follows";
+    h.clock.set(start + 0.36);
+    h.pet->_track_mouse();
+    EXPECT_EQ(h.pet->action, "mouse_watch");
+    EXPECT_DOUBLE_EQ(h.pet->action_end, start + 30.0) << "a longer action end is kept";
+}
+
+TEST(PointerWatch, MenuLivelyWatchesOnceCalmAndCooldownPass)
+{
+    PetHarness h(HarnessOptions{}.started_at(500, 300));
+    ASSERT_EQ(h.pet->_motion_detail, "stable");
+    const double start = h.clock.now();
+    h.pet->_lively_mode();
+    h.shell->fire_timers(3600); // the bubble goes; the pet rests in a calm window
+    const double calm_until = h.pet->_interaction_calm_until;
+    ASSERT_EQ(h.pet->action, "rest");
+    h.shell->pointer = std::pair{548.0 + 150, 300 + 166 * 0.3};
+    std::optional<double> watched_at;
+    for (int i = 0; i < 240 && !watched_at; ++i) {
+        h.tick_after(0.05);
+        if (h.pet->action == "mouse_watch") {
+            watched_at = h.clock.now();
+        }
+    }
+    ASSERT_TRUE(watched_at.has_value());
+    EXPECT_GE(*watched_at, std::max(calm_until, start + 4.8));
+    EXPECT_LT(*watched_at, std::max(calm_until, start + 4.8) + 0.4);
+}
+
+// ---- window movement ----------------------------------------------------------------------------------
+
+TEST(EdgePeekGlide, PeeksAtLeftEdgeWaitsAndReturnsToLook)
+{
+    PetHarness h(HarnessOptions{}.started_at(100, 300));
+    h.without_blinks();
+    const double start = h.clock.now();
+    h.random.push_fraction(0.0); // return after 4.8 s
+    h.pet->_play_command_action("edge_peek");
+    ASSERT_TRUE(h.pet->_edge_peek.has_value());
+
+    double lowest_x = 1e9;
+    while (h.clock.now() < start + 4.77) { // the last tick stays before the return time
+        h.tick_after(0.016);
+        lowest_x = std::min<double>(lowest_x, h.window().first);
+    }
+    EXPECT_EQ(h.window(), (std::pair{-13, 300})) << "14 % of 96 px hides past the edge";
+    EXPECT_EQ(lowest_x, -13);
+    EXPECT_EQ(h.pet->action, "edge_peek");
+
+    std::optional<double> ended_at;
+    while (h.clock.now() < start + 7.0 && !ended_at) {
+        h.tick_after(0.016);
+        if (!h.pet->_edge_peek) {
+            ended_at = h.clock.now();
+        }
+    }
+    ASSERT_TRUE(ended_at.has_value());
+    EXPECT_EQ(h.pet->action, "look");
+    EXPECT_DOUBLE_EQ(h.pet->action_end, *ended_at + 1.0);
+    EXPECT_NEAR(h.pet->x, 100.0, 3.0);
+    EXPECT_NEAR(h.window().first, 100, 3);
+}
+
+TEST(EdgePeekGlide, ClampsLetAtMostFortyPercentHangOff)
+{
+    struct Row {
+        double target_x;
+        double target_y;
+        std::pair<int, int> window;
+    };
+    // pet_w 96: 38 px may hang past the left side, 39 px (96 - 57) past the right; y stays on screen.
+    for (const Row& row : std::vector<Row>{{-200, -50, {-38, 0}}, {2000, 900, {1223, 634}}}) {
+        SCOPED_TRACE(row.target_x);
+        PetHarness h(HarnessOptions{}.started_at(500, 300));
+        h.pet->_edge_peek = EdgePeek{{500, 300}, {row.target_x, row.target_y}, h.clock.now() + 100};
+        for (int i = 0; i < 400; ++i) {
+            h.clock.advance(0.016);
+            h.pet->_update_movement();
+        }
+        EXPECT_EQ(h.window(), row.window);
+    }
+}
+
+TEST(Drift, NoneWithTheShippedProfilesAndBoundedOtherwise)
+{
+    PetHarness h(HarnessOptions{}.started_at(500, 300));
+    const std::size_t moves = h.shell->moves.size();
+    const int reals = h.random.real_calls;
+    h.pet->_update_movement();
+    EXPECT_EQ(h.shell->moves.size(), moves);
+    EXPECT_EQ(h.random.real_calls, reals);
+
+    h.pet->_move_prob_x = 0.5;
+    h.pet->_move_amount_x = 6.0;
+    for (const double f : {0.2, 1.0, 0.9}) { // x steps (+6), y never does
+        h.random.push_fraction(f);
+    }
+    h.pet->_update_movement();
+    EXPECT_EQ(h.window(), (std::pair{506, 300}));
+}
+
+TEST(BackToScreen, AfterTheScreenShrank)
+{
+    PetHarness h(HarnessOptions{}.with_saved_position("1700,900").on_screen(1920, 1080));
+    ASSERT_EQ(h.window(), (std::pair{1700, 900}));
+    h.pet->_action_queue = {{"nod", 1.0, std::nullopt}};
+    h.pet->_edge_peek = EdgePeek{{1700, 900}, {1800, 900}, h.clock.now() + 5};
+    h.shell->screen = std::pair{1280, 720};
+    h.pet->_bring_back_to_screen();
+    EXPECT_EQ(h.window(), (std::pair{1280 - 96 - 60, 720 - 166 - 120}));
+    EXPECT_EQ(h.program.read("pet_position.txt"), "1124,434");
+    EXPECT_TRUE(h.pet->_action_queue.empty());
+    EXPECT_FALSE(h.pet->_edge_peek.has_value());
+    EXPECT_EQ(h.shell->bubbles, (std::vector<std::string>{"我回来啦。"}));
+    EXPECT_EQ(h.pet->action, "look");
+    EXPECT_DOUBLE_EQ(h.pet->action_end, h.clock.now() + 2.4);
+    EXPECT_GE(h.pet->_interaction_calm_until, h.clock.now() + 8.0);
+
+    h.shell->screen.reset(); // unreadable: the last known size stays
+    h.pet->_bring_back_to_screen();
+    EXPECT_EQ(h.window(), (std::pair{1124, 434}));
+}
+
+} // namespace
+} // namespace velquin
