@@ -133,7 +133,7 @@ AIChatClient::AIChatClient(AIChatClientOptions options)
         model_ = std::string(DEFAULT_DEEPSEEK_MODEL);
     }
     if (const auto raw_timeout = lookup_setting(setting, "DEEPSEEK_TIMEOUT")) {
-        const auto parsed = parse_setting_real(*raw_timeout);
+        const auto parsed = parse_float_text(*raw_timeout);
         if (!parsed) {
             throw std::runtime_error("配置项 DEEPSEEK_TIMEOUT 不是数字: '" + *raw_timeout + "'");
         }
@@ -143,7 +143,7 @@ AIChatClient::AIChatClient(AIChatClientOptions options)
     reply_length_ = _reply_length_from_config(setting);
     max_tokens_ = _tokens_for_reply_length(reply_length_);
     if (const auto raw_tokens = lookup_setting(setting, "DEEPSEEK_MAX_TOKENS")) {
-        max_tokens_ = parse_setting_int(*raw_tokens).value_or(max_tokens_);
+        max_tokens_ = parse_int_text(*raw_tokens).value_or(max_tokens_);
     }
     enabled_ = !api_key_.empty();
     std::string persona = text::trim(lookup_setting(setting, "PERSONA_PROMPT").value_or(""));

@@ -2,6 +2,8 @@
 // How the chat code reads its settings without depending on the pet's configuration classes: a lookup by key
 // (absent when the key is missing) and the configuration file's number rules.
 
+#include "common/number_text.hpp"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,12 +18,5 @@ using SettingLookup = std::function<std::optional<std::string>(const std::string
 /// The lookup's value, or absent when there is no lookup or no value.
 std::optional<std::string> lookup_setting(const SettingLookup& lookup, const std::string& key);
 
-/// Integer text as the configuration file writes it: surrounding white space, an optional sign, ASCII digits with
-/// single underscores between them. Absent otherwise or when it does not fit.
-std::optional<long long> parse_setting_int(std::string_view text);
-
-/// Decimal text with optional fraction and exponent (single underscores between digits allowed), or "inf",
-/// "infinity", "nan" in any case. Absent otherwise.
-std::optional<double> parse_setting_real(std::string_view text);
 
 } // namespace velquin

@@ -1,6 +1,7 @@
 #pragma once
 // The pet's view of pet_config.ini: typed access with the pet's defaults and the shared value parsers.
 
+#include "common/number_text.hpp"
 #include "pet/ini_file.hpp"
 
 #include <optional>
@@ -11,11 +12,6 @@ namespace velquin {
 
 class StatePaths;
 
-/// Python-compatible number reading: surrounding Unicode white space, an optional sign, ASCII digits with single
-/// underscores between them. Absent when the text is not a number (or does not fit).
-std::optional<long long> parse_int_text(std::string_view text);
-/// Decimal numbers with optional fraction and exponent, plus "inf"/"infinity"/"nan" in any case.
-std::optional<double> parse_float_text(std::string_view text);
 
 class PetConfig {
 public:
