@@ -1,1 +1,266 @@
+// Where the window sits and how it moves: the saved position, the edge-peek glide, pointer sampling for the gaze
+// and the pointer watch, left-button clicks and drags, and the way back onto the screen.
+
+#include "chat/reactions.hpp"
+#include "common/atomic_file.hpp"
+#include "common/number_text.hpp"
+#include "common/numbers.hpp"
+#include "common/text.hpp"
+#include "pet/motions.hpp"
 #include "pet/pet_controller.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace velquin
+{
+
+namespace
+{
+
+constexpr double kPointerSampleSeconds = 0.028;
+constexpr double kPointerWatchCheckSeconds = 0.35;
+constexpr double kDragChatFollowSeconds = 0.035;
+constexpr double kDragThresholdPixels = 3.0;
+
+/// A saved coordinate: a decimal real rounded half to even. Absurd values are kept inside int range; the clamp
+/// that follows puts them on the screen anyway.
+std::optional<int> position_coordinate(const std::string& part)
+{
+    const std::optional<double> value = parse_float_text(text::trim(part));
+    if (!value || !std::isfinite(*value)) {
+        return std::nullopt;
+    }
+    return static_cast<int>(clamp(round_half_even(*value), static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+}
+
+} // namespace
+
+std::optional<std::pair<int, int>> PetController::_load_position() const
+{
+    try {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(_pos_file, ec)) {
+            return std::nullopt;
+        }
+        const std::string content = read_file_bytes(_pos_file);
+        if (!text::is_valid_utf8(content)) {
+            return std::nullopt;
+        }
+        const std::vector<std::string> parts = text::split(text::trim(content), ",");
+        if (parts.size() != 2) {
+            return std::nullopt;
+        }
+        const std::optional<int> saved_x = position_coordinate(parts[0]);
+        const std::optional<int> saved_y = position_coordinate(parts[1]);
+        if (!saved_x || !saved_y) {
+            return std::nullopt;
+        }
+        return std::make_pair(*saved_x, *saved_y);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void PetController::_save_position() const
+{
+    try {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(_pos_file).parent_path(), ec);
+        write_file_bytes(_pos_file, std::to_string(truncate(x)) + "," + std::to_string(truncate(y)));
+    } catch (const std::exception&) {
+        // A position that could not be saved only means the next start uses the default corner.
+    }
+}
+
+void PetController::_move_toward(double target_x, double target_y, double rate)
+{
+    x += (target_x - x) * rate;
+    y += (target_y - y) * rate;
+}
+
+void PetController::_update_movement()
+{
+    _track_mouse();
+    if (dragging) {
+        return;
+    }
+    if (_edge_peek) {
+        const double now_time = now();
+        const EdgePeek peek = *_edge_peek;
+        if (now_time < peek.return_at) {
+            _move_toward(peek.target.first, peek.target.second, 0.05);
+        } else {
+            _move_toward(peek.home.first, peek.home.second, 0.045);
+            if (std::abs(x - peek.home.first) < 3.0 && std::abs(y - peek.home.second) < 3.0) {
+                _edge_peek.reset();
+                set_action("look");
+                action_end = now_time + random_real(1.0, 2.0);
+            }
+        }
+        // Up to 40 % of the character may hang past either side while it peeks.
+        const double min_x = -static_cast<double>(truncate(pet_w * 0.4));
+        const double max_x = screen_w - static_cast<double>(truncate(pet_w * 0.6));
+        x = std::max(min_x, std::min(max_x, x));
+        y = std::max(0.0, std::min(static_cast<double>(screen_h - pet_h), y));
+        move_window_rounded(false);
+        if (_chat_visible) {
+            _reposition_chat();
+        }
+        return;
+    }
+    if (_move_prob_x <= 0.0 && _move_prob_y <= 0.0) {
+        return;
+    }
+    if (random_.unit() < _move_prob_x) {
+        x += random_real(-_move_amount_x, _move_amount_x);
+    }
+    if (random_.unit() < _move_prob_y) {
+        y += random_real(-_move_amount_y, _move_amount_y);
+    }
+    std::tie(x, y) = _clamp_to_screen(x, y, screen_w, screen_h, pet_w, pet_h);
+    move_window_rounded(false);
+    if (_chat_visible) {
+        _reposition_chat();
+    }
+}
+
+void PetController::_track_mouse()
+{
+    const double now_time = now();
+    if (now_time - _last_pointer_track < kPointerSampleSeconds) {
+        return;
+    }
+    _last_pointer_track = now_time;
+    const std::optional<std::pair<double, double>> pointer =
+        shell_ ? shell_->pointer_position() : std::optional<std::pair<double, double>>{};
+    if (!pointer) {
+        renderer.set_pointer_direction(0.0, 0.0);
+        return;
+    }
+    const double dx = pointer->first - (x + pet_w / 2.0);
+    const double dy = pointer->second - (y + pet_h * 0.3);
+    const double distance = std::sqrt(dx * dx + dy * dy);
+    if (distance > std::max(420.0, pet_h * 2.4)) {
+        renderer.set_pointer_direction(0.0, 0.0);
+        return;
+    }
+    renderer.set_pointer_direction(
+        clamp(dx / std::max(160.0, pet_w * 1.35), -1.0, 1.0), clamp(dy / std::max(160.0, pet_h * 0.95), -1.0, 1.0));
+
+    const bool watch_allowed = _activity_mode == "lively" && (_motion_detail != "stable" || _auto_big_actions)
+        && now_time >= _interaction_calm_until && now_time >= _next_mouse_watch_allowed
+        && now_time - _last_mouse_track >= kPointerWatchCheckSeconds;
+    if (!watch_allowed) {
+        return;
+    }
+    _last_mouse_track = now_time;
+    if (distance <= 220.0 && (action == "look" || action == "rest" || action == "glance")) {
+        set_action("mouse_watch");
+        action_end = std::max(action_end, now_time + 1.6);
+        _next_mouse_watch_allowed = now_time + random_real(16.0, 28.0) * _motion_cooldown_scale(_motion_detail);
+    }
+}
+
+void PetController::_bring_back_to_screen()
+{
+    _action_queue.clear();
+    if (shell_) {
+        if (const auto screen = shell_->screen_size()) {
+            screen_w = screen->first;
+            screen_h = screen->second;
+        }
+    }
+    std::tie(x, y) = _clamp_to_screen(
+        std::max(0, screen_w - pet_w - 60), std::max(0, screen_h - pet_h - 120), screen_w, screen_h, pet_w, pet_h);
+    _edge_peek.reset();
+    move_window_rounded(true);
+    _save_position();
+    if (_chat_visible) {
+        _reposition_chat();
+    }
+    _settle_after_interaction(8.0);
+    _show_chat("我回来啦。", 2200);
+    _hold_action("look", 2.4);
+}
+
+void PetController::on_left_press(double pointer_x, double pointer_y)
+{
+    dragging = false;
+    _drag_press = std::make_pair(pointer_x, pointer_y);
+    _drag_window_origin = {x, y};
+    _drag_action_started = false;
+    _last_drag_chat_reposition = 0.0;
+}
+
+void PetController::on_left_move(double pointer_x, double pointer_y)
+{
+    if (!_drag_press) {
+        return;
+    }
+    const double moved_x = pointer_x - _drag_press->first;
+    const double moved_y = pointer_y - _drag_press->second;
+    if (std::abs(moved_x) > kDragThresholdPixels || std::abs(moved_y) > kDragThresholdPixels) {
+        dragging = true;
+    }
+    if (!dragging) {
+        return;
+    }
+    std::tie(x, y) = _clamp_to_screen(
+        _drag_window_origin.first + moved_x, _drag_window_origin.second + moved_y, screen_w, screen_h, pet_w, pet_h);
+    if (!_drag_action_started) {
+        _edge_peek.reset();
+        _action_queue.clear();
+        _hold_action("drag", 0.8);
+        _drag_action_started = true;
+    }
+    move_window_rounded(false);
+    const double now_time = now();
+    if (_chat_visible && now_time - _last_drag_chat_reposition > kDragChatFollowSeconds) {
+        _reposition_chat();
+        _last_drag_chat_reposition = now_time;
+    }
+}
+
+void PetController::on_left_release()
+{
+    // A release without its press (the second release of a double click) is not a click of its own.
+    if (!_drag_press) {
+        dragging = false;
+        return;
+    }
+    if (dragging) {
+        if (_chat_visible) {
+            _reposition_chat();
+        }
+        _save_position();
+    } else {
+        _settle_after_interaction(8.0);
+        const double now_time = now();
+        if (now_time - _last_click_response_at < 2.0) {
+            _hold_action("look", 1.6);
+        } else {
+            _last_click_response_at = now_time;
+            _show_chat(random_.choice(click_responses()), 3500);
+            _edge_peek.reset();
+            _action_queue = {Step{"happy", 1.4, std::nullopt}, Step{"rest", 1.8, std::nullopt}};
+            _active_sequence_label.clear();
+            _current_sequence_caption.clear();
+            _advance_action_queue();
+        }
+    }
+    dragging = false;
+    _drag_press.reset();
+}
+
+void PetController::on_double_click()
+{
+    _manual_chat();
+}
+
+} // namespace velquin

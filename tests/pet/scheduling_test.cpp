@@ -1,3 +1,4 @@
+#include "common/json_io.hpp"
 #include "controller_test_support.hpp"
 #include "pet/motions.hpp"
 
@@ -255,6 +256,9 @@ TEST(ActionQueue, PatrolShowsCaptionsAndEndsClearingLabel)
     EXPECT_EQ(h.pet->action, "blink");
     EXPECT_EQ(h.pet->_current_sequence_caption, "眨眼");
     EXPECT_EQ(h.shell->bubble_text, "巡检：眨眼");
+    const json_io::Json status = json_io::read_file(h.pet->_status_file);
+    EXPECT_EQ(status["sequence_label"], "我把动作都走一遍。");
+    EXPECT_EQ(status["sequence_caption"], "眨眼");
 
     for (int step = 0; step < 12; ++step) {
         h.tick_after(h.pet->action_end - h.clock.now() + 1e-6);

@@ -1,0 +1,203 @@
+// A typed message from submission to the reply hand-off, with the real AI client talking to a loopback server.
+
+#include "chat/conversation_memory.hpp"
+#include "chat/reactions.hpp"
+
+#include "common/json_io.hpp"
+
+#include <gtest/gtest.h>
+
+#include "controller_test_support.hpp"
+#include "support/loopback_http_server.hpp"
+
+namespace velquin {
+namespace {
+
+using testing::HarnessOptions;
+using testing::PetHarness;
+
+std::string completion(const std::string& content)
+{
+    return R"({"choices": [{"message": {"role": "assistant", "content": ")" + content + R"("}}]})";
+}
+
+/// A pet whose chat workers run only when the test says so.
+class ChatFlow : public ::testing::Test {
+protected:
+    void build(const std::string& engine, const std::string& config)
+    {
+        HarnessOptions options;
+        options.engine = engine;
+        options.config = config;
+        options.start = false;
+        harness = std::make_unique<PetHarness>(options);
+        harness->pet->set_worker_launcher([this](std::function<void()> job) { jobs.push_back(std::move(job)); });
+        harness->pet->start(*harness->shell);
+        harness->without_blinks();
+    }
+    void with_service(const std::string& engine = "qt")
+    {
+        build(engine, "DEEPSEEK_API_KEY=test-key\nDEEPSEEK_BASE_URL=" + server.url() + "\nMEMORY_ENABLED=true");
+    }
+    PetController& pet() { return *harness->pet; }
+    testing::FakeShell& shell() { return *harness->shell; }
+    std::vector<std::string> stored_turns()
+    {
+        std::vector<std::string> turns;
+        const json_io::Json data = pet().memory()->data();
+        for (const auto& turn : data["recent_turns"]) {
+            turns.push_back(turn["user"].get<std::string>() + "|" + turn["pet"].get<std::string>());
+        }
+        return turns;
+    }
+
+    testing::LoopbackHttpServer server;
+    std::unique_ptr<PetHarness> harness;
+    std::vector<std::function<void()>> jobs;
+};
+
+TEST_F(ChatFlow, WithoutKeyTheQuickReplyArrivesOnTheNextTick)
+{
+    build("qt", "");
+    ASSERT_TRUE(pet()._submit_user_text("今天好累"));
+    EXPECT_EQ(shell().bubble_text, "「今天好累」");
+    EXPECT_EQ(pet().action, "look");
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_TRUE(pet().ai_worker_running());
+    jobs[0]();
+    const std::string quick = pet()._ai_result->quick_reply;
+    harness->tick_after(0.02);
+    EXPECT_FALSE(pet()._ai_result);
+    EXPECT_EQ(shell().bubble_text, quick);
+    EXPECT_EQ(stored_turns(), std::vector<std::string>{"今天好累|" + quick});
+    EXPECT_FALSE(pet()._active_sequence_label.empty()); // the reply motion runs
+    const auto bubbles = shell().bubbles.size();
+    EXPECT_EQ(shell().fire_timers(650), 1);
+    EXPECT_EQ(shell().bubbles.size(), bubbles); // the quick-reply timer finds nothing to do
+}
+
+TEST_F(ChatFlow, SlowAnswerShowsQuickReplyThenFinalReply)
+{
+    with_service();
+    server.respond("/chat/completions", {{200, completion("最终回答")}});
+    ASSERT_TRUE(pet()._submit_user_text("你好呀"));
+    EXPECT_EQ(shell().fire_timers(650), 1);
+    const std::string quick = pet()._ai_result->quick_reply;
+    EXPECT_TRUE(pet()._ai_result->quick_shown);
+    EXPECT_EQ(shell().bubble_text, quick);
+    EXPECT_FALSE(pet()._active_sequence_label.empty()); // the wait motion
+    harness->tick_after(0.5);                          // still waiting: the wait motion goes on
+    EXPECT_TRUE(pet()._ai_result);
+    jobs[0]();
+    harness->tick_after(0.02);
+    EXPECT_EQ(shell().bubble_text, "最终回答");
+    EXPECT_EQ(stored_turns(), std::vector<std::string>{"你好呀|最终回答"});
+    ASSERT_EQ(server.requests_to("/chat/completions").size(), 1u);
+}
+
+TEST_F(ChatFlow, FinalReplyEqualToShownQuickReplyIsNotShownAgain)
+{
+    with_service();
+    ASSERT_TRUE(pet()._submit_user_text("你好呀"));
+    shell().fire_timers(650);
+    const std::string quick = pet()._ai_result->quick_reply;
+    server.respond("/chat/completions", {{200, completion("  " + quick + " ")}});
+    const auto bubbles = shell().bubbles.size();
+    jobs[0]();
+    harness->tick_after(0.02);
+    EXPECT_EQ(shell().bubbles.size(), bubbles);
+    EXPECT_EQ(pet().action, "look"); // the reply motion still starts
+    EXPECT_FALSE(pet()._action_queue.empty());
+}
+
+TEST_F(ChatFlow, QtRefusesSecondMessageAndCanStop)
+{
+    with_service();
+    server.respond("/chat/completions", {{200, completion("第一条的回答")}});
+    ASSERT_TRUE(pet()._submit_user_text("第一条"));
+    EXPECT_FALSE(pet()._submit_user_text("第二条", true, {{"mode", "send"}}));
+    EXPECT_EQ(shell().busy_notices, 1);
+    EXPECT_FALSE(pet()._submit_user_text("第三条"));
+    EXPECT_EQ(shell().busy_notices, 1);
+
+    EXPECT_TRUE(pet()._stop_ai_generation());
+    EXPECT_FALSE(pet()._stop_ai_generation());
+    ASSERT_TRUE(pet()._submit_user_text("新的一条")); // accepted at once although the old worker still runs
+    jobs[0]();                                       // the stopped request finishes unseen
+    server.respond("/chat/completions", {{200, completion("新的回答")}});
+    jobs[1]();
+    harness->tick_after(0.02);
+    EXPECT_EQ(shell().bubble_text, "新的回答");
+    EXPECT_EQ(stored_turns(), std::vector<std::string>{"新的一条|新的回答"});
+}
+
+TEST_F(ChatFlow, FallbackNewMessageReplacesPendingOne)
+{
+    with_service("fallback");
+    server.respond("/chat/completions", {{200, completion("回答")}});
+    ASSERT_TRUE(pet()._submit_user_text("第一条"));
+    ASSERT_TRUE(pet()._submit_user_text("第二条"));
+    jobs[0]();
+    harness->tick_after(0.02);
+    EXPECT_TRUE(pet()._ai_result); // the newer worker still runs
+    jobs[1]();
+    harness->tick_after(0.02);
+    EXPECT_EQ(stored_turns(), std::vector<std::string>{"第二条|回答"});
+}
+
+TEST_F(ChatFlow, RegenerateReplacesTheLatestMatchingTurn)
+{
+    with_service();
+    server.respond("/chat/completions", {{200, completion("第一版")}, {200, completion("第二版")}});
+    ASSERT_TRUE(pet()._submit_user_text("讲个故事", true, {{"mode", "send"}, {"user_message_id", "a"}}));
+    jobs[0]();
+    harness->tick_after(0.02);
+    ASSERT_TRUE(pet()._submit_user_text("讲个故事", true, {{"mode", "regenerate"}, {"target_message_id", "b"}}));
+    jobs[1]();
+    harness->tick_after(0.02);
+    EXPECT_EQ(stored_turns(), std::vector<std::string>{"讲个故事|第二版"});
+    ASSERT_EQ(shell().finished_replies.size(), 2u);
+    EXPECT_EQ(shell().finished_replies[1].first, "第二版");
+    EXPECT_EQ(shell().finished_replies[1].second.at("mode"), "regenerate");
+}
+
+TEST_F(ChatFlow, EmptyMessagesAndEmptyRepliesLeaveNoTrace)
+{
+    build("qt", "");
+    EXPECT_FALSE(pet()._submit_user_text("  \n "));
+    EXPECT_TRUE(shell().bubbles.empty());
+
+    auto request = std::make_shared<ChatRequest>();
+    request->user = "x";
+    auto worker = std::make_shared<ChatWorker>();
+    worker->finished = true;
+    pet()._ai_result = request;
+    pet()._ai_thread = worker;
+    const double last_chat = pet().last_chat;
+    harness->tick_after(0.02);
+    EXPECT_FALSE(pet()._ai_result);
+    EXPECT_TRUE(shell().bubbles.empty());
+    EXPECT_EQ(pet().last_chat, last_chat);
+}
+
+TEST_F(ChatFlow, FallbackEntryBox)
+{
+    build("fallback", "MEMORY_ENABLED=false");
+    pet()._manual_chat();
+    EXPECT_TRUE(shell().entry_visible);
+    EXPECT_EQ(shell().bubble_text, "你现在想说什么？");
+    EXPECT_FALSE(shell().has_timer(3600)); // the prompt has no hide timer
+    pet()._on_entry_submit("   ");
+    EXPECT_FALSE(shell().entry_visible);
+    EXPECT_FALSE(pet()._chat_visible);
+    pet()._manual_chat();
+    pet()._on_entry_cancel();
+    EXPECT_FALSE(shell().bubble_visible);
+    pet()._manual_chat();
+    pet()._on_entry_submit("  在吗 ");
+    EXPECT_EQ(shell().bubble_text, "「在吗」");
+    EXPECT_EQ(jobs.size(), 1u);
+}
+
+} // namespace
+} // namespace velquin

@@ -1,0 +1,189 @@
+// Commands from the panel reaching a running pet through the command file, one per tick.
+
+#include "chat/chat_motions.hpp"
+#include "chat/conversation_memory.hpp"
+#include "common/json_io.hpp"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "controller_test_support.hpp"
+
+namespace velquin {
+namespace {
+
+using testing::HarnessOptions;
+using testing::PetHarness;
+
+class Commands : public ::testing::Test {
+protected:
+    void build(const std::string& config = "")
+    {
+        HarnessOptions options;
+        options.config = config;
+        options.start = false;
+        harness = std::make_unique<PetHarness>(options);
+        harness->pet->set_worker_launcher([this](std::function<void()> job) { jobs.push_back(std::move(job)); });
+        harness->pet->start(*harness->shell);
+        harness->without_blinks();
+    }
+    void send(const std::string& json_body) { harness->program.write("pet_command.json", json_body); }
+    std::string command(const std::string& action, const std::string& extra = "")
+    {
+        return R"({"action": ")" + action + R"(", "text": "", "created_at": )"
+            + std::to_string(harness->clock.now()) + extra + "}";
+    }
+    PetController& pet() { return *harness->pet; }
+    bool command_pending() const { return std::filesystem::exists(harness->program.child("pet_command.json")); }
+
+    std::unique_ptr<PetHarness> harness;
+    std::vector<std::function<void()>> jobs;
+};
+
+TEST_F(Commands, ActionNameIsTrimmedButCaseSensitive)
+{
+    build();
+    send(command("Chat", R"(, "text": "你好")"));
+    harness->tick_after(0.02);
+    EXPECT_FALSE(command_pending());
+    EXPECT_TRUE(jobs.empty());
+    send(R"({"action": " chat ", "text": "  你好  ", "created_at": )" + std::to_string(harness->clock.now()) + "}");
+    harness->tick_after(0.02);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(pet()._ai_result->user, "你好");
+}
+
+TEST_F(Commands, RuntimeModes)
+{
+    build();
+    struct Row {
+        std::string extra;
+        std::string mode;
+        double lively_seconds;
+    };
+    const std::vector<Row> rows = {
+        {R"(, "mode": "LIVELY")", "lively", 120.0},
+        {R"(, "mode": "active", "duration": 5)", "lively", 5.0},
+        {R"(, "mode": "lively", "duration": "soon")", "lively", 120.0},
+        {R"(, "mode": "lively", "seconds": 30)", "lively", 30.0},
+        {R"(, "mode": " Quiet ")", "quiet", 0.0},
+        {R"(, "mode": "companion")", "normal", 0.0},
+        {R"(, "mode": "stand")", "normal", 0.0},
+        {R"(, "text": "quiet")", "quiet", 0.0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.extra);
+        pet()._normal_mode();
+        send(command("set_runtime_mode", row.extra));
+        harness->tick_after(0.02);
+        EXPECT_EQ(pet()._activity_mode, row.mode);
+        if (row.lively_seconds > 0) {
+            EXPECT_NEAR(pet()._lively_until - harness->clock.now(), row.lively_seconds, 0.05);
+        }
+    }
+    pet()._quiet_mode();
+    send(command("set_runtime_mode", R"(, "mode": "party")"));
+    harness->tick_after(0.02);
+    EXPECT_EQ(pet()._activity_mode, "quiet");
+}
+
+TEST_F(Commands, ReplyAndWaitMotions)
+{
+    build();
+    send(command("play_reply_motion"));
+    harness->tick_after(0.02);
+    EXPECT_EQ(pet()._active_sequence_label, _reply_motion_label("neutral"));
+    const auto expected = _reply_motion_steps_for_reaction("neutral", 3); // "我在。" has three characters
+    EXPECT_EQ(pet().action, expected.front().action);
+    EXPECT_EQ(pet()._action_queue, std::vector<Step>(expected.begin() + 1, expected.end()));
+
+    send(command("play_wait_motion", R"(, "reaction": " QUESTION ")"));
+    const double before = harness->clock.now();
+    harness->tick_after(0.02);
+    EXPECT_EQ(pet()._active_sequence_label, _wait_motion_label("question"));
+    EXPECT_EQ(pet()._current_sequence_caption, "");
+    EXPECT_GE(pet()._interaction_calm_until, before + 8.0);
+    EXPECT_EQ(pet().action, _wait_motion_steps_for_reaction("question").front().action);
+}
+
+TEST_F(Commands, OneCommandPerTickAndOnlyTheLastWritten)
+{
+    build();
+    send(command("play_action", R"(, "pet_action": "nod")"));
+    send(command("play_action", R"(, "pet_action": "shake")"));
+    harness->tick_after(0.02);
+    EXPECT_EQ(pet().action, "shake");
+    EXPECT_FALSE(command_pending());
+}
+
+TEST_F(Commands, WaitWhileAReplyIsPending)
+{
+    build();
+    ASSERT_TRUE(pet()._submit_user_text("在吗"));
+    send(command("play_action", R"(, "pet_action": "nod")"));
+    harness->tick_after(0.02);
+    EXPECT_TRUE(command_pending()); // the worker runs: the file is not even read
+    jobs[0]();
+    harness->tick_after(0.02); // hand-off, then the command
+    EXPECT_FALSE(command_pending());
+    EXPECT_EQ(pet().action, "nod");
+}
+
+TEST_F(Commands, PositionMemoryAndQuit)
+{
+    build("MEMORY_ENABLED=true");
+    pet().x = 5000;
+    send(command("reset_position"));
+    harness->tick_after(0.02);
+    EXPECT_EQ(harness->shell->bubble_text, "我回来啦。");
+    EXPECT_TRUE(std::filesystem::exists(harness->position_file()));
+
+    pet().memory()->learn_from_user("我叫小林");
+    pet().memory()->save();
+    send(command("clear_memory"));
+    harness->tick_after(0.02);
+    EXPECT_EQ(harness->shell->bubble_text, "记忆清空啦。");
+    EXPECT_FALSE(std::filesystem::exists(pet().memory()->path()));
+
+    send(command("reload_memory"));
+    harness->tick_after(0.02);
+    EXPECT_EQ(harness->shell->bubble_text, "记忆已更新。");
+
+    send(command("quit"));
+    harness->tick_after(0.02);
+    EXPECT_EQ(harness->shell->quit_calls, 1);
+    EXPECT_TRUE(pet().quitting());
+}
+
+TEST_F(Commands, MemoryOffCommands)
+{
+    build("MEMORY_ENABLED=false");
+    send(command("clear_memory"));
+    harness->tick_after(0.02);
+    EXPECT_EQ(harness->shell->bubble_text, "现在没有开启记忆。");
+    const auto bubbles = harness->shell->bubbles.size();
+    send(command("reload_memory"));
+    harness->tick_after(0.02);
+    EXPECT_EQ(harness->shell->bubbles.size(), bubbles);
+}
+
+TEST_F(Commands, StatusWrittenAboutOnceASecond)
+{
+    build();
+    const std::string path = harness->program.child("pet_status.json");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    harness->tick_after(0.016);
+    ASSERT_TRUE(std::filesystem::exists(path)); // the first tick writes
+    const auto first = json_io::read_file(path)["updated_at"].get<double>();
+    harness->run_for(0.9, 0.016);
+    EXPECT_EQ(json_io::read_file(path)["updated_at"].get<double>(), first);
+    harness->run_for(0.2, 0.016);
+    const auto status = json_io::read_file(path);
+    EXPECT_GT(status["updated_at"].get<double>(), first);
+    EXPECT_EQ(status["window_engine"], "qt");
+    EXPECT_EQ(status["renderer"], "tavi");
+    EXPECT_EQ(status["size"], 160);
+}
+
+} // namespace
+} // namespace velquin

@@ -1,0 +1,153 @@
+#pragma once
+// A pet controller wired to fakes: a real tavi renderer over a tiny hand-drawn figure, a temporary program folder
+// (which is also the state folder of a development run), a clock that stands still, scripted random values and a
+// window shell that records everything. Tests reach every field of the controller directly.
+
+#include "pet/pet_controller.hpp"
+#include "render/figure_fixture.hpp"
+#include "render/pet_renderer.hpp"
+#include "support/fake_clock.hpp"
+#include "support/fake_shell.hpp"
+#include "support/scripted_random.hpp"
+#include "support/temp_dir.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velquin::testing
+{
+
+/// Passes frames through to the real renderer and records every gaze the controller sets, so the gaze is
+/// visible even though the tavi renderer itself ignores the pointer.
+class GazeRecorder final : public render::Renderer
+{
+public:
+    explicit GazeRecorder(std::unique_ptr<render::Renderer> inner)
+        : inner_(std::move(inner))
+    {
+    }
+    render::RendererFrame render(const std::string& action, double t, double delta) override
+    {
+        return inner_->render(action, t, delta);
+    }
+    bool follows_pointer() const override { return true; }
+    void set_pointer_direction(double x, double y) override { directions.emplace_back(x, y); }
+
+    std::vector<std::pair<double, double>> directions;
+
+private:
+    std::unique_ptr<render::Renderer> inner_;
+};
+
+struct HarnessOptions {
+    int size = 160;
+    std::string engine = "qt";
+    /// Lines of the [DEFAULT] section of pet_config.ini; no file when empty.
+    std::string config;
+    /// Content of pet_position.txt; no file when absent.
+    std::optional<std::string> saved_position;
+    std::optional<std::pair<int, int>> start_position;
+    std::pair<int, int> screen{1280, 800};
+    /// Runs `start` on the shell (places the window, draws the first frame); off to test construction alone.
+    bool start = true;
+
+    // Copies with one choice changed, for one-line set-ups.
+    HarnessOptions with_config(std::string lines) const
+    {
+        return changed([&](auto& o) { o.config = lines; });
+    }
+    HarnessOptions with_saved_position(std::string text) const
+    {
+        return changed([&](auto& o) { o.saved_position = text; });
+    }
+    HarnessOptions started_at(int x, int y) const
+    {
+        return changed([&](auto& o) { o.start_position = std::pair{x, y}; });
+    }
+    HarnessOptions on_screen(int w, int h) const
+    {
+        return changed([&](auto& o) { o.screen = {w, h}; });
+    }
+
+private:
+    template <typename Change> HarnessOptions changed(Change change) const
+    {
+        HarnessOptions copy = *this;
+        change(copy);
+        return copy;
+    }
+};
+
+class PetHarness
+{
+public:
+    explicit PetHarness(const HarnessOptions& options = {})
+    {
+        save_figure(program.path() / "tavi" / "optimized_detail_clean_same_size.png", Figure{});
+        if (!options.config.empty()) {
+            program.write("pet_config.ini", "[DEFAULT]\n" + options.config + "\n");
+        }
+        if (options.saved_position) {
+            program.write("pet_position.txt", *options.saved_position);
+        }
+        renderer =
+            std::make_unique<render::PetRenderer>("tavi", options.size, render::RendererFolders{}, program.str());
+        auto recorder = std::make_unique<GazeRecorder>(std::move(renderer->impl));
+        gaze = recorder.get();
+        renderer->impl = std::move(recorder);
+
+        shell = std::make_unique<FakeShell>(options.engine);
+        shell->screen = options.screen;
+
+        Platform platform;
+        platform.os = OsKind::Other;
+        platform.packaged = false;
+        platform.home = program.str();
+        platform.program_folder = program.str();
+        platform.getenv = Platform::env_from({});
+
+        ControllerOptions controller_options;
+        controller_options.size = options.size;
+        controller_options.start_position = options.start_position;
+        pet = std::make_unique<PetController>(*renderer, controller_options, StatePaths(platform), clock, random);
+        if (options.start) {
+            pet->start(*shell);
+        }
+    }
+
+    /// Pushes the next blink far away, so ticks draw no blink randomness between the values a test scripts.
+    void without_blinks() { pet->_next_blink_at = clock.now() + 1e9; }
+
+    /// Moves the clock on and runs one frame-loop tick.
+    void tick_after(double seconds)
+    {
+        clock.advance(seconds);
+        pet->_tick();
+    }
+
+    /// Runs ticks `step` seconds apart until `seconds` have passed.
+    void run_for(double seconds, double step = 0.05)
+    {
+        for (double passed = 0.0; passed < seconds - 1e-9; passed += step) {
+            tick_after(step);
+        }
+    }
+
+    std::string position_file() const { return program.child("pet_position.txt"); }
+
+    /// The last window position the shell was asked for.
+    std::pair<int, int> window() const { return shell->moves.empty() ? std::pair{-1, -1} : shell->moves.back(); }
+
+    TempDir program;
+    FakeClock clock;
+    ScriptedRandom random;
+    std::unique_ptr<FakeShell> shell;
+    std::unique_ptr<render::PetRenderer> renderer;
+    GazeRecorder* gaze = nullptr;
+    std::unique_ptr<PetController> pet;
+};
+
+} // namespace velquin::testing
