@@ -93,13 +93,21 @@ void ConversationMemory::_load_locked()
         if (!fs::exists(path_, ec)) {
             return;
         }
-        const Json raw = json_io::read_file(path_);
+        Json raw;
+        try {
+            raw = json_io::read_file(path_);
+        } catch (...) {
+            _keep_unreadable_copy_locked();
+            throw;
+        }
         if (!raw.is_object()) {
+            _keep_unreadable_copy_locked();
             return;
         }
         const auto version_it = raw.find("version");
         const auto version = version_it == raw.end() ? std::optional<long long>(1) : mv::integer(*version_it);
         if (!version) {
+            _keep_unreadable_copy_locked();
             return; // not a number: treated as an unreadable file
         }
         migrated = *version < FILE_VERSION;
@@ -140,6 +148,17 @@ void ConversationMemory::_load_locked()
     const bool pruned = _prune_expired_locked();
     if (pruned || migrated) {
         _save_locked();
+    }
+}
+
+void ConversationMemory::_keep_unreadable_copy_locked() const
+{
+    // The next save replaces the file with what memory holds now (nothing); keep the user's data beside it.
+    std::error_code ec;
+    const std::string copy = path_ + ".unreadable";
+    fs::copy_file(path_, copy, fs::copy_options::overwrite_existing, ec);
+    if (!ec) {
+        fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write, ec);
     }
 }
 
@@ -185,10 +204,12 @@ std::optional<ConversationMemory::Json> ConversationMemory::_normalize_item(
         keep_last(previous, PREVIOUS_VALUES_KEPT);
     }
 
+    const std::string id = mv::member_text(entry, "id");
+    const std::string topic = mv::member_text(entry, "topic");
     Json item = Json::object();
-    item["id"] = or_else(mv::member_text(entry, "id"), _new_id());
+    item["id"] = id.empty() ? _new_id() : id;
     item["text"] = text;
-    item["topic"] = or_else(mv::member_text(entry, "topic"), _topic_for(text, bucket));
+    item["topic"] = topic.empty() ? _topic_for(text, bucket) : topic;
     item["source"] = or_else(mv::member_text(entry, "source"), "legacy");
     item["created_at"] = created_at;
     item["updated_at"] = or_else(mv::member_text(entry, "updated_at"), created_at);

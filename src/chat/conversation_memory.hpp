@@ -98,6 +98,8 @@ private:
     static Json _empty_document();
 
     void _load_locked();
+    /// Copies a file that cannot be read as memory to "<path>.unreadable" before a save can replace it.
+    void _keep_unreadable_copy_locked() const;
     bool _save_locked();
     bool _prune_expired_locked();
     std::optional<Json> _normalize_item(std::string_view bucket, const Json& entry) const;

@@ -257,6 +257,11 @@ TEST_F(MemoryTest, UnreadableFilesGiveAnEmptyMemoryAndStayUntouched)
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(memory->data(), Json::parse(kEmptyFile));
         EXPECT_EQ(file_bytes(), c.bytes);
+        // The next turn replaces the file; the unreadable content survives beside it.
+        memory->add_turn("你好", "嗨");
+        EXPECT_EQ(dir.read("pet_memory.json.unreadable"), c.bytes);
+        EXPECT_EQ(file_json()["recent_turns"].size(), 1u);
+        std::filesystem::remove(dir.path() / "pet_memory.json.unreadable");
     }
 
     // A byte-order mark is fine, and a number in a text is a number.
