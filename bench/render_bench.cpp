@@ -10,7 +10,8 @@
 #include <filesystem>
 #include <memory>
 
-namespace {
+namespace
+{
 
 using namespace velquin::render;
 
@@ -44,7 +45,9 @@ BENCHMARK_CAPTURE(BM_RenderAction, rest_still, "rest")->Arg(160)->Arg(320)->Unit
 BENCHMARK_CAPTURE(BM_RenderAction, walk_frames, "walk")->Arg(160)->Arg(320)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_RenderAction, blink_crossfade, "blink")->Arg(160)->Arg(320)->Unit(benchmark::kMicrosecond);
 
-void BM_PoseSwitchTransition(benchmark::State& state)
+/// One frame in the middle of a transition from `rest` to `next` (a pose switch for `wave`, a masked cross-fade
+/// for `look`).
+void BM_TransitionFrame(benchmark::State& state, const char* next)
 {
     auto& renderer = renderer_of(static_cast<int>(state.range(0)));
     const RenderCall call = [&](const std::string& a, double t, double d) { return renderer.render(a, t, d); };
@@ -53,30 +56,15 @@ void BM_PoseSwitchTransition(benchmark::State& state)
         state.PauseTiming();
         VisualTransitionState transition("rest", now);
         transition._last_render_frame = renderer.render("rest", 0.0);
-        _render_with_transition(transition, call, "wave", 0.0, std::nullopt, 0.0, now);
+        _render_with_transition(transition, call, next, 0.0, std::nullopt, 0.0, now);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(_render_with_transition(transition, call, "wave", 1.0 / 60, std::nullopt, 0.1, now + 0.1));
+        benchmark::DoNotOptimize(
+            _render_with_transition(transition, call, next, 1.0 / 60, std::nullopt, 0.07, now + 0.07));
         now += 1.0;
     }
 }
-BENCHMARK(BM_PoseSwitchTransition)->Arg(160)->Arg(320)->Unit(benchmark::kMicrosecond);
-
-void BM_MaskedCrossFadeTransition(benchmark::State& state)
-{
-    auto& renderer = renderer_of(static_cast<int>(state.range(0)));
-    const RenderCall call = [&](const std::string& a, double t, double d) { return renderer.render(a, t, d); };
-    double now = 0.0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        VisualTransitionState transition("rest", now);
-        transition._last_render_frame = renderer.render("rest", 0.0);
-        _render_with_transition(transition, call, "look", 0.0, std::nullopt, 0.0, now);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(_render_with_transition(transition, call, "look", 1.0 / 60, std::nullopt, 0.07, now + 0.07));
-        now += 1.0;
-    }
-}
-BENCHMARK(BM_MaskedCrossFadeTransition)->Arg(160)->Arg(320)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_TransitionFrame, pose_switch, "wave")->Arg(160)->Arg(320)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_TransitionFrame, masked_crossfade, "look")->Arg(160)->Arg(320)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadDefaultCharacter(benchmark::State& state)
 {

@@ -4,7 +4,8 @@
 
 #include <filesystem>
 
-namespace velquin {
+namespace velquin
+{
 
 void _write_pet_command(const StatePaths& paths,
     const std::string& action,

@@ -6,7 +6,8 @@
 
 #include <string>
 
-namespace velquin {
+namespace velquin
+{
 
 /// Writes `pet_command.json` (through `pet_command.tmp`) with `action`, `text`, `created_at` and then `fields` in
 /// their order; a field named like a standard key overrides it. Creates the state folder when missing.

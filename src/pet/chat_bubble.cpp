@@ -12,7 +12,8 @@
 #include <filesystem>
 #include <system_error>
 
-namespace velquin {
+namespace velquin
+{
 
 int _chat_duration_ms(const std::string& text, double requested_ms)
 {
@@ -26,8 +27,8 @@ int _chat_duration_ms(const std::string& text, double requested_ms)
     if (compact <= 24) {
         return static_cast<int>(requested);
     }
-    const long long suggested = 3600 + truncate((static_cast<double>(compact) - 24) * 90)
-        + static_cast<long long>(line_feeds) * 450;
+    const long long suggested =
+        3600 + truncate((static_cast<double>(compact) - 24) * 90) + static_cast<long long>(line_feeds) * 450;
     return static_cast<int>(std::max(requested, std::min<long long>(12000, suggested)));
 }
 

@@ -8,9 +8,11 @@
 
 #include <thread>
 
-namespace velquin {
+namespace velquin
+{
 
-namespace {
+namespace
+{
 
 /// The worker body: the AI client when it is on, the quick reply otherwise or on any failure.
 void run_chat_worker(const std::shared_ptr<ChatRequest>& request,
@@ -41,9 +43,8 @@ void run_chat_worker(const std::shared_ptr<ChatRequest>& request,
 
 } // namespace
 
-bool PetController::_submit_user_text(const std::string& raw_text,
-    bool from_conversation,
-    const ConversationRequest& conversation_request)
+bool PetController::_submit_user_text(
+    const std::string& raw_text, bool from_conversation, const ConversationRequest& conversation_request)
 {
     const std::string text = text::trim(raw_text).empty() ? std::string() : raw_text;
     if (text.empty()) {
@@ -112,8 +113,8 @@ void PetController::_hand_off_ai_reply()
     const std::shared_ptr<ChatRequest> request = _ai_result;
     const std::string reply = request->reply.value_or("");
     if (!reply.empty()) {
-        const std::optional<Reaction> reaction
-            = !request->reaction.name.empty() ? std::optional<Reaction>(request->reaction) : _pending_reaction;
+        const std::optional<Reaction> reaction =
+            !request->reaction.name.empty() ? std::optional<Reaction>(request->reaction) : _pending_reaction;
         if (_memory) {
             const auto mode = request->conversation_request.find("mode");
             if (is_qt() && mode != request->conversation_request.end() && mode->second == "regenerate") {

@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <unistd.h>
 
-namespace velquin {
+namespace velquin
+{
 
-namespace {
+namespace
+{
 
 /// The value of the first key that holds something (as text), or absent.
 std::optional<std::string> first_text(const json_io::Json& command, std::initializer_list<const char*> keys)
@@ -24,7 +26,8 @@ std::optional<std::string> first_text(const json_io::Json& command, std::initial
         if (value.is_null()) {
             continue;
         }
-        std::string text = value.is_string() ? value.get<std::string>() : json_io::dump(value, json_io::Layout::OneLine, json_io::NonAscii::AsIs);
+        std::string text = value.is_string() ? value.get<std::string>()
+                                             : json_io::dump(value, json_io::Layout::OneLine, json_io::NonAscii::AsIs);
         if (!text.empty()) {
             return text;
         }
@@ -138,8 +141,8 @@ void PetController::run_command(const json_io::Json& command)
     } else if (name == "play_sequence") {
         _play_command_sequence(first_text(command, {"sequence", "text"}).value_or(""));
     } else if (name == "play_reply_motion") {
-        _play_reply_motion(Reaction{reaction_argument(command), std::nullopt},
-            first_text(command, {"reply"}).value_or("我在。"));
+        _play_reply_motion(
+            Reaction{reaction_argument(command), std::nullopt}, first_text(command, {"reply"}).value_or("我在。"));
     } else if (name == "play_wait_motion") {
         const std::string reaction = reaction_argument(command);
         _edge_peek.reset();

@@ -15,15 +15,23 @@
 
 namespace fs = std::filesystem;
 
-namespace velquin {
+namespace velquin
+{
 
-namespace {
+namespace
+{
 
-std::string quoted_value(const std::string& value) { return "'" + value + "'"; }
+std::string quoted_value(const std::string& value)
+{
+    return "'" + value + "'";
+}
 
 } // namespace
 
-PetConfig PetConfig::load(const StatePaths& paths) { return PetConfig(IniFile::load(paths._config_path())); }
+PetConfig PetConfig::load(const StatePaths& paths)
+{
+    return PetConfig(IniFile::load(paths._config_path()));
+}
 
 std::string PetConfig::text(std::string_view key, const std::string& fallback) const
 {
@@ -63,7 +71,10 @@ double PetConfig::real(std::string_view key, double fallback) const
     return *parsed;
 }
 
-bool PetConfig::boolean(std::string_view key, bool fallback) const { return _to_bool(file_.get(key), fallback); }
+bool PetConfig::boolean(std::string_view key, bool fallback) const
+{
+    return _to_bool(file_.get(key), fallback);
+}
 
 bool _to_bool(const std::optional<std::string>& value, bool fallback)
 {
@@ -145,7 +156,10 @@ std::string _motion_detail_from_config(const PetConfig& config)
     return motion_detail_from_text(config.raw("PET_MOTION_DETAIL").value_or(""));
 }
 
-bool _idle_breathe_from_config(const PetConfig& config) { return config.boolean("PET_IDLE_BREATHE", false); }
+bool _idle_breathe_from_config(const PetConfig& config)
+{
+    return config.boolean("PET_IDLE_BREATHE", false);
+}
 
 std::optional<std::string> _normalize_path(const std::optional<std::string>& value, const StatePaths& paths)
 {

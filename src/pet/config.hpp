@@ -8,15 +8,19 @@
 #include <string>
 #include <string_view>
 
-namespace velquin {
+namespace velquin
+{
 
 class StatePaths;
 
-
-class PetConfig {
+class PetConfig
+{
 public:
     PetConfig() = default;
-    explicit PetConfig(IniFile file) : file_(std::move(file)) {}
+    explicit PetConfig(IniFile file)
+        : file_(std::move(file))
+    {
+    }
 
     /// Reads the configuration file once; a missing file gives every default. Throws ConfigError when invalid.
     static PetConfig load(const StatePaths& paths);

@@ -9,9 +9,11 @@
 
 namespace fs = std::filesystem;
 
-namespace velquin {
+namespace velquin
+{
 
-namespace {
+namespace
+{
 
 double modification_time(const fs::path& path)
 {

@@ -9,7 +9,8 @@
 #include <optional>
 #include <string>
 
-namespace velquin {
+namespace velquin
+{
 
 /// Seconds after which an unconsumed command is discarded.
 inline constexpr double kCommandMaxAgeSeconds = 300.0;

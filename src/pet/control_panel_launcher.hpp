@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace velquin {
+namespace velquin
+{
 
 /// A program and its arguments, started in `working_folder`.
 struct ProcessLaunch {

@@ -8,9 +8,11 @@
 #include <sstream>
 #include <vector>
 
-namespace velquin {
+namespace velquin
+{
 
-namespace {
+namespace
+{
 
 constexpr std::string_view kDefaultSection = "DEFAULT";
 
@@ -64,8 +66,7 @@ std::string quoted(const std::string& s)
 std::string line_ref(const std::string& source, std::size_t line_number)
 {
     std::ostringstream os;
-    os << "While reading from " << quoted(source) << " [line " << (line_number < 10 ? " " : "") << line_number
-       << "]: ";
+    os << "While reading from " << quoted(source) << " [line " << (line_number < 10 ? " " : "") << line_number << "]: ";
     return os.str();
 }
 
@@ -78,8 +79,8 @@ std::string utf8_error(std::string_view bytes)
         std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
         if (len == 0 || i + len > bytes.size() || !text::is_valid_utf8(bytes.substr(i, len))) {
             std::ostringstream os;
-            os << "'utf-8' codec can't decode byte 0x" << std::hex << static_cast<int>(c) << std::dec
-               << " in position " << i << ": invalid byte";
+            os << "'utf-8' codec can't decode byte 0x" << std::hex << static_cast<int>(c) << std::dec << " in position "
+               << i << ": invalid byte";
             return os.str();
         }
         i += len;
@@ -137,8 +138,8 @@ IniFile IniFile::parse(std::string_view bytes, const std::string& source)
                 current_value = nullptr;
                 if (section != kDefaultSection) {
                     if (seen_sections.count(section)) {
-                        throw ConfigError(line_ref(source, line_number) + "section " + quoted(section)
-                                          + " already exists");
+                        throw ConfigError(
+                            line_ref(source, line_number) + "section " + quoted(section) + " already exists");
                     }
                     seen_sections.insert(section);
                 }
@@ -146,24 +147,24 @@ IniFile IniFile::parse(std::string_view bytes, const std::string& source)
             }
         }
         if (!in_section) {
-            throw ConfigError("File contains no section headers.\nfile: " + quoted(source) + ", line: "
-                              + std::to_string(line_number) + "\n" + quoted(line));
+            throw ConfigError("File contains no section headers.\nfile: " + quoted(source)
+                + ", line: " + std::to_string(line_number) + "\n" + quoted(line));
         }
         const std::size_t separator = stripped.find_first_of("=:");
         if (separator == std::string::npos) {
             parse_errors.push_back("\t[line " + std::string(line_number < 10 ? " " : "") + std::to_string(line_number)
-                                   + "]: " + quoted(line));
+                + "]: " + quoted(line));
             current_value = nullptr;
             continue;
         }
         const std::string key = text::lower(text::trim(stripped.substr(0, separator)));
         if (key.empty()) {
             parse_errors.push_back("\t[line " + std::string(line_number < 10 ? " " : "") + std::to_string(line_number)
-                                   + "]: " + quoted(line));
+                + "]: " + quoted(line));
         }
         if (!seen_options.insert({section, key}).second) {
-            throw ConfigError(line_ref(source, line_number) + "option " + quoted(key) + " in section "
-                              + quoted(section) + " already exists");
+            throw ConfigError(line_ref(source, line_number) + "option " + quoted(key) + " in section " + quoted(section)
+                + " already exists");
         }
         auto& target = section == kDefaultSection ? defaults : ignored;
         auto& pieces = target[key];

@@ -10,14 +10,17 @@
 #include <string>
 #include <string_view>
 
-namespace velquin {
+namespace velquin
+{
 
-class ConfigError : public std::runtime_error {
+class ConfigError : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };
 
-class IniFile {
+class IniFile
+{
 public:
     /// Parses `bytes`; `source` names the file in error messages. Throws ConfigError.
     static IniFile parse(std::string_view bytes, const std::string& source);

@@ -8,9 +8,11 @@
 #include <map>
 #include <sstream>
 
-namespace velquin {
+namespace velquin
+{
 
-namespace {
+namespace
+{
 
 enum class Kind { Flag, Integer, Choice, Text, OptionalText, Help };
 
@@ -55,7 +57,8 @@ const std::vector<OptionSpec>& option_specs()
 std::string upper(const std::string& s)
 {
     std::string out = s;
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::transform(
+        out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return out;
 }
 
@@ -231,8 +234,8 @@ void assign(LaunchOptions& options, const OptionSpec& spec, const std::optional<
     } else if (spec.dest == "renderer") {
         const auto& modes = renderer_modes();
         if (std::find(modes.begin(), modes.end(), *value) == modes.end()) {
-            throw UsageError{"argument --renderer: invalid choice: '" + *value + "' (choose from "
-                             + choices_text(", ", true) + ")"};
+            throw UsageError{
+                "argument --renderer: invalid choice: '" + *value + "' (choose from " + choices_text(", ", true) + ")"};
         }
         options.renderer = *value;
     } else if (spec.dest == "size") {
@@ -298,8 +301,8 @@ ParseOutcome parse_args(const std::vector<std::string>& args, const std::string&
             }
             if (spec->kind == Kind::Flag) {
                 if (explicit_value) {
-                    throw UsageError{"argument " + spec->name + ": ignored explicit argument '" + *explicit_value
-                                     + "'"};
+                    throw UsageError{
+                        "argument " + spec->name + ": ignored explicit argument '" + *explicit_value + "'"};
                 }
                 assign(outcome.options, *spec, std::nullopt);
                 continue;
@@ -325,8 +328,12 @@ ParseOutcome parse_args(const std::vector<std::string>& args, const std::string&
 
 std::string describe_options(const LaunchOptions& o)
 {
-    const auto text_value = [](const std::optional<std::string>& v) { return v ? "'" + *v + "'" : std::string("None"); };
-    const auto int_value = [](const std::optional<long long>& v) { return v ? std::to_string(*v) : std::string("None"); };
+    const auto text_value = [](const std::optional<std::string>& v) {
+        return v ? "'" + *v + "'" : std::string("None");
+    };
+    const auto int_value = [](const std::optional<long long>& v) {
+        return v ? std::to_string(*v) : std::string("None");
+    };
     const auto flag = [](bool v) { return std::string(v ? "True" : "False"); };
     std::ostringstream os;
     os << "renderer='" << o.renderer << "', size=" << o.size << ", preview=" << text_value(o.preview)

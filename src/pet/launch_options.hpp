@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace velquin {
+namespace velquin
+{
 
 struct LaunchOptions {
     std::string renderer = "auto";

@@ -10,13 +10,11 @@
 #include <cmath>
 #include <exception>
 
-namespace velquin {
+namespace velquin
+{
 
-PetController::PetController(render::PetRenderer& renderer_,
-    const ControllerOptions& options,
-    StatePaths paths,
-    Clock& clock,
-    Random& random)
+PetController::PetController(
+    render::PetRenderer& renderer_, const ControllerOptions& options, StatePaths paths, Clock& clock, Random& random)
     : renderer(renderer_)
     , size(options.size)
     , _debug(options.debug)
@@ -45,16 +43,11 @@ PetController::PetController(render::PetRenderer& renderer_,
     _auto_big_actions = config_.boolean("PET_AUTO_BIG_ACTIONS", false);
     _idle_breathe_enabled = _idle_breathe_from_config(config_);
 
-    const auto [low, high] = _auto_chat_bounds(_activity_mode,
-        config_.integer("AUTO_CHAT_INTERVAL_MIN", 420),
-        config_.integer("AUTO_CHAT_INTERVAL_MAX", 900));
+    const auto [low, high] = _auto_chat_bounds(
+        _activity_mode, config_.integer("AUTO_CHAT_INTERVAL_MIN", 420), config_.integer("AUTO_CHAT_INTERVAL_MAX", 900));
     _chat_interval_min = low;
     _chat_interval_max = high;
-    const MovementProfile profile = _movement_profile(_activity_mode, _motion_detail);
-    _move_prob_x = profile.drift_x_chance;
-    _move_prob_y = profile.drift_y_chance;
-    _move_amount_x = profile.max_step_x;
-    _move_amount_y = profile.max_step_y;
+    apply_movement_profile(_activity_mode);
     next_chat = random_int(_chat_interval_min, _chat_interval_max);
 
     if (config_.boolean("MEMORY_ENABLED", true)) {
@@ -67,7 +60,8 @@ PetController::PetController(render::PetRenderer& renderer_,
     _command_file = paths_._command_file();
     command_path_ = _command_file;
     _status_file = paths_._status_file();
-    _pos_file = paths_._state_path({paths_.platform().os == OsKind::MacOS ? "pet_position_mac.txt" : "pet_position.txt"});
+    _pos_file =
+        paths_._state_path({paths_.platform().os == OsKind::MacOS ? "pet_position_mac.txt" : "pet_position.txt"});
 }
 
 void PetController::start(PetShell& shell)
@@ -108,9 +102,8 @@ void PetController::start(PetShell& shell)
     shell.start_timer(800, [this] { _startup_hello(); });
 }
 
-std::shared_ptr<AIChatClient> PetController::default_ai_client(const PetConfig& config,
-    const Platform& platform,
-    const std::shared_ptr<ConversationMemory>& memory)
+std::shared_ptr<AIChatClient> PetController::default_ai_client(
+    const PetConfig& config, const Platform& platform, const std::shared_ptr<ConversationMemory>& memory)
 {
     AIChatClientOptions options;
     options.setting = [config](const std::string& key) { return config.raw(key); };
@@ -136,8 +129,7 @@ void PetController::print_startup_report() const
     console::info(std::string("[启动信息] 主动说话：") + (_auto_chat_enabled ? "已开启" : "已关闭"));
     const long long percent = static_cast<long long>(round_half_even(_window_alpha * 100.0));
     console::info("[启动信息] 外观动作：透明度=" + std::to_string(percent) + "% 置顶=" + (_topmost ? "开" : "关")
-                  + " 模式=" + _activity_mode + " 细腻度=" + _motion_detail
-                  + " 自动大动作=" + (_auto_big_actions ? "开" : "关"));
+        + " 模式=" + _activity_mode + " 细腻度=" + _motion_detail + " 自动大动作=" + (_auto_big_actions ? "开" : "关"));
 }
 
 void PetController::_tick()
@@ -191,8 +183,9 @@ void PetController::_draw_frame(double delta)
         render_action = "blink";
         override_time = std::max(0.0, elapsed - _blink_started_elapsed);
     }
-    const render::RenderCall call
-        = [this](const std::string& name, double t, double d) { return renderer.render(name, t, d); };
+    const render::RenderCall call = [this](const std::string& name, double t, double d) {
+        return renderer.render(name, t, d);
+    };
     render::RendererFrame frame = render::_render_with_transition(
         visual, call, render_action, delta, override_time, elapsed - _action_started_elapsed, now());
     visual._last_render_frame = frame;

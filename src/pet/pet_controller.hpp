@@ -24,7 +24,8 @@
 #include <utility>
 #include <vector>
 
-namespace velquin {
+namespace velquin
+{
 
 class AIChatClient;
 class ChatHistory;
@@ -85,7 +86,8 @@ std::pair<int, int> _auto_chat_bounds(const std::string& mode, long long minimum
 /// screen is smaller).
 std::pair<double, double> _clamp_to_screen(double x, double y, double screen_w, double screen_h, double w, double h);
 
-class PetController {
+class PetController
+{
 public:
     static constexpr double _STARTUP_GREETING_COOLDOWN_SECONDS = 1800.0;
 
@@ -160,9 +162,8 @@ public:
     // ---- chat flow ----------------------------------------------------------------------------------------
     /// Handles a typed message. Qt: refuses a second message while one is pending (false); fallback: a new
     /// message replaces the pending one. True when a request was started.
-    bool _submit_user_text(const std::string& text,
-        bool from_conversation = false,
-        const ConversationRequest& conversation_request = {});
+    bool _submit_user_text(
+        const std::string& text, bool from_conversation = false, const ConversationRequest& conversation_request = {});
     /// Qt: stops the pending request; false when nothing was pending.
     bool _stop_ai_generation();
     void _clear_memory();
@@ -276,11 +277,11 @@ protected:
     void restart_idle_talk(long long low, long long high);
     void set_action(const std::string& name);
     void apply_mode_bounds(const std::string& mode);
+    void apply_movement_profile(const std::string& mode);
     void move_window_rounded(bool toward_zero);
     void print_startup_report() const;
-    static std::shared_ptr<AIChatClient> default_ai_client(const PetConfig& config,
-        const Platform& platform,
-        const std::shared_ptr<ConversationMemory>& memory);
+    static std::shared_ptr<AIChatClient> default_ai_client(
+        const PetConfig& config, const Platform& platform, const std::shared_ptr<ConversationMemory>& memory);
 
     StatePaths paths_;
     Clock& clock_;

@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-namespace velquin {
+namespace velquin
+{
 
 std::string PetController::_ai_wait_action(const std::optional<Reaction>& reaction, double elapsed_seconds) const
 {

@@ -192,6 +192,11 @@ void PetController::apply_mode_bounds(const std::string& mode)
         _chat_interval_min = low;
         _chat_interval_max = high;
     }
+    apply_movement_profile(mode);
+}
+
+void PetController::apply_movement_profile(const std::string& mode)
+{
     const MovementProfile profile = _movement_profile(mode, _motion_detail);
     _move_prob_x = profile.drift_x_chance;
     _move_prob_y = profile.drift_y_chance;

@@ -12,14 +12,19 @@
 
 namespace fs = std::filesystem;
 
-namespace velquin {
+namespace velquin
+{
 
-namespace {
+namespace
+{
 
 constexpr const char* kNoAssetsMessage = "没有可用角色素材，请放入 tavi、assets/source 或 assets/model_gf";
 constexpr const char* kNoLive2DRuntime = "缺少Live2D运行时桥接模块";
 
-std::string folder_text(const std::optional<std::string>& folder) { return folder ? *folder : "无"; }
+std::string folder_text(const std::optional<std::string>& folder)
+{
+    return folder ? *folder : "无";
+}
 
 /// The first non-empty of: the option, the environment variable when it exists (even empty), else the key.
 std::optional<std::string> option_env_or_key(const std::optional<std::string>& option,
@@ -72,12 +77,13 @@ int resolve_fps(long long fps_option, bool ultra_smooth, bool extra_smooth)
     return static_cast<int>(std::clamp(fps, 15LL, 1'000'000LL));
 }
 
-int refresh_interval_ms(int fps) { return std::max(12, 1000 / std::max(1, fps)); }
+int refresh_interval_ms(int fps)
+{
+    return std::max(12, 1000 / std::max(1, fps));
+}
 
-int run_launch_pet(const std::vector<std::string>& args,
-    const Platform& platform,
-    const StartupHooks& hooks,
-    const std::string& prog)
+int run_launch_pet(
+    const std::vector<std::string>& args, const Platform& platform, const StartupHooks& hooks, const std::string& prog)
 {
     // 1. (the caller switched the console to UTF-8)
     // 2. Command line.
@@ -106,8 +112,7 @@ int run_launch_pet(const std::vector<std::string>& args,
     }
     const bool debug = options.debug || _to_bool(platform.env("PET_DEBUG"), false);
     const bool force_visible = options.force_visible || _to_bool(platform.env("PET_FORCE_VISIBLE"), false);
-    const bool force_fallback
-        = options.fallback_window || _to_bool(platform.env("PET_FORCE_FALLBACK_WINDOW"), false);
+    const bool force_fallback = options.fallback_window || _to_bool(platform.env("PET_FORCE_FALLBACK_WINDOW"), false);
     console::set_debug(debug);
     console::debug("启动参数: " + describe_options(options));
 
@@ -118,8 +123,8 @@ int run_launch_pet(const std::vector<std::string>& args,
         std::string mode = resolve_mode(options.renderer, config);
 
         // 5. Live2D folder; the model check runs every time so its reason is ready for the message below.
-        std::optional<std::string> live2d_dir = option_env_or_key(
-            options.live2d_dir, platform, "PET_LIVE2D_DIR", config, "LIVE2D_MODEL_DIR");
+        std::optional<std::string> live2d_dir =
+            option_env_or_key(options.live2d_dir, platform, "PET_LIVE2D_DIR", config, "LIVE2D_MODEL_DIR");
         if (!live2d_dir) {
             live2d_dir = paths._image_path({"tavi", "live2d"});
         }
@@ -133,16 +138,14 @@ int run_launch_pet(const std::vector<std::string>& args,
 
         // 6. Live2D requested but unusable: fall back to the pose pictures.
         if (mode == "live2d" && !(live2d.model_ready && live2d.runtime_present)) {
-            const std::string reason
-                = live2d.model_ready ? kNoLive2DRuntime : text::join(live2d.missing_files, ", ");
+            const std::string reason = live2d.model_ready ? kNoLive2DRuntime : text::join(live2d.missing_files, ", ");
             console::info("[启动信息] Live2D暂不可用（" + reason + "），自动使用PNG角色");
             mode = "tavi";
         }
 
         // 7. Layered model folder.
-        std::optional<std::string> model_dir
-            = _normalize_path(option_env_or_key(options.model_dir, platform, "PET_MODEL_DIR", config, "MODEL_GF_DIR"),
-                paths);
+        std::optional<std::string> model_dir = _normalize_path(
+            option_env_or_key(options.model_dir, platform, "PET_MODEL_DIR", config, "MODEL_GF_DIR"), paths);
         if (!model_dir) {
             for (const char* fallback : {"model_gf_clean", "model_gf"}) {
                 const std::string candidate = paths._image_path({"assets", fallback});
@@ -163,17 +166,16 @@ int run_launch_pet(const std::vector<std::string>& args,
         if (mode == "live2d") {
             character_folder = live2d_dir;
         } else if (mode == "tavi" || mode == "puppet") {
-            character_folder = options.tavi_dir && !options.tavi_dir->empty() ? *options.tavi_dir
-                                                                              : paths._image_path({"tavi"});
+            character_folder =
+                options.tavi_dir && !options.tavi_dir->empty() ? *options.tavi_dir : paths._image_path({"tavi"});
         } else {
             character_folder = model_dir;
         }
         console::info("[启动信息] 当前渲染器=" + mode + " 目标尺寸=" + std::to_string(size)
-                      + " 角色目录=" + folder_text(character_folder));
+            + " 角色目录=" + folder_text(character_folder));
 
         // 10. Auto talk and AI switches.
-        const bool no_auto_talk
-            = options.no_chat || options.no_reminder || !config.boolean("AUTO_CHAT_ENABLED", true);
+        const bool no_auto_talk = options.no_chat || options.no_reminder || !config.boolean("AUTO_CHAT_ENABLED", true);
         console::info(no_auto_talk ? "[启动信息] 自动提醒：已关闭" : "[启动信息] 自动提醒：已开启");
         if (options.no_ai) {
             console::info("[启动信息] AI回复：已关闭");
@@ -207,7 +209,7 @@ int run_launch_pet(const std::vector<std::string>& args,
                 const ChatLogResult result = hooks.load_chat_history(chat_log);
                 if (result.enabled) {
                     console::info("导入聊天记录: " + chat_log.path + "，" + result.summary + " 对方默认识别为："
-                                  + result.partner_name);
+                        + result.partner_name);
                     launch.chat_history = result.history;
                 } else {
                     console::info("聊天记录导入未命中：" + chat_log.path);

@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-namespace velquin {
+namespace velquin
+{
 
 class ChatHistory;
 
@@ -20,8 +21,8 @@ struct RendererRequest {
     std::string mode;
     int size = 160;
     std::optional<std::string> source_dir; // passed unchanged: absent or empty means the default folder
-    std::optional<std::string> tavi_dir;   // passed unchanged
-    std::optional<std::string> model_dir;  // normalised layered model folder, or absent
+    std::optional<std::string> tavi_dir; // passed unchanged
+    std::optional<std::string> model_dir; // normalised layered model folder, or absent
     std::optional<std::string> live2d_dir; // normalised Live2D folder, or absent
 };
 

@@ -7,9 +7,11 @@
 
 namespace fs = std::filesystem;
 
-namespace velquin {
+namespace velquin
+{
 
-namespace {
+namespace
+{
 
 constexpr const char* kStateFolderName = "桌宠";
 
@@ -24,7 +26,10 @@ std::string join(const std::string& root, std::initializer_list<std::string> par
 
 } // namespace
 
-StatePaths::StatePaths(Platform platform) : platform_(std::move(platform)) {}
+StatePaths::StatePaths(Platform platform)
+    : platform_(std::move(platform))
+{
+}
 
 std::string StatePaths::_image_path(std::initializer_list<std::string> parts) const
 {

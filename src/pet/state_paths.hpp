@@ -6,9 +6,11 @@
 #include <initializer_list>
 #include <string>
 
-namespace velquin {
+namespace velquin
+{
 
-class StatePaths {
+class StatePaths
+{
 public:
     explicit StatePaths(Platform platform);
 

@@ -1,17 +1,20 @@
 // Runs the real launch_pet program from a temporary program folder and checks what a user sees.
 
-#include <filesystem>
-#include <gtest/gtest.h>
-
 #include "process_runner.hpp"
 #include "support/temp_dir.hpp"
 
-namespace velquin {
-namespace {
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace velquin
+{
+namespace
+{
 
 namespace fs = std::filesystem;
 
-class LaunchPetProgram : public ::testing::Test {
+class LaunchPetProgram : public ::testing::Test
+{
 protected:
     LaunchPetProgram()
     {
@@ -40,10 +43,8 @@ TEST_F(LaunchPetProgram, HelpAndUsageErrors)
     EXPECT_NE(r.out.find("Velquin启动器"), std::string::npos);
     EXPECT_NE(r.out.find("--control-panel"), std::string::npos);
 
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--renderer", "bogus"},
-             {"--fps", "abc"},
-             {"--unknown"},
-             {"--no"}}) {
+    for (const std::vector<std::string>& args :
+        {std::vector<std::string>{"--renderer", "bogus"}, {"--fps", "abc"}, {"--unknown"}, {"--no"}}) {
         SCOPED_TRACE(args.front());
         r = run(args);
         EXPECT_EQ(r.exit_code, 2);

@@ -13,9 +13,11 @@
 
 extern char** environ;
 
-namespace velquin::testing {
+namespace velquin::testing
+{
 
-namespace {
+namespace
+{
 
 std::string slurp(const std::string& path)
 {

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-namespace velquin::testing {
+namespace velquin::testing
+{
 
 struct ProcessResult {
     int exit_code = -1;

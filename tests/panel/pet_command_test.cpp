@@ -1,14 +1,14 @@
 #include "panel/pet_command.hpp"
-
 #include "pet/control_channel.hpp"
+#include "support/temp_dir.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "support/temp_dir.hpp"
-
-namespace velquin {
-namespace {
+namespace velquin
+{
+namespace
+{
 
 TEST(PanelCommandWriter, RecordOrderOverridesAndRoundTrip)
 {

@@ -2,16 +2,16 @@
 
 #include "chat/conversation_memory.hpp"
 #include "chat/reactions.hpp"
-
 #include "common/json_io.hpp"
-
-#include <gtest/gtest.h>
-
 #include "controller_test_support.hpp"
 #include "support/loopback_http_server.hpp"
 
-namespace velquin {
-namespace {
+#include <gtest/gtest.h>
+
+namespace velquin
+{
+namespace
+{
 
 using testing::HarnessOptions;
 using testing::PetHarness;
@@ -22,17 +22,16 @@ std::string completion(const std::string& content)
 }
 
 /// A pet whose chat workers run only when the test says so.
-class ChatFlow : public ::testing::Test {
+class ChatFlow : public ::testing::Test
+{
 protected:
     void build(const std::string& engine, const std::string& config)
     {
         HarnessOptions options;
         options.engine = engine;
         options.config = config;
-        options.start = false;
+        options.capture_workers = true;
         harness = std::make_unique<PetHarness>(options);
-        harness->pet->set_worker_launcher([this](std::function<void()> job) { jobs.push_back(std::move(job)); });
-        harness->pet->start(*harness->shell);
         harness->without_blinks();
     }
     void with_service(const std::string& engine = "qt")
@@ -53,7 +52,6 @@ protected:
 
     testing::LoopbackHttpServer server;
     std::unique_ptr<PetHarness> harness;
-    std::vector<std::function<void()>> jobs;
 };
 
 TEST_F(ChatFlow, WithoutKeyTheQuickReplyArrivesOnTheNextTick)
@@ -62,9 +60,9 @@ TEST_F(ChatFlow, WithoutKeyTheQuickReplyArrivesOnTheNextTick)
     ASSERT_TRUE(pet()._submit_user_text("今天好累"));
     EXPECT_EQ(shell().bubble_text, "「今天好累」");
     EXPECT_EQ(pet().action, "look");
-    ASSERT_EQ(jobs.size(), 1u);
+    ASSERT_EQ(harness->jobs.size(), 1u);
     EXPECT_TRUE(pet().ai_worker_running());
-    jobs[0]();
+    harness->jobs[0]();
     const std::string quick = pet()._ai_result->quick_reply;
     harness->tick_after(0.02);
     EXPECT_FALSE(pet()._ai_result);
@@ -86,9 +84,9 @@ TEST_F(ChatFlow, SlowAnswerShowsQuickReplyThenFinalReply)
     EXPECT_TRUE(pet()._ai_result->quick_shown);
     EXPECT_EQ(shell().bubble_text, quick);
     EXPECT_FALSE(pet()._active_sequence_label.empty()); // the wait motion
-    harness->tick_after(0.5);                          // still waiting: the wait motion goes on
+    harness->tick_after(0.5); // still waiting: the wait motion goes on
     EXPECT_TRUE(pet()._ai_result);
-    jobs[0]();
+    harness->jobs[0]();
     harness->tick_after(0.02);
     EXPECT_EQ(shell().bubble_text, "最终回答");
     EXPECT_EQ(stored_turns(), std::vector<std::string>{"你好呀|最终回答"});
@@ -103,7 +101,7 @@ TEST_F(ChatFlow, FinalReplyEqualToShownQuickReplyIsNotShownAgain)
     const std::string quick = pet()._ai_result->quick_reply;
     server.respond("/chat/completions", {{200, completion("  " + quick + " ")}});
     const auto bubbles = shell().bubbles.size();
-    jobs[0]();
+    harness->jobs[0]();
     harness->tick_after(0.02);
     EXPECT_EQ(shell().bubbles.size(), bubbles);
     EXPECT_EQ(pet().action, "look"); // the reply motion still starts
@@ -123,9 +121,9 @@ TEST_F(ChatFlow, QtRefusesSecondMessageAndCanStop)
     EXPECT_TRUE(pet()._stop_ai_generation());
     EXPECT_FALSE(pet()._stop_ai_generation());
     ASSERT_TRUE(pet()._submit_user_text("新的一条")); // accepted at once although the old worker still runs
-    jobs[0]();                                       // the stopped request finishes unseen
+    harness->jobs[0](); // the stopped request finishes unseen
     server.respond("/chat/completions", {{200, completion("新的回答")}});
-    jobs[1]();
+    harness->jobs[1]();
     harness->tick_after(0.02);
     EXPECT_EQ(shell().bubble_text, "新的回答");
     EXPECT_EQ(stored_turns(), std::vector<std::string>{"新的一条|新的回答"});
@@ -137,10 +135,10 @@ TEST_F(ChatFlow, FallbackNewMessageReplacesPendingOne)
     server.respond("/chat/completions", {{200, completion("回答")}});
     ASSERT_TRUE(pet()._submit_user_text("第一条"));
     ASSERT_TRUE(pet()._submit_user_text("第二条"));
-    jobs[0]();
+    harness->jobs[0]();
     harness->tick_after(0.02);
     EXPECT_TRUE(pet()._ai_result); // the newer worker still runs
-    jobs[1]();
+    harness->jobs[1]();
     harness->tick_after(0.02);
     EXPECT_EQ(stored_turns(), std::vector<std::string>{"第二条|回答"});
 }
@@ -150,10 +148,10 @@ TEST_F(ChatFlow, RegenerateReplacesTheLatestMatchingTurn)
     with_service();
     server.respond("/chat/completions", {{200, completion("第一版")}, {200, completion("第二版")}});
     ASSERT_TRUE(pet()._submit_user_text("讲个故事", true, {{"mode", "send"}, {"user_message_id", "a"}}));
-    jobs[0]();
+    harness->jobs[0]();
     harness->tick_after(0.02);
     ASSERT_TRUE(pet()._submit_user_text("讲个故事", true, {{"mode", "regenerate"}, {"target_message_id", "b"}}));
-    jobs[1]();
+    harness->jobs[1]();
     harness->tick_after(0.02);
     EXPECT_EQ(stored_turns(), std::vector<std::string>{"讲个故事|第二版"});
     ASSERT_EQ(shell().finished_replies.size(), 2u);
@@ -196,7 +194,7 @@ TEST_F(ChatFlow, FallbackEntryBox)
     pet()._manual_chat();
     pet()._on_entry_submit("  在吗 ");
     EXPECT_EQ(shell().bubble_text, "「在吗」");
-    EXPECT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(harness->jobs.size(), 1u);
 }
 
 } // namespace

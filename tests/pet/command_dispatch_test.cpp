@@ -3,41 +3,40 @@
 #include "chat/chat_motions.hpp"
 #include "chat/conversation_memory.hpp"
 #include "common/json_io.hpp"
+#include "controller_test_support.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "controller_test_support.hpp"
-
-namespace velquin {
-namespace {
+namespace velquin
+{
+namespace
+{
 
 using testing::HarnessOptions;
 using testing::PetHarness;
 
-class Commands : public ::testing::Test {
+class Commands : public ::testing::Test
+{
 protected:
     void build(const std::string& config = "")
     {
         HarnessOptions options;
         options.config = config;
-        options.start = false;
+        options.capture_workers = true;
         harness = std::make_unique<PetHarness>(options);
-        harness->pet->set_worker_launcher([this](std::function<void()> job) { jobs.push_back(std::move(job)); });
-        harness->pet->start(*harness->shell);
         harness->without_blinks();
     }
     void send(const std::string& json_body) { harness->program.write("pet_command.json", json_body); }
     std::string command(const std::string& action, const std::string& extra = "")
     {
-        return R"({"action": ")" + action + R"(", "text": "", "created_at": )"
-            + std::to_string(harness->clock.now()) + extra + "}";
+        return R"({"action": ")" + action + R"(", "text": "", "created_at": )" + std::to_string(harness->clock.now())
+            + extra + "}";
     }
     PetController& pet() { return *harness->pet; }
     bool command_pending() const { return std::filesystem::exists(harness->program.child("pet_command.json")); }
 
     std::unique_ptr<PetHarness> harness;
-    std::vector<std::function<void()>> jobs;
 };
 
 TEST_F(Commands, ActionNameIsTrimmedButCaseSensitive)
@@ -46,10 +45,10 @@ TEST_F(Commands, ActionNameIsTrimmedButCaseSensitive)
     send(command("Chat", R"(, "text": "你好")"));
     harness->tick_after(0.02);
     EXPECT_FALSE(command_pending());
-    EXPECT_TRUE(jobs.empty());
+    EXPECT_TRUE(harness->jobs.empty());
     send(R"({"action": " chat ", "text": "  你好  ", "created_at": )" + std::to_string(harness->clock.now()) + "}");
     harness->tick_after(0.02);
-    ASSERT_EQ(jobs.size(), 1u);
+    ASSERT_EQ(harness->jobs.size(), 1u);
     EXPECT_EQ(pet()._ai_result->user, "你好");
 }
 
@@ -123,7 +122,7 @@ TEST_F(Commands, WaitWhileAReplyIsPending)
     send(command("play_action", R"(, "pet_action": "nod")"));
     harness->tick_after(0.02);
     EXPECT_TRUE(command_pending()); // the worker runs: the file is not even read
-    jobs[0]();
+    harness->jobs[0]();
     harness->tick_after(0.02); // hand-off, then the command
     EXPECT_FALSE(command_pending());
     EXPECT_EQ(pet().action, "nod");

@@ -53,6 +53,8 @@ struct HarnessOptions {
     std::pair<int, int> screen{1280, 800};
     /// Runs `start` on the shell (places the window, draws the first frame); off to test construction alone.
     bool start = true;
+    /// Chat workers are kept in `PetHarness::jobs` and run only when the test calls them.
+    bool capture_workers = false;
 
     // Copies with one choice changed, for one-line set-ups.
     HarnessOptions with_config(std::string lines) const
@@ -113,6 +115,9 @@ public:
         controller_options.size = options.size;
         controller_options.start_position = options.start_position;
         pet = std::make_unique<PetController>(*renderer, controller_options, StatePaths(platform), clock, random);
+        if (options.capture_workers) {
+            pet->set_worker_launcher([this](std::function<void()> job) { jobs.push_back(std::move(job)); });
+        }
         if (options.start) {
             pet->start(*shell);
         }
@@ -148,6 +153,7 @@ public:
     std::unique_ptr<render::PetRenderer> renderer;
     GazeRecorder* gaze = nullptr;
     std::unique_ptr<PetController> pet;
+    std::vector<std::function<void()>> jobs;
 };
 
 } // namespace velquin::testing

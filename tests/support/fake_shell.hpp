@@ -8,11 +8,16 @@
 #include <string>
 #include <vector>
 
-namespace velquin::testing {
+namespace velquin::testing
+{
 
-class FakeShell final : public PetShell {
+class FakeShell final : public PetShell
+{
 public:
-    explicit FakeShell(std::string engine = "qt") : engine_(std::move(engine)) {}
+    explicit FakeShell(std::string engine = "qt")
+        : engine_(std::move(engine))
+    {
+    }
 
     std::string window_engine() const override { return engine_; }
     void show_frame(const render::RendererFrame& frame) override { frames.push_back(frame); }
