@@ -28,15 +28,22 @@ endfunction()
 # A GoogleTest executable whose cases are discovered by CTest when the tests run.
 function(velquin_add_test name)
     cmake_parse_arguments(ARG "QT_OFFSCREEN" "" "SOURCES;LIBS;ENVIRONMENT;LABELS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
-    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} velquin_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-    velquin_set_warnings(${name})
+    # The variables the tests need are baked into a small generated file (see tests/support/test_environment.inc):
+    # discovered tests cannot carry a list of variables through CTest's environment property.
     set(env ${ARG_ENVIRONMENT})
     list(APPEND env "VELQUIN_BUILD_DIR=${CMAKE_BINARY_DIR}" "VELQUIN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
     if(ARG_QT_OFFSCREEN)
         list(APPEND env "QT_QPA_PLATFORM=offscreen")
     endif()
+    list(JOIN env "|" env_joined)
+    set(env_source "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cpp")
+    file(CONFIGURE OUTPUT "${env_source}"
+        CONTENT "#define VELQUIN_TEST_ENVIRONMENT \"@env_joined@\"\n#include \"support/test_environment.inc\"\n"
+        @ONLY)
+    add_executable(${name} ${ARG_SOURCES} "${env_source}")
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} velquin_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+    velquin_set_warnings(${name})
     set(labels ${ARG_LABELS})
     if(NOT labels)
         set(labels unit)
@@ -44,5 +51,5 @@ function(velquin_add_test name)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "${env}" LABELS "${labels}" TIMEOUT 300)
+        PROPERTIES LABELS "${labels}" TIMEOUT 300)
 endfunction()
