@@ -7,12 +7,14 @@
 #include "render/png_io.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -168,6 +170,7 @@ double TaviReferenceRenderer::_body_anchor_x(const Image& image)
 
 void TaviReferenceRenderer::remember_anchor(const Image& image, double anchor)
 {
+    const std::lock_guard lock(anchors_mutex_); // poses are prepared on several threads
     _image_anchors[image.generation()] = anchor;
 }
 
@@ -230,38 +233,32 @@ std::vector<std::string> _pose_sequence_candidates(
     return paths;
 }
 
-std::vector<Image> TaviReferenceRenderer::_load_pose_sequence(const std::vector<std::string>& names, int target_height)
+std::vector<std::string> TaviReferenceRenderer::_find_pose_files(const std::vector<std::string>& names) const
 {
     static const char* const prefixes[] = {"", "tavi_", "pose_"};
     for (const fs::path& root : {fs::path(folder) / "poses", fs::path(folder)}) {
         for (const auto& name : names) {
             for (const char* prefix : prefixes) {
-                const std::vector<std::string> paths = _pose_sequence_candidates(name, prefix, root.string());
-                if (paths.empty()) {
-                    continue;
+                std::vector<std::string> paths = _pose_sequence_candidates(name, prefix, root.string());
+                if (!paths.empty()) {
+                    return paths;
                 }
-                // Several actions share a pose (happy, happy_soft, settle_soft, ...): prepare each file set once.
-                std::string key = std::to_string(target_height);
-                for (const auto& path : paths) {
-                    key += '\n' + path;
-                }
-                if (const auto cached = prepared_sequences_.find(key); cached != prepared_sequences_.end()) {
-                    return cached->second;
-                }
-                std::vector<Image> loaded;
-                for (const auto& path : paths) {
-                    // Only clean the alpha here: frames keep their common drawing frame until aligned together.
-                    Image frame = decode_png(path);
-                    frame = _remove_soft_alpha(frame, 24, true);
-                    loaded.push_back(_remove_dark_alpha_fringe(frame));
-                }
-                auto prepared = _collapse_duplicate_sequence(_prepare_pose_sequence(std::move(loaded), target_height));
-                prepared_sequences_.emplace(std::move(key), prepared);
-                return prepared;
             }
         }
     }
     return {};
+}
+
+std::vector<Image> TaviReferenceRenderer::_load_pose_sequence(const std::vector<std::string>& paths, int target_height)
+{
+    std::vector<Image> loaded;
+    for (const auto& path : paths) {
+        // Only clean the alpha here: frames keep their common drawing frame until aligned together.
+        Image frame = decode_png(path);
+        frame = _remove_soft_alpha(frame, 24, true);
+        loaded.push_back(_remove_dark_alpha_fringe(frame));
+    }
+    return _collapse_duplicate_sequence(_prepare_pose_sequence(std::move(loaded), target_height));
 }
 
 std::vector<Image> TaviReferenceRenderer::_prepare_pose_sequence(std::vector<Image> frames, int target_height)
@@ -360,15 +357,65 @@ TaviReferenceRenderer::TaviReferenceRenderer(
     }
     default_image = *base;
 
+    // Several actions share a pose (happy, happy_soft, settle_soft, ...): each set of files is prepared once, and
+    // the sets are prepared on all cores, since decoding and resampling dominate the start-up time.
+    struct PoseJob {
+        std::vector<std::string> paths;
+        int target_height = 0;
+        std::vector<Image> frames;
+        std::exception_ptr error;
+    };
+    std::vector<PoseJob> jobs;
+    std::vector<std::pair<std::string, std::size_t>> action_jobs;
     for (const auto& [action, names] : _POSE_ALIASES()) {
         const int target = static_cast<int>(round_half_even(base_height * _POSE_HEIGHT_MULTIPLIER(action)));
-        std::vector<Image> sequence = _load_pose_sequence(names, target);
+        std::vector<std::string> paths = _find_pose_files(names);
+        if (paths.empty()) {
+            continue;
+        }
+        const auto same = std::find_if(jobs.begin(), jobs.end(), [&](const PoseJob& job) {
+            return job.target_height == target && job.paths == paths;
+        });
+        if (same != jobs.end()) {
+            action_jobs.emplace_back(action, static_cast<std::size_t>(same - jobs.begin()));
+        } else {
+            action_jobs.emplace_back(action, jobs.size());
+            jobs.push_back(PoseJob{std::move(paths), target, {}, nullptr});
+        }
+    }
+    std::atomic<std::size_t> next_job{0};
+    const auto work = [&] {
+        for (std::size_t index = next_job++; index < jobs.size(); index = next_job++) {
+            try {
+                jobs[index].frames = _load_pose_sequence(jobs[index].paths, jobs[index].target_height);
+            } catch (...) {
+                jobs[index].error = std::current_exception();
+            }
+        }
+    };
+    const std::size_t thread_count =
+        std::min<std::size_t>(jobs.size(), std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < thread_count; ++i) {
+        threads.emplace_back(work);
+    }
+    work();
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (const auto& job : jobs) {
+        if (job.error) {
+            std::rethrow_exception(job.error); // the first failing pose in table order
+        }
+    }
+    for (const auto& [action, index] : action_jobs) {
+        const std::vector<Image>& sequence = jobs[index].frames;
         if (sequence.empty()) {
             continue;
         }
         pose_images[action] = sequence.front();
         if (sequence.size() >= 2) {
-            pose_sequences[action] = std::move(sequence);
+            pose_sequences[action] = sequence;
         }
     }
 

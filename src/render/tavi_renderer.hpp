@@ -6,6 +6,7 @@
 #include "render/renderer.hpp"
 
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -58,13 +59,16 @@ public:
 
 private:
     std::optional<Image> _load_and_prepare(const std::string& path, int height);
-    std::vector<Image> _load_pose_sequence(const std::vector<std::string>& names, int target_height);
+    /// The frame files of the first pose name found for an action (roots, then names, then prefixes).
+    std::vector<std::string> _find_pose_files(const std::vector<std::string>& names) const;
+    /// Decodes, cleans, aligns and scales one pose's files. Safe to run for several poses at once.
+    std::vector<Image> _load_pose_sequence(const std::vector<std::string>& paths, int target_height);
     std::vector<Image> _prepare_pose_sequence(std::vector<Image> frames, int target_height);
     std::vector<Image> _normalize_pose_sequence(std::vector<Image> frames);
     void remember_anchor(const Image& image, double anchor);
 
     std::unordered_map<std::uint64_t, double> _image_anchors; // by image generation
-    std::unordered_map<std::string, std::vector<Image>> prepared_sequences_; // loading only
+    std::mutex anchors_mutex_;
 
     // The last stage canvas, reused while the same prepared image lands on the same spot: a still pose then
     // yields the very same frame object tick after tick, which the windows recognise without comparing bytes.
