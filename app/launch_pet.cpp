@@ -7,12 +7,14 @@
 #include "render/live2d_check.hpp"
 #include "render/pet_renderer.hpp"
 #include "render/png_io.hpp"
+#include "ui/pet_launcher.hpp"
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 velquin::render::RendererFolders folders_of(const velquin::RendererRequest& request)
 {
@@ -42,16 +44,16 @@ int main(int argc, char** argv)
     hooks.renderer_available = [&](const velquin::RendererRequest& request) {
         return velquin::render::PetRenderer::available(request.mode, folders_of(request), program_folder);
     };
-    hooks.render_preview = [&](const velquin::RendererRequest& request,
-                               const std::string& output,
-                               const std::string& action) {
-        velquin::render::render_preview(output,
-            action,
-            request.size,
-            request.mode,
-            folders_of(request),
-            program_folder,
-            velquin::SystemClock().now());
-    };
+    hooks.render_preview =
+        [&](const velquin::RendererRequest& request, const std::string& output, const std::string& action) {
+            velquin::render::render_preview(output,
+                action,
+                request.size,
+                request.mode,
+                folders_of(request),
+                program_folder,
+                velquin::SystemClock().now());
+        };
+    hooks.run_pet = [&](const velquin::PetLaunch& launch) { return velquin::ui::run_pet(launch, platform); };
     return velquin::run_launch_pet(args, platform, hooks, prog);
 }

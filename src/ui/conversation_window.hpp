@@ -1,0 +1,109 @@
+#pragma once
+// The Qt pet's persistent chat window: a scrolling list of message bubbles (each with copy, regenerate and delete),
+// copy all, new conversation, stop, and an input box. It never talks to the AI itself: it hands each message with a
+// small request map to the pet and receives the answer through `finish_reply`. Closing only hides it; the pet's quit
+// closes it for good through `force_close`. Lives entirely on the event-loop thread.
+
+#include "pet/pet_shell.hpp"
+#include "ui/conversation_host.hpp"
+#include "ui/message_input.hpp"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velquin::ui
+{
+
+class ConversationWindow : public QWidget
+{
+public:
+    /// One message shown in the list.
+    struct Message {
+        std::string id;
+        std::string role; // "user" or "pet"
+        std::string text;
+        QWidget* row = nullptr;
+        QLabel* label = nullptr;
+    };
+
+    /// Builds the window (hidden) and shows the last stored turns, or a greeting when there are none.
+    explicit ConversationWindow(std::unique_ptr<ConversationHost> pet, QWidget* parent = nullptr);
+    ~ConversationWindow() override;
+    ConversationWindow(const ConversationWindow&) = delete;
+    ConversationWindow& operator=(const ConversationWindow&) = delete;
+
+    // ---- called by the pet ---------------------------------------------------------------------------
+    /// Shows the window beside the character (left of it, or right when there is no room), raised and focused.
+    void show_for_pet();
+    void show_busy_notice();
+    /// The answer to a request from this window: replaces the regenerated message, else appends a pet message.
+    void finish_reply(const std::string& reply, const ConversationRequest& request);
+    /// Closes for good (at quit); a plain close only hides.
+    void force_close();
+
+    // ---- messages --------------------------------------------------------------------------------------
+    /// Appends a message (text trimmed); absent for an empty text. "重答" is offered on a pet message only when
+    /// `regenerate` is allowed and a user message stands before it.
+    std::optional<std::string> append_message(const std::string& role,
+        const std::string& text,
+        const std::optional<std::string>& message_id = std::nullopt,
+        bool regenerate = true);
+    Message* _message(const std::string& id);
+    /// The nearest user text before `position`, or empty.
+    std::string _previous_user_text_for_position(std::size_t position) const;
+    std::string _previous_user_text(const std::string& id) const;
+    void copy_message(const std::string& id);
+    /// Removes the message from this window only; memory keeps its turn.
+    void delete_message(const std::string& id);
+    void regenerate_message(const std::string& id);
+    /// False when the id is unknown or the trimmed text is empty.
+    bool update_message(const std::string& id, const std::string& text);
+    void _scroll_to_bottom();
+
+    // ---- sending and state -------------------------------------------------------------------------------
+    void _send_current();
+    void set_busy(bool busy);
+    void generation_stopped();
+    void stop_generation();
+    void copy_all();
+    void _clear_message_widgets();
+    void new_session();
+    void _load_recent_turns();
+
+    std::unique_ptr<ConversationHost> _pet;
+    std::vector<Message> _messages;
+    bool _allow_close = false;
+    bool _busy = false;
+    QLabel* _status = nullptr;
+    QScrollArea* _scroll = nullptr;
+    QWidget* _message_host = nullptr;
+    QVBoxLayout* _message_layout = nullptr;
+    QPushButton* _stop = nullptr;
+    MessageInput* _input = nullptr;
+    QPushButton* _send = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void set_status(const char* text);
+    void schedule_scroll_to_bottom();
+    void remove_row(QWidget* row);
+
+    /// Set when a scroll to the bottom was asked for and the user has not scrolled since: the list keeps following
+    /// its end while rows are still being laid out (word-wrapped rows settle over more than one layout pass).
+    bool follow_bottom_ = false;
+};
+
+/// `_QtConversationWindow`: the factory the Qt shell uses; the window talks to `pet`, which must outlive it.
+ConversationWindow* _QtConversationWindow(PetController& pet, QWidget* parent = nullptr);
+
+} // namespace velquin::ui

@@ -1,0 +1,242 @@
+#include "ui/desktop_pet.hpp"
+
+#include "common/console.hpp"
+#include "pet/pet_controller.hpp"
+#include "render/image_prep.hpp"
+#include "ui/qt_app.hpp"
+#include "ui/qt_desktop_pet.hpp"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <exception>
+
+namespace velquin::ui
+{
+
+bool platform_supports_window_shape(const QString& platform_name)
+{
+    static const QStringList refusing = {"wayland", "wayland-egl", "eglfs", "linuxfb", "minimal", "minimalegl", "vnc"};
+    return !refusing.contains(platform_name);
+}
+
+namespace
+{
+
+Qt::WindowFlags fallback_window_flags(bool topmost)
+{
+    Qt::WindowFlags flags = Qt::FramelessWindowHint | Qt::Tool;
+    if (topmost) {
+        flags |= Qt::WindowStaysOnTopHint;
+    }
+    return flags;
+}
+
+} // namespace
+
+DesktopPet::DesktopPet(PetController& controller_)
+    : controller(controller_)
+    , app(&ensure_application())
+    , _force_visible(controller.force_visible)
+    , _window_transparent(!controller.force_visible)
+    , _window_bg(controller.force_visible ? "#202020" : "#010203")
+{
+    const Qt::WindowFlags flags = fallback_window_flags(controller._topmost);
+    PetController* pet = &controller;
+
+    win = std::make_unique<QWidget>();
+    console::debug("备用窗口：主窗口已创建");
+    win->setWindowTitle("Velquin");
+    win->setWindowFlags(flags);
+    _apply_window_transparency(*win);
+    win->setWindowOpacity(controller._window_alpha);
+
+    PetInput input;
+    input.press = [pet](QPoint p) { pet->on_left_press(p.x(), p.y()); };
+    input.move = [pet](QPoint p) { pet->on_left_move(p.x(), p.y()); };
+    input.release = [pet] { pet->on_left_release(); };
+    input.double_click = [pet] { pet->on_double_click(); };
+    input.context_menu = [this](QPoint p) { _show_menu(p); };
+    label = new PetLabel(std::move(input), win.get());
+    label->setAutoFillBackground(false);
+    auto* layout = new QVBoxLayout(win.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetFixedSize); // the window takes the label's size
+    layout->addWidget(label);
+
+    chat_win = std::make_unique<FallbackBubble>(QString::fromStdString(_window_bg), _window_transparent);
+    chat_win->setWindowTitle(QString::fromUtf8("Velquin·聊天"));
+    chat_win->setWindowFlags(flags);
+    chat_win->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    chat_win->setWindowOpacity(controller._window_alpha);
+    chat_win->on_submit = [pet](const std::string& entered) { pet->_on_entry_submit(entered); };
+    chat_win->on_cancel = [pet] { pet->_on_entry_cancel(); };
+    chat_win->hide();
+
+    menu = build_pet_menu(controller);
+    action_menu = menu.action_menu;
+}
+
+DesktopPet::~DesktopPet()
+{
+    timers_.stop_all();
+}
+
+void DesktopPet::_apply_window_transparency(QWidget& window)
+{
+    if (_force_visible) {
+        _window_transparent = false;
+        _window_bg = "#202020";
+    } else if (!platform_supports_window_shape(QGuiApplication::platformName())) {
+        _window_transparent = false;
+        _window_bg = "#000000";
+    }
+    // The frames are drawn opaque on this colour; with a shape the key-coloured pixels are cut away.
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, QColor(QString::fromStdString(_window_bg)));
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+}
+
+void DesktopPet::start()
+{
+    controller.start(*this);
+    win->show();
+    win->raise();
+    win->activateWindow();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (const auto screen = screen_size()) {
+        controller.screen_w = screen->first;
+        controller.screen_h = screen->second;
+    }
+    console::debug("窗口初始化: screen=" + std::to_string(controller.screen_w) + "x"
+        + std::to_string(controller.screen_h) + ", size=" + std::to_string(controller.size)
+        + ", base=" + std::to_string(controller.pet_w) + "x" + std::to_string(controller.pet_h) + ", pos=("
+        + std::to_string(win->x()) + "," + std::to_string(win->y()) + ")");
+}
+
+int DesktopPet::run()
+{
+    return run_event_loop(controller.quitting(), "[退出信息] 备用窗口主循环已结束");
+}
+
+void DesktopPet::show_frame(const render::RendererFrame& frame)
+{
+    // An unchanged frame (the renderer hands back the same image while nothing moves) costs one comparison.
+    if (_last_frame && frame.image.is_same(*_last_frame)) {
+        return;
+    }
+    _last_frame = frame.image;
+    render::Image shown = render::_remove_dark_alpha_fringe(frame.image);
+    if (_window_transparent) {
+        shown = render::_chroma_key_image(shown, _chroma, 145);
+    }
+    photo = QPixmap::fromImage(rgba_qimage(shown));
+    label->setPixmap(photo);
+    if (label->size() != photo.size()) {
+        label->setFixedSize(photo.size());
+        win->layout()->activate(); // the window takes the new size now, before the shape is set
+    }
+    if (_window_transparent) {
+        Silhouette shape = silhouette_of(shown, render::_parse_hex_rgb(_chroma));
+        if (shape != _shape) {
+            _shape = std::move(shape);
+            // An empty shape would make the whole window visible again; keep one pixel instead.
+            win->setMask(_shape.empty() ? QRegion(0, 0, 1, 1) : _shape.region());
+            ++shape_updates;
+        }
+    }
+}
+
+void DesktopPet::move_window(int x, int y)
+{
+    win->move(x, y);
+}
+
+std::optional<std::pair<int, int>> DesktopPet::screen_size()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        return std::nullopt;
+    }
+    return std::make_pair(screen->geometry().width(), screen->geometry().height());
+}
+
+std::optional<std::pair<double, double>> DesktopPet::pointer_position()
+{
+    if (!QGuiApplication::primaryScreen()) {
+        return std::nullopt;
+    }
+    const QPoint p = QCursor::pos();
+    return std::make_pair(static_cast<double>(p.x()), static_cast<double>(p.y()));
+}
+
+void DesktopPet::show_bubble(const std::string& text)
+{
+    chat_win->set_text(QString::fromStdString(text));
+    chat_win->show();
+    chat_win->raise();
+}
+
+void DesktopPet::hide_bubble()
+{
+    chat_win->hide();
+}
+
+std::pair<int, int> DesktopPet::bubble_size()
+{
+    const QSize size = chat_win->settled_size();
+    return {size.width(), size.height()};
+}
+
+void DesktopPet::move_bubble(int x, int y)
+{
+    chat_win->move(x, y);
+}
+
+void DesktopPet::show_entry(const std::string& prompt)
+{
+    chat_win->set_text(QString::fromStdString(prompt));
+    chat_win->show_entry();
+    chat_win->show();
+    chat_win->raise();
+    chat_win->activateWindow();
+}
+
+void DesktopPet::hide_entry()
+{
+    chat_win->hide_entry();
+}
+
+PetShell::TimerId DesktopPet::start_timer(int milliseconds, std::function<void()> callback)
+{
+    return timers_.start(milliseconds, std::move(callback));
+}
+
+void DesktopPet::cancel_timer(TimerId id)
+{
+    timers_.cancel(id);
+}
+
+void DesktopPet::start_frame_timer(int milliseconds, std::function<void()> tick)
+{
+    timers_.start_periodic(milliseconds, std::move(tick));
+}
+
+void DesktopPet::_show_menu(QPoint global)
+{
+    // exec() releases the pointer grab when the menu closes, also when it could not be shown.
+    menu.menu->exec(global);
+}
+
+void DesktopPet::quit()
+{
+    timers_.stop_all();
+    chat_win->close();
+    win->close();
+    QCoreApplication::exit(0);
+}
+
+} // namespace velquin::ui

@@ -1,0 +1,89 @@
+#pragma once
+// The plain-window shell: used on Linux, when forced, for a visible debugging window, and whenever the Qt
+// window cannot be built. It needs no compositor: instead of per-pixel alpha the frames are drawn opaque with
+// a colour key ("#010203"), and on X11 the key-coloured pixels are cut away with a real window shape. Where the
+// platform refuses a shape the character is drawn on black; with force-visible on "#202020".
+
+#include "pet/pet_shell.hpp"
+#include "render/image.hpp"
+#include "ui/fallback_bubble.hpp"
+#include "ui/pet_label.hpp"
+#include "ui/pet_menu.hpp"
+#include "ui/shell_timers.hpp"
+#include "ui/window_shape.hpp"
+
+#include <QApplication>
+#include <QPixmap>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace velquin
+{
+class PetController;
+}
+
+namespace velquin::ui
+{
+
+/// Whether the Qt platform plugin `platform_name` applies a window shape (QWidget::setMask) to top-level
+/// windows. Wayland and the bare framebuffer plugins do not; offscreen keeps the mask on the widget.
+bool platform_supports_window_shape(const QString& platform_name);
+
+class DesktopPet final : public PetShell
+{
+public:
+    /// Builds the windows for `controller` (constructed, not started). Needs a QApplication.
+    explicit DesktopPet(PetController& controller);
+    ~DesktopPet() override;
+
+    /// Phase two: starts the controller (placement, first tick, greeting timer), then shows and raises the
+    /// pet window and gives it the keyboard focus.
+    void start();
+    /// Runs the event loop; prints "[退出信息] 备用窗口主循环已结束" and returns the loop's result.
+    int run();
+
+    void _apply_window_transparency(QWidget& window);
+    void _show_menu(QPoint global);
+
+    // PetShell
+    std::string window_engine() const override { return "fallback"; }
+    void show_frame(const render::RendererFrame& frame) override;
+    void move_window(int x, int y) override;
+    std::optional<std::pair<int, int>> screen_size() override;
+    std::optional<std::pair<double, double>> pointer_position() override;
+    void show_bubble(const std::string& text) override;
+    void hide_bubble() override;
+    std::pair<int, int> bubble_size() override;
+    void move_bubble(int x, int y) override;
+    int bubble_gap() const override { return 6; }
+    void show_entry(const std::string& prompt) override;
+    void hide_entry() override;
+    TimerId start_timer(int milliseconds, std::function<void()> callback) override;
+    void cancel_timer(TimerId id) override;
+    void start_frame_timer(int milliseconds, std::function<void()> tick) override;
+    void quit() override;
+
+    PetController& controller;
+    QApplication* app;
+    bool _force_visible;
+    std::string _chroma = "#010203";
+    bool _window_transparent;
+    std::string _window_bg;
+    std::unique_ptr<QWidget> win;
+    PetLabel* label = nullptr; // owned by win
+    QPixmap photo;
+    std::unique_ptr<FallbackBubble> chat_win;
+    PetMenu menu;
+    QMenu* action_menu = nullptr;
+    std::optional<render::Image> _last_frame;
+    Silhouette _shape;
+    /// How often the window shape was recomputed (only when the silhouette changed).
+    int shape_updates = 0;
+
+private:
+    ShellTimers timers_;
+};
+
+} // namespace velquin::ui

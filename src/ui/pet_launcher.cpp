@@ -1,0 +1,147 @@
+#include "ui/pet_launcher.hpp"
+
+#include "common/clock.hpp"
+#include "common/console.hpp"
+#include "common/random.hpp"
+#include "pet/pet_controller.hpp"
+#include "pet/pid_file.hpp"
+#include "pet/state_paths.hpp"
+#include "render/pet_renderer.hpp"
+#include "ui/desktop_pet.hpp"
+#include "ui/display_check.hpp"
+#include "ui/qt_app.hpp"
+#include "ui/qt_desktop_pet.hpp"
+
+#include <exception>
+#include <unistd.h>
+
+namespace velquin::ui
+{
+
+WindowChoice choose_window(OsKind os, bool force_visible, bool force_fallback_window)
+{
+    const bool qt_preferred = os == OsKind::Windows || os == OsKind::MacOS;
+    if (qt_preferred && !force_visible && !force_fallback_window) {
+        return {WindowKind::Qt, false};
+    }
+    return {WindowKind::Fallback, force_visible || (os == OsKind::MacOS && force_fallback_window)};
+}
+
+WindowChoice fallback_after_qt_failure(OsKind os)
+{
+    return {WindowKind::Fallback, os == OsKind::MacOS};
+}
+
+namespace
+{
+
+template <typename Shell> class BuiltPet final : public PetWindow
+{
+public:
+    BuiltPet(render::PetRenderer& renderer, const ControllerOptions& options, const Platform& platform)
+        : controller_(renderer, options, StatePaths(platform), clock_, random_)
+        , shell_(controller_)
+    {
+    }
+    PetController& controller() override { return controller_; }
+    PetShell& shell() override { return shell_; }
+    void start() override { shell_.start(); }
+    int run() override { return shell_.run(); }
+
+private:
+    SystemClock clock_;
+    SystemRandom random_;
+    PetController controller_;
+    Shell shell_; // declared last: destroyed first, while the controller still exists
+};
+
+int run_pet_checked(const PetLaunch& launch, const Platform& platform, const PetWindowFactory& factory)
+{
+    // 16. The renderer facade.
+    render::PetRenderer renderer(launch.renderer.mode,
+        launch.renderer.size,
+        {launch.renderer.source_dir, launch.renderer.tavi_dir, launch.renderer.model_dir, launch.renderer.live2d_dir},
+        platform.program_folder);
+
+    // 17. The window.
+    const WindowChoice choice = choose_window(platform.os, launch.force_visible, launch.force_fallback_window);
+    std::unique_ptr<PetWindow> pet;
+    if (choice.kind == WindowKind::Qt) {
+        try {
+            pet = factory(WindowKind::Qt, renderer, launch, false);
+            pet->start();
+            console::info("[启动信息] 透明窗口：Qt模式");
+        } catch (const std::exception& error) {
+            pet.reset();
+            console::info(std::string("[启动信息] Qt透明窗口启动失败，改用备用窗口: ") + error.what());
+            const WindowChoice retry = fallback_after_qt_failure(platform.os);
+            pet = factory(WindowKind::Fallback, renderer, launch, retry.force_visible);
+            pet->start();
+        }
+    } else {
+        pet = factory(WindowKind::Fallback, renderer, launch, choice.force_visible);
+        pet->start();
+    }
+
+    // 18. Idle talk off for the whole run (a later mode change may switch it on again); every reply local.
+    if (launch.no_auto_talk) {
+        pet->controller()._auto_chat_enabled = false;
+    }
+    if (launch.no_ai) {
+        pet->controller().disable_ai();
+    }
+
+    // 19. The PID file, removed again on every way out of this function and at process exit.
+    const PidFileGuard pid_file(StatePaths(platform)._pid_file(), static_cast<long long>(getpid()));
+
+    // 20. The event loop.
+    pet->run();
+    return 0;
+}
+
+} // namespace
+
+std::unique_ptr<PetWindow> build_pet_window(WindowKind kind,
+    render::PetRenderer& renderer,
+    const PetLaunch& launch,
+    bool force_visible,
+    const Platform& platform)
+{
+    ControllerOptions options;
+    options.size = launch.renderer.size;
+    options.refresh_ms = launch.refresh_ms;
+    options.start_position = launch.start_position;
+    options.debug = launch.debug;
+    options.force_visible = force_visible;
+    options.chat_history = launch.chat_history;
+    if (kind == WindowKind::Qt) {
+        return std::make_unique<BuiltPet<QtDesktopPet>>(renderer, options, platform);
+    }
+    return std::make_unique<BuiltPet<DesktopPet>>(renderer, options, platform);
+}
+
+int run_pet(const PetLaunch& launch, const Platform& platform, const PetWindowFactory& factory)
+{
+    try {
+        return run_pet_checked(launch, platform, factory);
+    } catch (const std::exception& error) {
+        console::info(std::string("启动Velquin失败: ") + error.what());
+        return 1;
+    }
+}
+
+int run_pet(const PetLaunch& launch, const Platform& platform)
+{
+    if (const auto problem = prepare_display(platform)) {
+        console::error(*problem);
+        return 1;
+    }
+    ensure_application();
+    return run_pet(launch,
+        platform,
+        [&platform](WindowKind kind, render::PetRenderer& renderer, const PetLaunch& pet_launch, bool force_visible) {
+            return build_pet_window(kind, renderer, pet_launch, force_visible, platform);
+        });
+}
+
+} // namespace velquin::ui

@@ -1,0 +1,88 @@
+#include "ui/pet_menu.hpp"
+
+#include "pet/pet_controller.hpp"
+#include "ui/shell_timers.hpp"
+
+#include <string>
+#include <utility>
+
+namespace velquin::ui
+{
+
+namespace
+{
+
+struct NamedEntry {
+    const char* text;
+    const char* name;
+};
+
+// The single actions and sequences of the "动作" submenu, in menu order.
+constexpr NamedEntry kActions[] = {
+    {"轻呼吸", "breathe"},
+    {"眨眨眼", "blink"},
+    {"开心一下", "happy"},
+    {"挥挥手", "wave"},
+    {"睡一会", "sleep"},
+    {"点点头", "nod"},
+    {"摇摇头", "shake"},
+    {"歪头看看", "curious"},
+    {"认真听", "listen"},
+    {"害羞一下", "shy"},
+    {"伸懒腰", "stretch"},
+    {"走两步", "walk"},
+};
+constexpr NamedEntry kSequences[] = {
+    {"动作巡检", "patrol"},
+    {"打招呼", "greet"},
+    {"收到啦", "ack"},
+    {"慢慢呼吸", "calm_breathe"},
+    {"晚安", "goodnight"},
+};
+
+void add_entry(QMenu& menu, const char* text, std::function<void()> operation)
+{
+    QAction* action = menu.addAction(QString::fromUtf8(text));
+    QObject::connect(
+        action, &QAction::triggered, [text, operation = std::move(operation)] { run_guarded(text, operation); });
+}
+
+} // namespace
+
+PetMenu build_pet_menu(PetController& controller)
+{
+    PetMenu result;
+    result.menu = std::make_unique<QMenu>();
+    result.menu->setTearOffEnabled(false);
+    QMenu& menu = *result.menu;
+    PetController* pet = &controller;
+
+    // "AI 对话" opens the chat input of the window: the conversation window (Qt) or the entry box (fallback).
+    add_entry(menu, "AI 对话", [pet] { pet->_manual_chat(); });
+    add_entry(menu, "摸摸头", [pet] { pet->_pet_head(); });
+
+    QMenu* actions = menu.addMenu(QString::fromUtf8("动作"));
+    result.action_menu = actions;
+    for (const auto& entry : kActions) {
+        const std::string name = entry.name;
+        add_entry(*actions, entry.text, [pet, name] { pet->_play_command_action(name); });
+    }
+    actions->addSeparator();
+    add_entry(*actions, "随机互动", [pet] { pet->_play_command_sequence("random"); });
+    actions->addSeparator();
+    for (const auto& entry : kSequences) {
+        const std::string name = entry.name;
+        add_entry(*actions, entry.text, [pet, name] { pet->_play_command_sequence(name); });
+    }
+
+    add_entry(menu, "安静模式", [pet] { pet->_quiet_mode(); });
+    add_entry(menu, "陪伴模式", [pet] { pet->_normal_mode(); });
+    add_entry(menu, "活泼一下", [pet] { pet->_lively_mode(); });
+    add_entry(menu, "站好", [pet] { pet->_stand_still(); });
+    add_entry(menu, "回到屏幕内", [pet] { pet->_bring_back_to_screen(); });
+    add_entry(menu, "控制面板", [pet] { pet->_open_control_panel(); });
+    add_entry(menu, "退出", [pet] { pet->_quit(); });
+    return result;
+}
+
+} // namespace velquin::ui

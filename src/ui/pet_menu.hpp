@@ -1,0 +1,24 @@
+#pragma once
+// The pet's right-click menu, the same for both windows: built once with the shell, each entry wired to the
+// controller operation it names. Exceptions of an operation are reported, never passed into Qt.
+
+#include <QMenu>
+#include <functional>
+#include <memory>
+
+namespace velquin
+{
+class PetController;
+}
+
+namespace velquin::ui
+{
+
+struct PetMenu {
+    std::unique_ptr<QMenu> menu;
+    QMenu* action_menu = nullptr; // the "动作" submenu, owned by `menu`
+};
+
+PetMenu build_pet_menu(PetController& controller);
+
+} // namespace velquin::ui

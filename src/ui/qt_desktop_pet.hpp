@@ -1,0 +1,96 @@
+#pragma once
+// The Qt window shell (Windows and macOS): a frameless, per-pixel translucent tool window showing the
+// character's RGBA frames, the painted speech bubble and the context menu, with the controller's tick on a
+// precise periodic timer. Per-pixel alpha needs a compositor on X11, which is why Linux uses the fallback shell.
+
+#include "pet/pet_shell.hpp"
+#include "render/image.hpp"
+#include "ui/chat_bubble.hpp"
+#include "ui/conversation_window.hpp"
+#include "ui/pet_label.hpp"
+#include "ui/pet_menu.hpp"
+#include "ui/shell_timers.hpp"
+
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velquin
+{
+class PetController;
+}
+
+namespace velquin::ui
+{
+
+/// Sets WA_MacAlwaysShowToolWindow so tool windows stay visible while another application is active.
+void _apply_macos_visibility(QWidget& widget);
+
+/// RGBA bytes of `image` as a QImage that owns a copy of its pixels.
+QImage rgba_qimage(const render::Image& image);
+
+class QtDesktopPet final : public PetShell
+{
+public:
+    /// Builds the windows and the menu for `controller` (constructed, not started). Window flags and opacity
+    /// come from the controller's `_topmost` and `_window_alpha`. Needs a QApplication (`ensure_application`).
+    explicit QtDesktopPet(PetController& controller);
+    ~QtDesktopPet() override;
+
+    /// Phase two: starts the controller (placement, first frame, tick and greeting timers), then shows the
+    /// pet window.
+    void start();
+    /// Runs the event loop; prints "[退出信息] Qt 主循环已结束" and returns the loop's result.
+    int run();
+
+    void _show_menu(QPoint global);
+
+    /// Force-closes the conversation window at quit.
+    std::function<void()> close_conversation;
+
+    // PetShell
+    std::string window_engine() const override { return "qt"; }
+    void show_frame(const render::RendererFrame& frame) override;
+    void move_window(int x, int y) override;
+    std::optional<std::pair<int, int>> screen_size() override;
+    std::optional<std::pair<double, double>> pointer_position() override;
+    void show_bubble(const std::string& text) override;
+    void hide_bubble() override;
+    std::pair<int, int> bubble_size() override;
+    void move_bubble(int x, int y) override;
+    int bubble_gap() const override { return 8; }
+    TimerId start_timer(int milliseconds, std::function<void()> callback) override;
+    void cancel_timer(TimerId id) override;
+    void start_frame_timer(int milliseconds, std::function<void()> tick) override;
+    void quit() override;
+    void conversation_show_for_pet() override { conversation_win->show_for_pet(); }
+    void conversation_finish_reply(const std::string& reply, const ConversationRequest& request) override
+    {
+        conversation_win->finish_reply(reply, request);
+    }
+    void conversation_show_busy_notice() override { conversation_win->show_busy_notice(); }
+
+    PetController& controller;
+    QApplication* app;
+    std::unique_ptr<PetLabel> win;
+    std::unique_ptr<ChatBubble> chat_win;
+    std::unique_ptr<ConversationWindow> conversation_win;
+    PetMenu menu;
+    QMenu* action_menu = nullptr;
+    QImage _frame_qimage;
+    QPixmap _frame_pixmap;
+    /// The last frame shown (its pixels are `_last_frame_rgba` of the original design).
+    std::optional<render::Image> _last_frame;
+    /// How many frames were converted and set (frames equal to the previous one are not).
+    int frames_set = 0;
+    const QTimer* _qt_timer() const { return timers_.periodic(); }
+
+private:
+    QPixmap _pil_to_pixmap(const render::Image& image);
+    ShellTimers timers_;
+};
+
+} // namespace velquin::ui

@@ -1,0 +1,34 @@
+#pragma once
+// The window shape of the colour-keyed fallback window: the pixels that are not the key colour, as row runs
+// that can be compared cheaply (to skip an unchanged silhouette) and turned into a QRegion for QWidget::setMask.
+
+#include "render/image.hpp"
+#include "render/image_prep.hpp"
+
+#include <QImage>
+#include <QRegion>
+#include <vector>
+
+namespace velquin::ui
+{
+
+/// The visible pixels of an opaque, colour-keyed image: for each row the [start, end) runs whose colour is not
+/// `key`. Equal silhouettes compare equal.
+struct Silhouette {
+    int width = 0;
+    int height = 0;
+    std::vector<int> row_starts; // index into runs where each row's runs begin; height + 1 entries
+    std::vector<int> runs; // start, end pairs
+    friend bool operator==(const Silhouette&, const Silhouette&) = default;
+
+    bool empty() const { return runs.empty(); }
+    /// The runs as a QRegion; identical neighbouring rows are merged into one band, so a figure costs about
+    /// one rectangle per run per outline change rather than per row.
+    QRegion region() const;
+};
+
+Silhouette silhouette_of(const render::Image& image, render::Rgb key);
+/// The same for a Qt image (the fallback bubble's rendering); converted to RGB32 first when needed.
+Silhouette silhouette_of(const QImage& image, render::Rgb key);
+
+} // namespace velquin::ui

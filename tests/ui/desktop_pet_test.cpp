@@ -1,0 +1,187 @@
+// The fallback window shell: colour key as window shape, force-visible, window set-up, the bubble window and
+// its entry box.
+
+#include "ui_harness.hpp"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace velquin
+{
+namespace
+{
+
+using testing::FallbackHarness;
+using testing::filled;
+
+constexpr render::Rgba kRed{255, 0, 0, 255};
+
+/// A 20 x 10 frame whose pixels test the key: (2,2) opaque, (3,2) alpha 200 (kept), (4,2) alpha 100 (cut),
+/// (5,2) opaque in exactly the key colour (cut), and a block x 10-14, y 5-7.
+render::Image keyed_fixture(render::Rgba block = kRed)
+{
+    render::Image image(20, 10);
+    image.set_pixel(2, 2, kRed);
+    image.set_pixel(3, 2, {255, 0, 0, 200});
+    image.set_pixel(4, 2, {255, 0, 0, 100});
+    image.set_pixel(5, 2, {1, 2, 3, 255});
+    for (int y = 5; y < 8; ++y) {
+        for (int x = 10; x < 15; ++x) {
+            image.set_pixel(x, y, block);
+        }
+    }
+    return image;
+}
+
+TEST(DesktopPet, WindowShapeIsTheChromaKeyedSilhouette)
+{
+    FallbackHarness h;
+    ui::DesktopPet& shell = *h.shell;
+    ASSERT_TRUE(shell._window_transparent);
+    EXPECT_EQ(shell._window_bg, "#010203");
+
+    shell.show_frame({keyed_fixture(), 0, 0});
+    const QRegion mask = shell.win->mask();
+    for (const QPoint p : {QPoint(2, 2), QPoint(3, 2), QPoint(10, 5), QPoint(14, 7)}) {
+        EXPECT_TRUE(mask.contains(p)) << p.x() << "," << p.y();
+    }
+    for (const QPoint p : {QPoint(4, 2), QPoint(5, 2), QPoint(0, 0), QPoint(15, 5), QPoint(10, 8)}) {
+        EXPECT_FALSE(mask.contains(p)) << p.x() << "," << p.y();
+    }
+    // Drawn opaque: kept pixels lose their soft alpha, cut ones become the key colour.
+    const QImage shown = shell.label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(shown.size(), QSize(20, 10));
+    EXPECT_EQ(shown.pixelColor(3, 2), QColor(255, 0, 0, 255));
+    EXPECT_EQ(shown.pixelColor(4, 2), QColor(1, 2, 3, 255));
+    EXPECT_EQ(shell.win->size(), QSize(20, 10));
+    EXPECT_EQ(h.pet->pet_w, 96) << "the fallback window keeps its footprint";
+
+    // Same silhouette in other colours: new pixels, same shape, no new shape computed.
+    const int updates = shell.shape_updates;
+    shell.show_frame({keyed_fixture({0, 0, 255, 255}), 0, 0});
+    EXPECT_EQ(shell.shape_updates, updates);
+    EXPECT_EQ(shell.label->pixmap().toImage().pixelColor(12, 6), QColor(0, 0, 255));
+    // A changed outline does.
+    render::Image moved = keyed_fixture();
+    moved.set_pixel(0, 9, kRed);
+    shell.show_frame({moved, 0, 0});
+    EXPECT_EQ(shell.shape_updates, updates + 1);
+    EXPECT_TRUE(shell.win->mask().contains(QPoint(0, 9)));
+}
+
+TEST(DesktopPet, UnchangedFrameIsNotConvertedAgain)
+{
+    FallbackHarness h;
+    const render::Image frame = keyed_fixture();
+    h.shell->show_frame({frame, 0, 0});
+    const qint64 shown = h.shell->label->pixmap().cacheKey();
+    h.shell->show_frame({frame, 0, 0});
+    EXPECT_EQ(h.shell->label->pixmap().cacheKey(), shown);
+}
+
+TEST(DesktopPet, ForceVisibleDrawsOnGreyWithoutKey)
+{
+    FallbackHarness h("", /*force_visible=*/true);
+    ui::DesktopPet& shell = *h.shell;
+    EXPECT_FALSE(shell._window_transparent);
+    EXPECT_EQ(shell._window_bg, "#202020");
+    EXPECT_EQ(shell.win->palette().color(QPalette::Window), QColor("#202020"));
+    shell.show_frame({keyed_fixture(), 0, 0});
+    EXPECT_TRUE(shell.win->mask().isEmpty());
+    const QImage shown = shell.label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(shown.pixelColor(4, 2).alpha(), 100) << "no colour key: soft alpha stays";
+    EXPECT_EQ(shell.shape_updates, 0);
+}
+
+TEST(DesktopPet, WindowSetUpFollowsTheConfiguration)
+{
+    const struct {
+        const char* config;
+        bool on_top;
+        double opacity;
+    } rows[] = {{"PET_TOPMOST=false\nPET_OPACITY=20", false, 0.35}, {"PET_TOPMOST=true\nPET_OPACITY=100", true, 1.0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.config);
+        FallbackHarness h(row.config);
+        for (QWidget* window : {h.shell->win.get(), static_cast<QWidget*>(h.shell->chat_win.get())}) {
+            EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint));
+            EXPECT_EQ(window->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+            EXPECT_EQ(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint), row.on_top);
+            EXPECT_NEAR(window->windowOpacity(), row.opacity, 0.005);
+        }
+        EXPECT_TRUE(h.shell->win->isVisible());
+        EXPECT_EQ(h.shell->win->pos(), QPoint(200, 300));
+    }
+}
+
+TEST(DesktopPet, ShapeSupportDependsOnThePlatformPlugin)
+{
+    for (const char* name : {"xcb", "windows", "cocoa", "offscreen"}) {
+        EXPECT_TRUE(ui::platform_supports_window_shape(name)) << name;
+    }
+    for (const char* name : {"wayland", "wayland-egl", "eglfs", "linuxfb", "minimal", "vnc"}) {
+        EXPECT_FALSE(ui::platform_supports_window_shape(name)) << name;
+    }
+}
+
+TEST(FallbackBubble, WrapsAtTwoHundredEightyAndShapesToTheWhiteParts)
+{
+    FallbackHarness h;
+    h.shell->show_frame({filled(120, 200, kRed), 0, 0});
+    ui::FallbackBubble& bubble = *h.shell->chat_win;
+
+    h.pet->_show_chat("我在。", 1800);
+    ASSERT_TRUE(bubble.isVisible());
+    const QSize short_size = bubble.size();
+    EXPECT_LT(bubble.chat_label->width(), 280);
+    // Centred over the window, 6 px above it.
+    EXPECT_EQ(bubble.pos(), QPoint(200 + 48 - short_size.width() / 2, 300 - short_size.height() - 6));
+
+    h.pet->_show_chat(std::string(200, 'a') + " " + std::string(50, 'b') + "很长很长的一句话，会折行显示。", 4500);
+    EXPECT_EQ(bubble.chat_label->width(), 280);
+    EXPECT_GT(bubble.height(), short_size.height() + 15);
+
+    // The key-coloured margin and the area beside the tail are cut away; the white body and the tail stay.
+    const QRegion mask = bubble.mask();
+    EXPECT_FALSE(mask.isEmpty());
+    EXPECT_FALSE(mask.contains(QPoint(0, 0)));
+    EXPECT_FALSE(mask.contains(QPoint(2, bubble.height() - 2)));
+    EXPECT_TRUE(mask.contains(QPoint(bubble.width() / 2, 20)));
+    const QRect body = bubble._bubble_frame->geometry().translated(bubble._chat_outer->pos());
+    EXPECT_TRUE(mask.contains(body.topLeft()));
+    // A short text after a long one shrinks the bubble back to its natural size.
+    h.pet->_show_chat("我在。", 1800);
+    EXPECT_EQ(bubble.size(), short_size);
+    h.pet->_show_chat(std::string(200, 'a') + " " + std::string(50, 'b') + "很长很长的一句话，会折行显示。", 4500);
+
+    const QRect tail = mask.intersected(QRect(0, body.bottom() + 1, bubble.width(), bubble.height())).boundingRect();
+    EXPECT_FALSE(tail.isEmpty()) << "the tail shows under the body";
+    EXPECT_LE(std::abs(tail.center().x() - bubble.width() / 2), 3)
+        << "and is centred (give or take the glyph's bearing)";
+}
+
+TEST(FallbackBubble, DoubleClickOpensTheEntryAndEscapeClosesTheBubble)
+{
+    FallbackHarness h;
+    ui::FallbackBubble& bubble = *h.shell->chat_win;
+    QTest::mouseDClick(h.shell->label, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(bubble.isVisible());
+    EXPECT_TRUE(bubble.entry_visible());
+    EXPECT_EQ(bubble.chat_label->text(), QString::fromUtf8("你现在想说什么？"));
+    EXPECT_TRUE(bubble._entry->text().isEmpty());
+
+    QTest::keyClicks(bubble._entry, "abc");
+    QTest::keyClick(bubble._entry, Qt::Key_Escape);
+    EXPECT_FALSE(bubble.isVisible());
+    EXPECT_FALSE(bubble.entry_visible());
+    EXPECT_TRUE(bubble._entry->text().isEmpty());
+    EXPECT_FALSE(h.pet->_chat_visible);
+
+    h.pet->_manual_chat();
+    QTest::keyClicks(bubble._entry, "   ");
+    QTest::keyClick(bubble._entry, Qt::Key_Return);
+    EXPECT_FALSE(bubble.isVisible()) << "an empty message hides the bubble";
+}
+
+} // namespace
+} // namespace velquin

@@ -1,0 +1,248 @@
+// Start-up steps 16-20: window choice with the Qt-to-fallback retry, the start-up switches, the PID file and
+// the failure line, with the window factory replaced by recording fakes.
+
+#include "chat/ai_client.hpp"
+#include "pet/pet_controller.hpp"
+#include "pet/pid_file.hpp"
+#include "render/figure_fixture.hpp"
+#include "support/fake_clock.hpp"
+#include "support/fake_shell.hpp"
+#include "support/scripted_random.hpp"
+#include "support/temp_dir.hpp"
+#include "ui/pet_launcher.hpp"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace velquin
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using ui::WindowKind;
+
+TEST(WindowChoice, QtOnlyOnWindowsAndMacWithoutForcing)
+{
+    const struct {
+        const char* name;
+        OsKind os;
+        bool force_visible;
+        bool force_fallback;
+        WindowKind kind;
+        bool visible;
+    } rows[] = {
+        {"linux", OsKind::Other, false, false, WindowKind::Fallback, false},
+        {"linux forced visible", OsKind::Other, true, false, WindowKind::Fallback, true},
+        {"linux forced fallback", OsKind::Other, false, true, WindowKind::Fallback, false},
+        {"windows", OsKind::Windows, false, false, WindowKind::Qt, false},
+        {"windows force visible", OsKind::Windows, true, false, WindowKind::Fallback, true},
+        {"windows forced fallback", OsKind::Windows, false, true, WindowKind::Fallback, false},
+        {"mac", OsKind::MacOS, false, false, WindowKind::Qt, false},
+        {"mac forced fallback is visible", OsKind::MacOS, false, true, WindowKind::Fallback, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ui::WindowChoice choice = ui::choose_window(row.os, row.force_visible, row.force_fallback);
+        EXPECT_EQ(choice.kind, row.kind);
+        EXPECT_EQ(choice.force_visible, row.visible);
+    }
+    EXPECT_TRUE(ui::fallback_after_qt_failure(OsKind::MacOS).force_visible);
+    EXPECT_FALSE(ui::fallback_after_qt_failure(OsKind::Windows).force_visible);
+}
+
+/// A built pet over a real controller and a recording shell; `run` looks at the PID file as the loop would.
+class FakePetWindow final : public ui::PetWindow
+{
+public:
+    FakePetWindow(render::PetRenderer& renderer, const Platform& platform, std::function<int()> loop)
+        : loop_(std::move(loop))
+        , controller_(renderer, ControllerOptions{}, StatePaths(platform), clock_, random_)
+        , shell_("fallback")
+    {
+    }
+    PetController& controller() override { return controller_; }
+    PetShell& shell() override { return shell_; }
+    void start() override { controller_.start(shell_); }
+    int run() override { return loop_(); }
+
+private:
+    std::function<int()> loop_;
+    testing::FakeClock clock_;
+    testing::ScriptedRandom random_;
+    PetController controller_;
+    testing::FakeShell shell_;
+};
+
+struct Build {
+    WindowKind kind;
+    bool force_visible;
+};
+
+class RunPet : public ::testing::Test
+{
+protected:
+    RunPet()
+    {
+        testing::save_figure(program.path() / "tavi" / "optimized_detail_clean_same_size.png", testing::Figure{});
+        launch.renderer.mode = "tavi";
+        launch.renderer.size = 120;
+    }
+
+    Platform platform_for(OsKind os) const
+    {
+        Platform platform;
+        platform.os = os;
+        platform.home = program.str();
+        platform.program_folder = program.str();
+        platform.getenv = Platform::env_from({});
+        return platform;
+    }
+
+    /// Runs steps 16-20 with a factory that fails for the kinds in `failing` and records every build.
+    int run(OsKind os, std::vector<WindowKind> failing = {})
+    {
+        const Platform platform = platform_for(os);
+        const ui::PetWindowFactory factory = [&, platform, failing](WindowKind kind,
+                                                 render::PetRenderer& renderer,
+                                                 const PetLaunch&,
+                                                 bool force_visible) -> std::unique_ptr<ui::PetWindow> {
+            builds.push_back({kind, force_visible});
+            if (std::find(failing.begin(), failing.end(), kind) != failing.end()) {
+                throw std::runtime_error("window system said no");
+            }
+            auto pet = std::make_unique<FakePetWindow>(renderer, platform, [this] {
+                pid_during_loop = fs::is_regular_file(pid_file()) ? testing::TempDir::read_path(pid_file()) : "";
+                if (loop_body) {
+                    loop_body();
+                }
+                return 0;
+            });
+            built = pet.get();
+            return pet;
+        };
+        ::testing::internal::CaptureStdout();
+        const int code = ui::run_pet(launch, platform, factory);
+        out = ::testing::internal::GetCapturedStdout();
+        return code;
+    }
+
+    std::string pid_file() const { return program.child("pet_process.pid"); }
+
+    testing::TempDir program;
+    PetLaunch launch;
+    std::vector<Build> builds;
+    ui::PetWindow* built = nullptr;
+    std::string pid_during_loop;
+    std::function<void()> loop_body;
+    std::string out;
+};
+
+TEST_F(RunPet, FallbackOnLinuxWithThePidFileDuringTheLoop)
+{
+    EXPECT_EQ(run(OsKind::Other), 0);
+    ASSERT_EQ(builds.size(), 1u);
+    EXPECT_EQ(builds[0].kind, WindowKind::Fallback);
+    EXPECT_FALSE(builds[0].force_visible);
+    EXPECT_EQ(pid_during_loop, std::to_string(getpid()));
+    EXPECT_FALSE(fs::exists(pid_file())) << "removed when the loop ended";
+    EXPECT_EQ(out.find("透明窗口：Qt模式"), std::string::npos);
+}
+
+TEST_F(RunPet, QtFailureRetriesWithTheFallbackWindow)
+{
+    const struct {
+        const char* name;
+        OsKind os;
+        bool visible;
+    } rows[] = {{"windows", OsKind::Windows, false}, {"mac", OsKind::MacOS, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        builds.clear();
+        EXPECT_EQ(run(row.os, {WindowKind::Qt}), 0);
+        ASSERT_EQ(builds.size(), 2u);
+        EXPECT_EQ(builds[0].kind, WindowKind::Qt);
+        EXPECT_EQ(builds[1].kind, WindowKind::Fallback);
+        EXPECT_EQ(builds[1].force_visible, row.visible);
+        EXPECT_NE(out.find("[启动信息] Qt透明窗口启动失败，改用备用窗口: window system said no"), std::string::npos)
+            << out;
+    }
+    builds.clear();
+    EXPECT_EQ(run(OsKind::Windows), 0);
+    ASSERT_EQ(builds.size(), 1u);
+    EXPECT_NE(out.find("[启动信息] 透明窗口：Qt模式"), std::string::npos);
+}
+
+TEST_F(RunPet, FailuresEndWithTheStartUpErrorAndNoPidFile)
+{
+    EXPECT_EQ(run(OsKind::MacOS, {WindowKind::Qt, WindowKind::Fallback}), 1);
+    EXPECT_NE(out.find("启动Velquin失败: window system said no"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(pid_file()));
+
+    launch.renderer.mode = "model_gf"; // no such artwork: the renderer facade fails in step 16
+    builds.clear();
+    EXPECT_EQ(run(OsKind::Other), 1);
+    EXPECT_TRUE(builds.empty());
+    EXPECT_NE(out.find("启动Velquin失败: "), std::string::npos);
+}
+
+TEST_F(RunPet, LoopFailureStillRemovesThePidFile)
+{
+    loop_body = [] { throw std::runtime_error("loop broke"); };
+    EXPECT_EQ(run(OsKind::Other), 1);
+    EXPECT_NE(out.find("启动Velquin失败: loop broke"), std::string::npos);
+    EXPECT_FALSE(fs::exists(pid_file()));
+}
+
+TEST_F(RunPet, AnotherPetsPidFileIsLeftInPlace)
+{
+    loop_body = [this] { program.write("pet_process.pid", "999999"); };
+    EXPECT_EQ(run(OsKind::Other), 0);
+    EXPECT_EQ(testing::TempDir::read_path(pid_file()), "999999");
+}
+
+TEST_F(RunPet, UnwritablePidFileIsReportedAndTheRunGoesOn)
+{
+    fs::create_directories(pid_file()); // a folder where the file should be
+    EXPECT_EQ(run(OsKind::Other), 0);
+    EXPECT_NE(out.find("[PID] write failed: "), std::string::npos) << out;
+    EXPECT_TRUE(fs::is_directory(pid_file()));
+}
+
+TEST_F(RunPet, NoChatAndNoAiSwitchesReachTheController)
+{
+    launch.no_auto_talk = true;
+    launch.no_ai = true;
+    bool talk = true;
+    bool ai = true;
+    loop_body = [&] {
+        talk = built->controller()._auto_chat_enabled;
+        ai = built->controller().ai_client() && built->controller().ai_client()->enabled();
+    };
+    EXPECT_EQ(run(OsKind::Other), 0);
+    EXPECT_FALSE(talk);
+    EXPECT_FALSE(ai);
+}
+
+TEST(PidFile, RemovedOnlyWhenItHoldsOurId)
+{
+    testing::TempDir folder;
+    const struct {
+        const char* content;
+        bool removed;
+    } rows[] = {{"4242", true}, {" 4242\n", true}, {"42420", false}, {"4243", false}, {"", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.content);
+        const std::string path = folder.write("pet_process.pid", row.content);
+        EXPECT_EQ(remove_pid_file_if_ours(path, 4242), row.removed);
+        EXPECT_EQ(fs::exists(path), !row.removed);
+    }
+    EXPECT_FALSE(remove_pid_file_if_ours(folder.child("missing.pid"), 4242));
+    write_pid_file(folder.child("state/new/pet_process.pid"), 77);
+    EXPECT_EQ(testing::TempDir::read_path(folder.child("state/new/pet_process.pid")), "77") << "no line end";
+}
+
+} // namespace
+} // namespace velquin

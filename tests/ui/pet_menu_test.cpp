@@ -1,0 +1,131 @@
+// The context menu of both pet windows: entries in order and wired to their operations, driven by a real
+// right-click and a click on the popup.
+
+#include "menu_driver.hpp"
+#include "ui_harness.hpp"
+
+#include <QTest>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace velquin
+{
+namespace
+{
+
+using testing::choose_from_context_menu;
+using testing::entry_texts;
+
+QStringList utf8_list(std::initializer_list<const char*> texts)
+{
+    QStringList list;
+    for (const char* text : texts) {
+        list << QString::fromUtf8(text);
+    }
+    return list;
+}
+
+const QStringList kTopEntries = utf8_list(
+    {"AI 对话", "摸摸头", "动作", "安静模式", "陪伴模式", "活泼一下", "站好", "回到屏幕内", "控制面板", "退出"});
+const QStringList kActionEntries = utf8_list({"轻呼吸",
+    "眨眨眼",
+    "开心一下",
+    "挥挥手",
+    "睡一会",
+    "点点头",
+    "摇摇头",
+    "歪头看看",
+    "认真听",
+    "害羞一下",
+    "伸懒腰",
+    "走两步",
+    "-",
+    "随机互动",
+    "-",
+    "动作巡检",
+    "打招呼",
+    "收到啦",
+    "慢慢呼吸",
+    "晚安"});
+
+template <typename Harness> void expect_menu_entries(Harness& h)
+{
+    EXPECT_EQ(entry_texts(*h.shell->menu.menu), kTopEntries);
+    ASSERT_NE(h.shell->action_menu, nullptr);
+    EXPECT_EQ(h.shell->action_menu->menuAction()->text(), QString::fromUtf8("动作"));
+    EXPECT_EQ(entry_texts(*h.shell->action_menu), kActionEntries);
+    EXPECT_FALSE(h.shell->menu.menu->isTearOffEnabled());
+}
+
+TEST(PetMenu, SameEntriesInOrderInBothWindows)
+{
+    {
+        SCOPED_TRACE("qt");
+        testing::QtHarness h;
+        expect_menu_entries(h);
+    }
+    {
+        SCOPED_TRACE("fallback");
+        testing::FallbackHarness h;
+        expect_menu_entries(h);
+    }
+}
+
+template <typename Harness> void expect_stand_still_from_menu()
+{
+    Harness h;
+    h.pet->_lively_mode(120.0);
+    ASSERT_EQ(h.pet->_activity_mode, "lively");
+    QMenu* opened = nullptr;
+    choose_from_context_menu(h.shell->win.get(), QString::fromUtf8("站好"), &opened);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.pet->_activity_mode == "normal"; }, 5000));
+    EXPECT_EQ(opened, h.shell->menu.menu.get()) << "the right-click opened the pet's menu";
+    EXPECT_EQ(h.pet->action, "rest");
+    EXPECT_TRUE(h.pet->_chat_visible);
+}
+
+TEST(PetMenu, StandStillEntryRunsItsOperation)
+{
+    {
+        SCOPED_TRACE("qt");
+        expect_stand_still_from_menu<testing::QtHarness>();
+    }
+    {
+        SCOPED_TRACE("fallback");
+        expect_stand_still_from_menu<testing::FallbackHarness>();
+    }
+}
+
+TEST(PetMenu, QuitFromTheQtWindowSavesThePositionAndEndsTheLoop)
+{
+    testing::QtHarness h;
+    h.pet->x = 321.7;
+    h.pet->y = 123.2;
+    choose_from_context_menu(h.shell->win.get(), QString::fromUtf8("退出"));
+    QTimer::singleShot(15000, [] { QCoreApplication::exit(99); }); // a broken menu must not hang the suite
+    ::testing::internal::CaptureStdout();
+    const int code = h.shell->run();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(out.find("[退出信息] Qt 主循环已结束"), std::string::npos);
+    EXPECT_EQ(testing::TempDir::read_path(h.position_file()), "321,123");
+    EXPECT_FALSE(h.shell->win->isVisible());
+    EXPECT_FALSE(h.shell->chat_win->isVisible());
+}
+
+TEST(PetMenu, QuitFromTheFallbackWindowEndsTheLoopWithoutSavingThePosition)
+{
+    testing::FallbackHarness h;
+    choose_from_context_menu(h.shell->win.get(), QString::fromUtf8("退出"));
+    QTimer::singleShot(15000, [] { QCoreApplication::exit(99); });
+    ::testing::internal::CaptureStdout();
+    const int code = h.shell->run();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(out.find("[退出信息]"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(h.position_file()));
+    EXPECT_FALSE(h.shell->win->isVisible());
+}
+
+} // namespace
+} // namespace velquin

@@ -1,0 +1,133 @@
+// The Qt window shell on the offscreen platform: frames, footprint, window set-up and the tick timer.
+
+#include "ui_harness.hpp"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace velquin
+{
+namespace
+{
+
+using testing::filled;
+using testing::QtHarness;
+
+TEST(QtDesktopPet, ShowsOnlyChangedFramesAndResizesOnNewSizes)
+{
+    QtHarness h;
+    ui::QtDesktopPet& shell = *h.shell;
+    const int set_at_start = shell.frames_set;
+    ASSERT_EQ(set_at_start, 1) << "start draws the first frame";
+
+    const render::Image frame = filled(100, 150, {200, 100, 50, 128});
+    shell.show_frame({frame, 0, 0});
+    EXPECT_EQ(shell.frames_set, set_at_start + 1);
+    EXPECT_EQ(shell.win->size(), QSize(100, 150));
+    EXPECT_EQ(h.pet->pet_w, 100);
+    EXPECT_EQ(h.pet->pet_h, 150);
+    // RGBA bytes arrive unchanged, straight alpha included.
+    EXPECT_EQ(shell._frame_qimage.pixelColor(3, 3), QColor(200, 100, 50, 128));
+
+    // The same image again, and equal pixels in a new buffer, are not converted or set; the footprint stays.
+    const qint64 shown = shell.win->pixmap().cacheKey();
+    h.pet->pet_w = 1;
+    shell.show_frame({frame, 0, 0});
+    shell.show_frame({filled(100, 150, {200, 100, 50, 128}), 0, 0});
+    EXPECT_EQ(shell.frames_set, set_at_start + 1);
+    EXPECT_EQ(shell.win->pixmap().cacheKey(), shown);
+    EXPECT_EQ(h.pet->pet_w, 1);
+
+    // A small frame resizes the window to itself, the footprint never goes below 60.
+    shell.show_frame({filled(40, 30, {0, 0, 0, 255}), 0, 0});
+    EXPECT_EQ(shell.win->size(), QSize(40, 30));
+    EXPECT_EQ(h.pet->pet_w, 60);
+    EXPECT_EQ(h.pet->pet_h, 60);
+    shell.show_frame({filled(130, 210, {0, 0, 0, 255}), 0, 0});
+    EXPECT_EQ(shell.win->size(), QSize(130, 210));
+    EXPECT_EQ(h.pet->pet_w, 130);
+    EXPECT_EQ(h.pet->pet_h, 210);
+}
+
+TEST(QtDesktopPet, IdleTicksDoNotSetThePixmapAgain)
+{
+    QtHarness h;
+    h.scripted->next = filled(90, 120, {10, 20, 30, 255});
+    ASSERT_NE(h.shell->_qt_timer(), nullptr);
+    EXPECT_EQ(h.shell->_qt_timer()->interval(), 16);
+    EXPECT_EQ(h.shell->_qt_timer()->timerType(), Qt::PreciseTimer);
+    const int calls = h.scripted->calls;
+    QTest::qWait(200);
+    EXPECT_GT(h.scripted->calls, calls + 3) << "the tick timer runs";
+    // Only the first of these identical frames (after the figure frame of start) was set.
+    EXPECT_EQ(h.shell->frames_set, 2);
+}
+
+struct WindowSetUpRow {
+    const char* name;
+    const char* config;
+    bool on_top;
+    double opacity;
+};
+
+class QtWindowSetUp : public ::testing::TestWithParam<WindowSetUpRow>
+{
+};
+
+TEST_P(QtWindowSetUp, FramelessTranslucentToolWindows)
+{
+    const WindowSetUpRow& row = GetParam();
+    QtHarness h(row.config);
+    for (QWidget* window :
+        {static_cast<QWidget*>(h.shell->win.get()), static_cast<QWidget*>(h.shell->chat_win.get())}) {
+        SCOPED_TRACE(window->windowTitle().toStdString());
+        const Qt::WindowFlags flags = window->windowFlags();
+        EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
+        EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+        EXPECT_EQ(flags.testFlag(Qt::WindowStaysOnTopHint), row.on_top);
+        EXPECT_TRUE(window->testAttribute(Qt::WA_TranslucentBackground));
+        EXPECT_NEAR(window->windowOpacity(), row.opacity, 0.005);
+    }
+    EXPECT_EQ(h.shell->win->windowTitle(), "Velquin");
+    EXPECT_EQ(h.shell->chat_win->windowTitle(), QString::fromUtf8("Velquin·聊天"));
+    EXPECT_TRUE(h.shell->chat_win->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(h.shell->win->isVisible());
+    EXPECT_FALSE(h.shell->chat_win->isVisible());
+    EXPECT_EQ(h.shell->win->pos(), QPoint(200, 300));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows,
+    QtWindowSetUp,
+    ::testing::Values(WindowSetUpRow{"topmost_off_opacity_20", "PET_TOPMOST=false\nPET_OPACITY=20", false, 0.35},
+        WindowSetUpRow{"topmost_on_opaque", "PET_TOPMOST=true\nPET_OPACITY=100", true, 1.0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QtDesktopPet, BubbleSitsCentredAboveThePetAndHidesAgain)
+{
+    QtHarness h;
+    h.shell->show_frame({filled(120, 200, {0, 0, 0, 255}), 0, 0});
+    h.pet->_show_chat("你好呀", 4500);
+    const ui::ChatBubble& bubble = *h.shell->chat_win;
+    EXPECT_TRUE(bubble.isVisible());
+    EXPECT_EQ(bubble.label()->text(), QString::fromUtf8("你好呀"));
+    EXPECT_EQ(bubble.width(), 300);
+    // x = 200 + 60 - 150; y = 300 - height - 8 (gap of the Qt window).
+    EXPECT_EQ(bubble.pos(), QPoint(110, 300 - bubble.height() - 8));
+    h.pet->_hide_chat();
+    EXPECT_FALSE(bubble.isVisible());
+}
+
+TEST(QtDesktopPet, QuitStopsTheTickAndClosesTheWindows)
+{
+    QtHarness h;
+    h.pet->_quit();
+    EXPECT_FALSE(h.shell->win->isVisible());
+    EXPECT_FALSE(h.shell->_qt_timer()->isActive());
+    const int calls = h.scripted->calls;
+    QTest::qWait(100);
+    EXPECT_EQ(h.scripted->calls, calls) << "no tick after quit";
+    EXPECT_EQ(h.shell->run(), 0) << "a quit before the loop started ends the run at once";
+}
+
+} // namespace
+} // namespace velquin
