@@ -1,5 +1,6 @@
 // The pet program: start-up wiring only; every decision lives in the libraries.
 
+#include "chat/http_client.hpp"
 #include "common/clock.hpp"
 #include "common/console.hpp"
 #include "common/platform.hpp"
@@ -9,6 +10,8 @@
 #include "render/png_io.hpp"
 #include "ui/pet_launcher.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -55,5 +58,10 @@ int main(int argc, char** argv)
                 velquin::SystemClock().now());
         };
     hooks.run_pet = [&](const velquin::PetLaunch& launch) { return velquin::ui::run_pet(launch, platform); };
-    return velquin::run_launch_pet(args, platform, hooks, prog);
+    velquin::http::global_init(); // before any chat worker thread exists
+    const int code = velquin::run_launch_pet(args, platform, hooks, prog);
+    // A chat worker may still be inside a network call: end the process without running static destructors under
+    // its feet. Everything that must reach the disk (memory, position, PID file) was written before this point.
+    std::fflush(nullptr);
+    std::_Exit(code);
 }

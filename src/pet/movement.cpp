@@ -137,6 +137,12 @@ void PetController::_track_mouse()
         return;
     }
     _last_pointer_track = now_time;
+    // Reading the pointer is a round trip to the display server: skip it when neither the renderer's gaze nor
+    // the pointer watch of lively mode would use it.
+    const bool watch_possible = _activity_mode == "lively" && (_motion_detail != "stable" || _auto_big_actions);
+    if (!renderer.follows_pointer() && !watch_possible) {
+        return;
+    }
     const std::optional<std::pair<double, double>> pointer =
         shell_ ? shell_->pointer_position() : std::optional<std::pair<double, double>>{};
     if (!pointer) {
@@ -153,8 +159,7 @@ void PetController::_track_mouse()
     renderer.set_pointer_direction(
         clamp(dx / std::max(160.0, pet_w * 1.35), -1.0, 1.0), clamp(dy / std::max(160.0, pet_h * 0.95), -1.0, 1.0));
 
-    const bool watch_allowed = _activity_mode == "lively" && (_motion_detail != "stable" || _auto_big_actions)
-        && now_time >= _interaction_calm_until && now_time >= _next_mouse_watch_allowed
+    const bool watch_allowed = watch_possible && now_time >= _interaction_calm_until && now_time >= _next_mouse_watch_allowed
         && now_time - _last_mouse_track >= kPointerWatchCheckSeconds;
     if (!watch_allowed) {
         return;

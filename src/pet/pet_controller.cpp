@@ -95,8 +95,9 @@ void PetController::start(PetShell& shell)
 
     if (is_qt()) {
         _draw_frame(0.0);
-        shell.start_frame_timer(refresh_ms, [this] { _tick(); });
+        shell.start_frame_timer(refresh_ms, [this] { _tick(); }, true);
     } else {
+        shell.start_frame_timer(refresh_ms, [this] { _tick(); }, false);
         _tick();
     }
     shell.start_timer(800, [this] { _startup_hello(); });
@@ -161,7 +162,7 @@ void PetController::_tick()
         console::error(std::string("[状态信息] 本帧出错: ") + error.what());
     }
     if (!_quit_requested && !is_qt() && shell_) {
-        shell_->start_timer(refresh_ms, [this] { _tick(); });
+        shell_->rearm_frame_timer();
     }
 }
 

@@ -58,8 +58,11 @@ public:
     /// A one-shot timer on the event loop. Cancelling an unknown or fired timer does nothing.
     virtual TimerId start_timer(int milliseconds, std::function<void()> callback) = 0;
     virtual void cancel_timer(TimerId id) = 0;
-    /// The periodic frame timer (Qt); the fallback shell re-arms a one-shot timer after each tick instead.
-    virtual void start_frame_timer(int milliseconds, std::function<void()> tick) = 0;
+    /// The frame timer: periodic (Qt window), or one-shot that the controller re-arms after each tick (fallback
+    /// window), so a slow tick delays the next one instead of piling up.
+    virtual void start_frame_timer(int milliseconds, std::function<void()> tick, bool periodic) = 0;
+    /// Starts the one-shot frame timer again; does nothing once the shell has quit.
+    virtual void rearm_frame_timer() = 0;
 
     /// Closes the pet's windows and ends the event loop.
     virtual void quit() = 0;

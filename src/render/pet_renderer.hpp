@@ -33,6 +33,7 @@ public:
     {
         return impl->render(action, t, delta);
     }
+    bool follows_pointer() const { return impl->follows_pointer(); }
     void set_pointer_direction(double x, double y)
     {
         if (impl->follows_pointer()) {

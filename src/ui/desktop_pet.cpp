@@ -220,9 +220,9 @@ void DesktopPet::cancel_timer(TimerId id)
     timers_.cancel(id);
 }
 
-void DesktopPet::start_frame_timer(int milliseconds, std::function<void()> tick)
+void DesktopPet::start_frame_timer(int milliseconds, std::function<void()> tick, bool periodic)
 {
-    timers_.start_periodic(milliseconds, std::move(tick));
+    timers_.start_frame(milliseconds, std::move(tick), periodic);
 }
 
 void DesktopPet::_show_menu(QPoint global)

@@ -62,7 +62,8 @@ public:
     void hide_entry() override;
     TimerId start_timer(int milliseconds, std::function<void()> callback) override;
     void cancel_timer(TimerId id) override;
-    void start_frame_timer(int milliseconds, std::function<void()> tick) override;
+    void start_frame_timer(int milliseconds, std::function<void()> tick, bool periodic) override;
+    void rearm_frame_timer() override { timers_.rearm_frame(); }
     void quit() override;
 
     PetController& controller;

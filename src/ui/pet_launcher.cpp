@@ -13,6 +13,7 @@
 #include "ui/qt_desktop_pet.hpp"
 
 #include <exception>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace velquin::ui
@@ -62,6 +63,8 @@ int run_pet_checked(const PetLaunch& launch, const Platform& platform, const Pet
         launch.renderer.size,
         {launch.renderer.source_dir, launch.renderer.tavi_dir, launch.renderer.model_dir, launch.renderer.live2d_dir},
         platform.program_folder);
+    // Loading decoded and scaled every picture on several threads; hand the scratch memory back to the system.
+    ::malloc_trim(0);
 
     // 17. The window.
     const WindowChoice choice = choose_window(platform.os, launch.force_visible, launch.force_fallback_window);

@@ -181,9 +181,9 @@ void QtDesktopPet::cancel_timer(TimerId id)
     timers_.cancel(id);
 }
 
-void QtDesktopPet::start_frame_timer(int milliseconds, std::function<void()> tick)
+void QtDesktopPet::start_frame_timer(int milliseconds, std::function<void()> tick, bool periodic)
 {
-    timers_.start_periodic(milliseconds, std::move(tick));
+    timers_.start_frame(milliseconds, std::move(tick), periodic);
 }
 
 void QtDesktopPet::_show_menu(QPoint global)

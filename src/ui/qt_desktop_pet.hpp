@@ -64,7 +64,8 @@ public:
     int bubble_gap() const override { return 8; }
     TimerId start_timer(int milliseconds, std::function<void()> callback) override;
     void cancel_timer(TimerId id) override;
-    void start_frame_timer(int milliseconds, std::function<void()> tick) override;
+    void start_frame_timer(int milliseconds, std::function<void()> tick, bool periodic) override;
+    void rearm_frame_timer() override { timers_.rearm_frame(); }
     void quit() override;
     void conversation_show_for_pet() override { conversation_win->show_for_pet(); }
     void conversation_finish_reply(const std::string& reply, const ConversationRequest& request) override

@@ -53,15 +53,26 @@ void ShellTimers::cancel(PetShell::TimerId id)
     one_shots_.erase(id);
 }
 
-void ShellTimers::start_periodic(int milliseconds, std::function<void()> tick)
+void ShellTimers::start_frame(int milliseconds, std::function<void()> tick, bool periodic)
 {
     if (stopped_) {
         return;
     }
     periodic_ = std::make_unique<QTimer>();
     periodic_->setTimerType(Qt::PreciseTimer);
+    periodic_->setSingleShot(!periodic);
+    periodic_->setInterval(std::max(periodic ? 1 : 0, milliseconds));
     QObject::connect(periodic_.get(), &QTimer::timeout, [tick = std::move(tick)] { run_guarded("本帧出错", tick); });
-    periodic_->start(std::max(1, milliseconds));
+    if (periodic) {
+        periodic_->start();
+    }
+}
+
+void ShellTimers::rearm_frame()
+{
+    if (!stopped_ && periodic_) {
+        periodic_->start();
+    }
 }
 
 void ShellTimers::stop_all()

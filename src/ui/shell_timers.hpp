@@ -26,7 +26,9 @@ public:
     /// Cancelling an unknown or fired timer does nothing.
     void cancel(PetShell::TimerId id);
     /// (Re)starts the periodic frame timer.
-    void start_periodic(int milliseconds, std::function<void()> tick);
+    /// The frame timer; one-shot timers are started again with `rearm_frame` (one QTimer, reused every tick).
+    void start_frame(int milliseconds, std::function<void()> tick, bool periodic);
+    void rearm_frame();
     /// Stops everything: after this no callback of this object runs again.
     void stop_all();
 

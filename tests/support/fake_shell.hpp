@@ -58,11 +58,13 @@ public:
         return id;
     }
     void cancel_timer(TimerId id) override { timers.erase(id); }
-    void start_frame_timer(int milliseconds, std::function<void()> tick) override
+    void start_frame_timer(int milliseconds, std::function<void()> tick, bool periodic) override
     {
         frame_timer_ms = milliseconds;
         frame_tick = std::move(tick);
+        frame_timer_periodic = periodic;
     }
+    void rearm_frame_timer() override { ++frame_timer_rearms; }
     void quit() override { ++quit_calls; }
 
     /// Fires every pending one-shot timer of exactly `milliseconds` (oldest first); returns how many fired.
@@ -109,6 +111,8 @@ public:
     std::map<TimerId, Timer> timers;
     int frame_timer_ms = 0;
     std::function<void()> frame_tick;
+    bool frame_timer_periodic = false;
+    int frame_timer_rearms = 0;
     int quit_calls = 0;
 
 private:
