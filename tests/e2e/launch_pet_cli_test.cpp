@@ -87,5 +87,33 @@ TEST_F(LaunchPetProgram, DebugFromEnvironment)
     EXPECT_NE(r.out.find("[DEBUG] 渲染器可用性检查: mode=auto, available=False"), std::string::npos);
 }
 
+TEST_F(LaunchPetProgram, PreviewWritesTheDefaultCharacter)
+{
+    fs::copy(testing::build_dir() + "/tavi", folder.child("app/tavi"), fs::copy_options::recursive);
+    auto r = run({"--preview", "out/nested/look.png"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("预览图已保存: out/nested/look.png\n"), std::string::npos);
+    const std::string look = folder.read("out/nested/look.png");
+    EXPECT_EQ(look.substr(1, 3), "PNG");
+    EXPECT_FALSE(fs::exists(folder.child("app/pet_process.pid")));
+
+    for (const char* action : {"wave", "sleep", "typing", "drag", "stretch"}) {
+        SCOPED_TRACE(action);
+        r = run({"--renderer", "tavi", "--preview", std::string("out/") + action + ".png", "--preview-action", action});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(fs::exists(folder.child(std::string("out/") + action + ".png")));
+    }
+    // An unknown action draws the resting pose.
+    ASSERT_EQ(run({"--preview", "out/rest.png", "--preview-action", "rest"}).exit_code, 0);
+    ASSERT_EQ(run({"--preview", "out/unknown.png", "--preview-action", "no_such_action"}).exit_code, 0);
+    EXPECT_EQ(folder.read("out/unknown.png"), folder.read("out/rest.png"));
+
+    // A preview that cannot be written reports the error and exits 1.
+    folder.write("blocker", "");
+    r = run({"--preview", "blocker/x.png"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_FALSE(r.err.empty());
+}
+
 } // namespace
 } // namespace velquin

@@ -6,6 +6,7 @@
 #include "controller_test_support.hpp"
 #include "support/loopback_http_server.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace velquin
@@ -39,6 +40,14 @@ protected:
         build(engine, "DEEPSEEK_API_KEY=test-key\nDEEPSEEK_BASE_URL=" + server.url() + "\nMEMORY_ENABLED=true");
     }
     PetController& pet() { return *harness->pet; }
+    Platform pet_platform() const
+    {
+        Platform platform;
+        platform.home = harness->program.str();
+        platform.program_folder = harness->program.str();
+        platform.getenv = Platform::env_from({});
+        return platform;
+    }
     testing::FakeShell& shell() { return *harness->shell; }
     std::vector<std::string> stored_turns()
     {
@@ -195,6 +204,111 @@ TEST_F(ChatFlow, FallbackEntryBox)
     pet()._on_entry_submit("  在吗 ");
     EXPECT_EQ(shell().bubble_text, "「在吗」");
     EXPECT_EQ(harness->jobs.size(), 1u);
+}
+
+TEST_F(ChatFlow, AnswerBefore650msReplacesTheEchoDirectly)
+{
+    with_service();
+    server.respond("/chat/completions", {{200, completion("很快的回答")}});
+    ASSERT_TRUE(pet()._submit_user_text("在吗"));
+    harness->jobs[0]();
+    harness->tick_after(0.3);
+    EXPECT_EQ(shell().bubbles, (std::vector<std::string>{"「在吗」", "很快的回答"}));
+    EXPECT_EQ(shell().fire_timers(650), 1);
+    EXPECT_EQ(shell().bubbles.size(), 2u); // the quick reply never appears
+}
+
+TEST(BubbleDuration, LengthRule)
+{
+    std::string sixty_chars;
+    for (int i = 0; i < 60; ++i) {
+        sixty_chars += "字";
+    }
+    std::string thousand;
+    for (int i = 0; i < 1000; ++i) {
+        thousand += "字";
+    }
+    struct Row {
+        std::string text;
+        double requested;
+        int expected;
+    };
+    const std::vector<Row> rows = {
+        {"短", 1800, 3600},
+        {"短", 8000.9, 8000},
+        {sixty_chars, 6000, 6840}, // 3600 + 36 * 90
+        {sixty_chars + "\n\n", 6000, 7740}, // two line feeds add 900
+        {std::string(24, 'a') + "   \t", 1000, 3600}, // white space does not count
+        {thousand, 6000, 12000}, // capped
+        {thousand, 20000, 20000}, // unless more was asked
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text.substr(0, 12));
+        EXPECT_EQ(_chat_duration_ms(row.text, row.requested), row.expected);
+    }
+}
+
+TEST(IdleTalkBounds, FloorsByMode)
+{
+    EXPECT_EQ(_auto_chat_bounds("normal", 420, 900), std::make_pair(420, 900));
+    EXPECT_EQ(_auto_chat_bounds("quiet", 420, 900), std::make_pair(900, 1800));
+    EXPECT_EQ(_auto_chat_bounds("lively", 10, 20), std::make_pair(180, 420));
+    EXPECT_EQ(_auto_chat_bounds("normal", 2000, 100), std::make_pair(2000, 2060));
+    EXPECT_EQ(_auto_chat_bounds("weird", 0, 0), std::make_pair(420, 900));
+}
+
+TEST_F(ChatFlow, GreetingAtMostOncePerHalfHourAcrossRestarts)
+{
+    build("qt", "");
+    EXPECT_EQ(shell().fire_timers(800), 1);
+    EXPECT_EQ(shell().bubble_text, "我在。");
+    EXPECT_EQ(pet().action, "look");
+
+    // A second pet started 20 minutes later in the same state folder stays silent but still looks up.
+    auto again = std::make_unique<PetController>(
+        *harness->renderer, ControllerOptions{}, StatePaths(pet_platform()), harness->clock, harness->random);
+    testing::FakeShell second_shell;
+    harness->clock.advance(1200);
+    again->start(second_shell);
+    EXPECT_EQ(second_shell.fire_timers(800), 1);
+    EXPECT_TRUE(second_shell.bubbles.empty());
+    EXPECT_EQ(again->action, "look");
+
+    harness->clock.advance(601);
+    testing::FakeShell third_shell;
+    auto third = std::make_unique<PetController>(
+        *harness->renderer, ControllerOptions{}, StatePaths(pet_platform()), harness->clock, harness->random);
+    third->start(third_shell);
+    third_shell.fire_timers(800);
+    EXPECT_EQ(third_shell.bubbles, std::vector<std::string>{"我在。"});
+}
+
+TEST_F(ChatFlow, IdleLinesWaitForCalmNoBubbleAndNoPendingRequest)
+{
+    build("qt", "AUTO_CHAT_INTERVAL_MIN=420\nAUTO_CHAT_INTERVAL_MAX=900");
+    pet()._interaction_calm_until = harness->clock.now() + 30;
+    pet().last_chat = harness->clock.now() - 10'000;
+    harness->tick_after(1.0);
+    EXPECT_TRUE(shell().bubbles.empty()); // calm window
+    harness->tick_after(40.0);
+    ASSERT_EQ(shell().bubbles.size(), 1u);
+    const auto& lines = idle_lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), shell().bubble_text), lines.end());
+
+    // While the bubble shows, and while a request is pending, nothing more is said.
+    pet().last_chat = harness->clock.now() - 10'000;
+    pet()._interaction_calm_until = 0;
+    harness->tick_after(0.5);
+    EXPECT_EQ(shell().bubbles.size(), 1u);
+    pet()._hide_chat();
+    ASSERT_TRUE(pet()._submit_user_text("等一下"));
+    pet()._interaction_calm_until = 0;
+    pet().last_chat = harness->clock.now() - 10'000;
+    shell().bubble_visible = false;
+    pet()._chat_visible = false;
+    const auto count = shell().bubbles.size();
+    harness->tick_after(0.5);
+    EXPECT_EQ(shell().bubbles.size(), count);
 }
 
 } // namespace

@@ -217,6 +217,23 @@ TEST_F(TaviRenderer, WalkWithoutMotionFramesStaysStill)
     }
 }
 
+TEST_F(TaviRenderer, StageClampKeepsTheFigureOnTheGroundAndInside)
+{
+    base();
+    auto renderer = make();
+    const auto bottom_of = [](const Image& canvas) { return alpha_bounding_box(canvas)->bottom; };
+    const Image grounded = renderer._canvas_draw(renderer.default_image);
+    EXPECT_EQ(bottom_of(grounded), renderer.stage_h);
+    // A downward offset cannot sink the figure below the ground line; an upward one lifts it.
+    EXPECT_EQ(bottom_of(renderer._canvas_draw(renderer.default_image, 0, 7)), renderer.stage_h);
+    EXPECT_EQ(bottom_of(renderer._canvas_draw(renderer.default_image, 0, -2)), renderer.stage_h - 2);
+    // Sideways the figure stays inside the stage.
+    const auto far_right = alpha_bounding_box(renderer._canvas_draw(renderer.default_image, 500, 0));
+    EXPECT_LE(far_right->right, renderer.stage_w);
+    const auto far_left = alpha_bounding_box(renderer._canvas_draw(renderer.default_image, -500, 0));
+    EXPECT_GE(far_left->left, 0);
+}
+
 TEST_F(TaviRenderer, StillPoseRepeatsTheSameFrameObject)
 {
     base();

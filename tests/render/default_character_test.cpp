@@ -1,0 +1,77 @@
+// The built-in character as the build generates it, drawn by the reference renderer.
+
+#include "pet/motions.hpp"
+#include "render/image_ops.hpp"
+#include "render/pet_renderer.hpp"
+#include "render/tavi_renderer.hpp"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace velquin::render
+{
+namespace
+{
+
+class DefaultCharacter : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const char* build = std::getenv("VELQUIN_BUILD_DIR");
+        ASSERT_NE(build, nullptr);
+        renderer = new TaviReferenceRenderer(160, std::nullopt, build);
+    }
+    static void TearDownTestSuite()
+    {
+        delete renderer;
+        renderer = nullptr;
+    }
+    static TaviReferenceRenderer* renderer;
+};
+
+TaviReferenceRenderer* DefaultCharacter::renderer = nullptr;
+
+TEST_F(DefaultCharacter, EveryActionDrawsAFigureOnTheStage)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : ACTION_NAMES) {
+        names.emplace_back(entry.name);
+    }
+    for (const auto name : INTERMEDIATE_POSE_NAMES) {
+        names.emplace_back(name);
+    }
+    for (const auto& name : names) {
+        for (double t : {0.0, 0.37, 1.9, 4.2}) {
+            SCOPED_TRACE(name + " at " + std::to_string(t));
+            const Image frame = renderer->render(name, t).image;
+            ASSERT_EQ(frame.width(), renderer->stage_w);
+            ASSERT_EQ(frame.height(), renderer->stage_h);
+            const auto box = alpha_bounding_box(frame);
+            ASSERT_TRUE(box);
+            EXPECT_GT(box->height(), 140); // the whole figure, not a fragment
+            EXPECT_GE(box->bottom, renderer->stage_h - 3) << "the figure stands on the ground line";
+        }
+    }
+}
+
+TEST_F(DefaultCharacter, IsAnimatedWhereTheActionsMove)
+{
+    for (const char* action : {"breathe", "nod", "shake", "wave", "walk", "talk", "happy", "sleep", "blink"}) {
+        EXPECT_TRUE(renderer->_has_motion_frames(action)) << action;
+    }
+    EXPECT_FALSE(renderer->_has_motion_frames("rest"));
+    EXPECT_TRUE(renderer->render("no_such_action", 3.0).image.same_pixels(renderer->render("rest", 0.0).image));
+    EXPECT_FALSE(renderer->render("wave", 0.0).image.same_pixels(renderer->render("wave", 0.1).image));
+}
+
+TEST_F(DefaultCharacter, StretchStandsTaller)
+{
+    const auto rest = alpha_bounding_box(renderer->render("rest", 0.0).image);
+    const auto stretch = alpha_bounding_box(renderer->render("stretch", 0.0).image);
+    ASSERT_TRUE(rest && stretch);
+    EXPECT_GT(stretch->height(), rest->height() * 1.05);
+}
+
+} // namespace
+} // namespace velquin::render
