@@ -54,6 +54,8 @@ ProcessResult run_process(const std::string& program,
         throw std::runtime_error("fork failed");
     }
     if (pid == 0) {
+        // A group of its own, so a run that overstays can be ended with everything it started.
+        setpgid(0, 0);
         dup2(out_fd, STDOUT_FILENO);
         dup2(err_fd, STDERR_FILENO);
         const int null_fd = open("/dev/null", O_RDONLY);
@@ -77,6 +79,7 @@ ProcessResult run_process(const std::string& program,
         execv(program.c_str(), argv.data());
         _exit(127);
     }
+    setpgid(pid, pid); // also from this side: the group must exist before a time-out could kill it
     close(out_fd);
     close(err_fd);
     ProcessResult result;
@@ -89,7 +92,7 @@ ProcessResult run_process(const std::string& program,
             break;
         }
         if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
+            kill(-pid, SIGKILL);
             waitpid(pid, &status, 0);
             break;
         }

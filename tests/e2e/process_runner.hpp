@@ -15,7 +15,8 @@ struct ProcessResult {
 };
 
 /// Runs `program` with `args` in `working_dir`. `env` entries are added to (or, with an empty-string key prefix
-/// "-NAME", removed from) the current environment. Gives up after `timeout_seconds` (exit code -1).
+/// "-NAME", removed from) the current environment. The program runs in a process group of its own; after
+/// `timeout_seconds` the whole group is killed (exit code -1).
 ProcessResult run_process(const std::string& program,
     const std::vector<std::string>& args,
     const std::string& working_dir,

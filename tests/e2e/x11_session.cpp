@@ -1,0 +1,348 @@
+#include "x11_session.hpp"
+
+#include "common/json_io.hpp"
+#include "process_runner.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iomanip>
+#include <poll.h>
+#include <regex>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace velquin::testing::x11
+{
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+constexpr const char* kInsideXvfb = "VELQUIN_E2E_INSIDE_XVFB";
+
+/// An Xvfb server on a display number it picks itself (-displayfd), so test programs running side by side never
+/// race for one. Stopped when the guard ends, whatever the test did.
+class VirtualDisplay
+{
+public:
+    VirtualDisplay()
+    {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const int null_fd = open("/dev/null", O_RDWR);
+            dup2(null_fd, STDIN_FILENO);
+            dup2(null_fd, STDOUT_FILENO);
+            dup2(null_fd, STDERR_FILENO);
+            const std::string fd = std::to_string(fds[1]);
+            execl("/usr/bin/Xvfb",
+                "Xvfb",
+                "-displayfd",
+                fd.c_str(),
+                "-screen",
+                "0",
+                "1280x800x24",
+                "-nolisten",
+                "tcp",
+                static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        // The server writes its display number once it accepts connections.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::string number;
+        while (pid_ > 0 && number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd ready{fds[0], POLLIN, 0};
+            if (poll(&ready, 1, 200) <= 0) {
+                continue;
+            }
+            char buffer[32];
+            const ssize_t got = read(fds[0], buffer, sizeof buffer);
+            if (got <= 0) {
+                break; // the server died before it was ready
+            }
+            number.append(buffer, static_cast<std::size_t>(got));
+        }
+        close(fds[0]);
+        if (number.find('\n') != std::string::npos) {
+            display_ = ":" + number.substr(0, number.find('\n'));
+        }
+    }
+    ~VirtualDisplay()
+    {
+        if (pid_ <= 0) {
+            return;
+        }
+        kill(pid_, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    /// ":N", or empty when the server did not start.
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+} // namespace
+
+bool on_private_display()
+{
+    return std::getenv(kInsideXvfb) != nullptr;
+}
+
+void run_on_private_display(const std::string& test_name, int timeout_seconds)
+{
+    const VirtualDisplay display;
+    ASSERT_FALSE(display.display().empty()) << "Xvfb did not start";
+    const auto result = run_process(fs::read_symlink("/proc/self/exe").string(),
+        {"--gtest_filter=" + test_name},
+        fs::temp_directory_path().string(),
+        {{kInsideXvfb, "1"}, {"DISPLAY", display.display()}, {"-WAYLAND_DISPLAY", ""}, {"-XAUTHORITY", ""}},
+        timeout_seconds);
+    EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+    // A filter that matched nothing would also exit with 0.
+    EXPECT_NE(result.out.find("[  PASSED  ] 1 test."), std::string::npos) << result.out;
+}
+
+std::string sh(const std::string& command)
+{
+    return run_process("/bin/sh", {"-c", command}, fs::temp_directory_path().string(), {}, 60).out;
+}
+
+BackgroundProcess::BackgroundProcess(const std::string& program,
+    const std::vector<std::string>& args,
+    const std::string& working_dir,
+    const std::string& output_file)
+{
+    pid_ = fork();
+    if (pid_ == 0) {
+        const int out = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, STDOUT_FILENO);
+        dup2(out, STDERR_FILENO);
+        if (chdir(working_dir.c_str()) != 0) {
+            _exit(126);
+        }
+        for (const char* name :
+            {"PET_DEBUG", "PET_FORCE_VISIBLE", "PET_FORCE_FALLBACK_WINDOW", "QT_QPA_PLATFORM", "DEEPSEEK_API_KEY"}) {
+            unsetenv(name);
+        }
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const auto& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+}
+
+BackgroundProcess::~BackgroundProcess()
+{
+    if (!exit_code_ && pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+std::optional<int> BackgroundProcess::wait_exit(double seconds)
+{
+    if (!exit_code_) {
+        exit_code_ = wait_for<int>(
+            seconds,
+            [this]() -> std::optional<int> {
+                int status = 0;
+                if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                }
+                return std::nullopt;
+            },
+            20);
+    }
+    return exit_code_;
+}
+
+PetFolder::PetFolder()
+    : program(child("launch_pet"))
+{
+    fs::copy_file(build_dir() + "/launch_pet", program);
+    fs::create_directory_symlink(build_dir() + "/tavi", child("tavi"));
+    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::ostringstream seen;
+    seen << std::fixed << std::setprecision(3) << now;
+    write("pet_startup_seen.txt", seen.str());
+}
+
+std::unique_ptr<BackgroundProcess> PetFolder::start_pet(const std::vector<std::string>& args) const
+{
+    return std::make_unique<BackgroundProcess>(program, args, str(), child("out.txt"));
+}
+
+std::string PetFolder::output() const
+{
+    return fs::exists(child("out.txt")) ? read("out.txt") : std::string();
+}
+
+std::optional<std::pair<std::string, std::string>> PetFolder::latest_memory_turn() const
+{
+    const std::string path = child("pet_memory.json");
+    if (!fs::exists(path)) {
+        return std::nullopt;
+    }
+    // The pet replaces the file in one step, so a read sees a whole record.
+    const json_io::Json memory = json_io::read_file(path);
+    const json_io::Json& turns = memory.at("recent_turns");
+    if (turns.empty()) {
+        return std::nullopt;
+    }
+    return std::make_pair(turns.back().at("user").get<std::string>(), turns.back().at("pet").get<std::string>());
+}
+
+std::optional<Geometry> window_geometry(const std::string& id)
+{
+    std::istringstream out(sh("xdotool getwindowgeometry --shell " + id));
+    std::map<std::string, int> values;
+    for (std::string line; std::getline(out, line);) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos) {
+            values[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+        }
+    }
+    if (!values.count("WIDTH") || values["WIDTH"] <= 1) {
+        return std::nullopt;
+    }
+    return Geometry{values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]};
+}
+
+std::vector<std::string> visible_windows(const std::string& search)
+{
+    std::istringstream out(sh("xdotool search --onlyvisible " + search + " 2>/dev/null"));
+    std::vector<std::string> ids;
+    for (std::string id; out >> id;) {
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+std::optional<std::string> wait_for_window(const std::string& name, double seconds)
+{
+    return wait_for<std::string>(seconds, [&]() -> std::optional<std::string> {
+        const auto ids = visible_windows("--name '^" + name + "$'");
+        return ids.size() == 1 ? std::optional(ids.front()) : std::nullopt;
+    });
+}
+
+std::map<std::string, Geometry> program_windows()
+{
+    static const std::regex line(
+        R"re(^\s*(0x[0-9a-f]+) "Velquin": \("launch_pet" "Velquin"\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+))re");
+    std::istringstream out(sh("xwininfo -root -tree"));
+    std::map<std::string, Geometry> windows;
+    for (std::string text; std::getline(out, text);) {
+        std::smatch m;
+        if (std::regex_search(text, m, line)) {
+            windows[m[1]] = Geometry{std::stoi(m[4]), std::stoi(m[5]), std::stoi(m[2]), std::stoi(m[3])};
+        }
+    }
+    return windows;
+}
+
+void screenshot(const std::string& shot)
+{
+    sh("import -window root " + shot);
+}
+
+std::map<std::string, int> colours_in(const std::string& shot, const Geometry& area)
+{
+    std::istringstream out(sh("convert " + shot + " -crop " + std::to_string(area.w) + "x" + std::to_string(area.h)
+        + "+" + std::to_string(area.x) + "+" + std::to_string(area.y) + " +repage -format %c histogram:info:-"));
+    std::map<std::string, int> counts;
+    for (std::string line; std::getline(out, line);) {
+        const auto hash = line.find('#');
+        if (hash != std::string::npos) {
+            counts[line.substr(hash, 7)] += std::atoi(line.c_str());
+        }
+    }
+    return counts;
+}
+
+std::string pixel_at(const std::string& shot, int x, int y)
+{
+    const std::string out =
+        sh("convert " + shot + " -format '%[hex:p{" + std::to_string(x) + "," + std::to_string(y) + "}]' info:");
+    return "#" + out.substr(0, 6);
+}
+
+Backdrop::Backdrop(const TempDir& folder)
+{
+    constexpr const char* kColour = "#3A7F5C"; // a desktop colour the character does not use
+    const std::string picture = folder.child("desktop.png");
+    const std::string shot = folder.child("desktop_shot.png");
+    sh(std::string("convert -size 16x16 xc:'") + kColour + "' " + picture);
+    process_ = std::make_unique<BackgroundProcess>("/usr/bin/display",
+        std::vector<std::string>{"-backdrop", "-background", kColour, "-geometry", "+0+0", picture},
+        folder.str(),
+        folder.child("backdrop.txt"));
+    colour_ = wait_for<std::string>(60, [&]() -> std::optional<std::string> {
+        screenshot(shot);
+        const std::string colour = pixel_at(shot, 5, 5);
+        return colour != "#000000" && pixel_at(shot, 1270, 790) == colour ? std::optional(colour) : std::nullopt;
+    }).value_or("");
+}
+
+std::optional<std::pair<int, int>> point_on_character(
+    const std::string& shot, const Geometry& window, const std::string& desktop)
+{
+    const int x = window.x + window.w / 2;
+    for (int y = window.y + window.h / 3; y < window.y + window.h; y += 4) {
+        if (pixel_at(shot, x, y) != desktop) {
+            return std::make_pair(x, y + 8);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Geometry> open_pet_menu(int x, int y, double seconds)
+{
+    const auto before = program_windows();
+    sh("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.2 click 3");
+    return wait_for<Geometry>(seconds, [&]() -> std::optional<Geometry> {
+        for (const auto& [id, g] : program_windows()) {
+            if (!before.count(id) && g.h > 15 * kMenuEntries) {
+                return g;
+            }
+        }
+        return std::nullopt;
+    });
+}
+
+void choose_menu_entry(const Geometry& menu, int index)
+{
+    // Entries share the menu's height evenly; aim at the middle of the wanted one.
+    const int y = menu.y + menu.h * (2 * index + 1) / (2 * kMenuEntries);
+    sh("xdotool mousemove " + std::to_string(menu.x + menu.w / 3) + " " + std::to_string(y) + " sleep 0.3 click 1");
+}
+
+} // namespace velquin::testing::x11
