@@ -210,21 +210,6 @@ void DesktopPet::hide_entry()
     chat_win->hide_entry();
 }
 
-PetShell::TimerId DesktopPet::start_timer(int milliseconds, std::function<void()> callback)
-{
-    return timers_.start(milliseconds, std::move(callback));
-}
-
-void DesktopPet::cancel_timer(TimerId id)
-{
-    timers_.cancel(id);
-}
-
-void DesktopPet::start_frame_timer(int milliseconds, std::function<void()> tick, bool periodic)
-{
-    timers_.start_frame(milliseconds, std::move(tick), periodic);
-}
-
 void DesktopPet::_show_menu(QPoint global)
 {
     // exec() releases the pointer grab when the menu closes, also when it could not be shown.

@@ -31,7 +31,7 @@ namespace velquin::ui
 /// windows. Wayland and the bare framebuffer plugins do not; offscreen keeps the mask on the widget.
 bool platform_supports_window_shape(const QString& platform_name);
 
-class DesktopPet final : public PetShell
+class DesktopPet final : public TimedShell
 {
 public:
     /// Builds the windows for `controller` (constructed, not started). Needs a QApplication.
@@ -60,10 +60,6 @@ public:
     int bubble_gap() const override { return 6; }
     void show_entry(const std::string& prompt) override;
     void hide_entry() override;
-    TimerId start_timer(int milliseconds, std::function<void()> callback) override;
-    void cancel_timer(TimerId id) override;
-    void start_frame_timer(int milliseconds, std::function<void()> tick, bool periodic) override;
-    void rearm_frame_timer() override { timers_.rearm_frame(); }
     void quit() override;
 
     PetController& controller;
@@ -84,7 +80,6 @@ public:
     int shape_updates = 0;
 
 private:
-    ShellTimers timers_;
 };
 
 } // namespace velquin::ui

@@ -171,21 +171,6 @@ void QtDesktopPet::move_bubble(int x, int y)
     chat_win->move(x, y);
 }
 
-PetShell::TimerId QtDesktopPet::start_timer(int milliseconds, std::function<void()> callback)
-{
-    return timers_.start(milliseconds, std::move(callback));
-}
-
-void QtDesktopPet::cancel_timer(TimerId id)
-{
-    timers_.cancel(id);
-}
-
-void QtDesktopPet::start_frame_timer(int milliseconds, std::function<void()> tick, bool periodic)
-{
-    timers_.start_frame(milliseconds, std::move(tick), periodic);
-}
-
 void QtDesktopPet::_show_menu(QPoint global)
 {
     menu.menu->exec(global);

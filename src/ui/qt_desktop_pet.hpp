@@ -32,7 +32,7 @@ void _apply_macos_visibility(QWidget& widget);
 /// RGBA bytes of `image` as a QImage that owns a copy of its pixels.
 QImage rgba_qimage(const render::Image& image);
 
-class QtDesktopPet final : public PetShell
+class QtDesktopPet final : public TimedShell
 {
 public:
     /// Builds the windows and the menu for `controller` (constructed, not started). Window flags and opacity
@@ -62,10 +62,6 @@ public:
     std::pair<int, int> bubble_size() override;
     void move_bubble(int x, int y) override;
     int bubble_gap() const override { return 8; }
-    TimerId start_timer(int milliseconds, std::function<void()> callback) override;
-    void cancel_timer(TimerId id) override;
-    void start_frame_timer(int milliseconds, std::function<void()> tick, bool periodic) override;
-    void rearm_frame_timer() override { timers_.rearm_frame(); }
     void quit() override;
     void conversation_show_for_pet() override { conversation_win->show_for_pet(); }
     void conversation_finish_reply(const std::string& reply, const ConversationRequest& request) override
@@ -91,7 +87,6 @@ public:
 
 private:
     QPixmap _pil_to_pixmap(const render::Image& image);
-    ShellTimers timers_;
 };
 
 } // namespace velquin::ui

@@ -25,7 +25,6 @@ public:
     PetShell::TimerId start(int milliseconds, std::function<void()> callback);
     /// Cancelling an unknown or fired timer does nothing.
     void cancel(PetShell::TimerId id);
-    /// (Re)starts the periodic frame timer.
     /// The frame timer; one-shot timers are started again with `rearm_frame` (one QTimer, reused every tick).
     void start_frame(int milliseconds, std::function<void()> tick, bool periodic);
     void rearm_frame();
@@ -44,5 +43,24 @@ private:
 
 /// Runs `work`, printing an escaping exception as "[状态信息] {what}: {error}" instead of letting it into Qt.
 void run_guarded(const char* what, const std::function<void()>& work) noexcept;
+
+/// The timer half of a pet shell, shared by both windows: every PetShell timer call goes to one ShellTimers.
+class TimedShell : public PetShell
+{
+public:
+    TimerId start_timer(int milliseconds, std::function<void()> callback) override
+    {
+        return timers_.start(milliseconds, std::move(callback));
+    }
+    void cancel_timer(TimerId id) override { timers_.cancel(id); }
+    void start_frame_timer(int milliseconds, std::function<void()> tick, bool periodic) override
+    {
+        timers_.start_frame(milliseconds, std::move(tick), periodic);
+    }
+    void rearm_frame_timer() override { timers_.rearm_frame(); }
+
+protected:
+    ShellTimers timers_;
+};
 
 } // namespace velquin::ui
