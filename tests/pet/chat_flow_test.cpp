@@ -218,6 +218,45 @@ TEST_F(ChatFlow, AnswerBefore650msReplacesTheEchoDirectly)
     EXPECT_EQ(shell().bubbles.size(), 2u); // the quick reply never appears
 }
 
+TEST(StartupReport, FourLinesFromTheConfiguration)
+{
+    HarnessOptions options;
+    options.config = "PET_OPACITY=75\nPET_TOPMOST=off\nPET_ACTIVITY_MODE=活泼\nPET_MOTION_DETAIL=自然\n"
+                     "PET_AUTO_BIG_ACTIONS=yes\nAUTO_CHAT_ENABLED=false\nMEMORY_ENABLED=false";
+    ::testing::internal::CaptureStdout();
+    PetHarness quiet_one(options);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+        "[启动信息] DeepSeek AI：未配置，使用本地简易回复\n"
+        "[启动信息] 本地记忆：未开启\n"
+        "[启动信息] 主动说话：已关闭\n"
+        "[启动信息] 外观动作：透明度=75% 置顶=关 模式=lively 细腻度=natural 自动大动作=开\n");
+
+    options.config = "DEEPSEEK_API_KEY=k\nDEEPSEEK_MODEL=deepseek-chat\nMEMORY_PATH=mem/m.json";
+    ::testing::internal::CaptureStdout();
+    PetHarness talking(options);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("[启动信息] DeepSeek AI：已开启 (deepseek-v4-flash)\n"), std::string::npos) << out;
+    EXPECT_NE(
+        out.find("[启动信息] 本地记忆：已开启 (" + talking.program.child("mem/m.json") + ")\n"), std::string::npos);
+    EXPECT_NE(out.find("透明度=98% 置顶=开 模式=normal 细腻度=stable 自动大动作=关"), std::string::npos);
+}
+
+TEST(StartupReport, NumberSettingsThatAreNotNumbersStopConstruction)
+{
+    for (const char* line : {"AUTO_CHAT_INTERVAL_MIN=soon", "AUTO_CHAT_INTERVAL_MAX=x", "MEMORY_RECENT_TURNS=many"}) {
+        SCOPED_TRACE(line);
+        HarnessOptions options;
+        options.config = line;
+        options.start = false;
+        EXPECT_THROW(PetHarness{options}, ConfigError);
+    }
+    HarnessOptions options;
+    options.config = "DEEPSEEK_TIMEOUT=slow";
+    options.start = false;
+    PetHarness harness(options);
+    EXPECT_THROW(harness.pet->start(*harness.shell), std::runtime_error);
+}
+
 TEST(BubbleDuration, LengthRule)
 {
     std::string sixty_chars;
