@@ -80,11 +80,8 @@ int write_all(int fd, std::string_view bytes)
 
 } // namespace
 
-void atomic_write(const std::string& path,
-    std::string_view bytes,
-    const std::string& tmp_name,
-    unsigned mode,
-    bool sync_to_disk)
+void atomic_write(
+    const std::string& path, std::string_view bytes, const std::string& tmp_name, unsigned mode, bool sync_to_disk)
 {
     namespace fs = std::filesystem;
     const fs::path target(path);
@@ -92,9 +89,9 @@ void atomic_write(const std::string& path,
     const std::string tmp_text = tmp.string();
 
     // Created with the final mode so the data is never readable by others, not even for a moment;
-    // O_NOFOLLOW keeps a planted link from redirecting the write.
+    // O_NOFOLLOW keeps a planted link from redirecting the write, O_NONBLOCK a planted pipe from freezing the caller.
     const mode_t create_mode = mode != 0 ? static_cast<mode_t>(mode) : 0666;
-    Fd fd(::open(tmp_text.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, create_mode));
+    Fd fd(::open(tmp_text.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, create_mode));
     if (fd.get() < 0) {
         fail("create", tmp_text, errno);
     }

@@ -59,6 +59,14 @@ std::optional<json_io::Json> _read_pet_command(const fs::path& path, double now)
     json_io::Json command;
     double written_at = now;
     try {
+        // Only a plain file of sensible size is read: a pipe would block the frame loop, a huge file would stall it.
+        const auto status = fs::symlink_status(path);
+        if (status.type() != fs::file_type::regular) {
+            throw std::runtime_error(path.string() + " is not a regular file");
+        }
+        if (fs::file_size(path) > kCommandMaxBytes) {
+            throw std::runtime_error(path.string() + " is larger than " + std::to_string(kCommandMaxBytes) + " bytes");
+        }
         written_at = modification_time(path);
         command = json_io::parse(read_file_bytes(path.string()));
         // Consumed before any check, so a malformed, stale or unknown command never comes back.

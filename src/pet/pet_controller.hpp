@@ -294,6 +294,7 @@ protected:
     AIClientFactory make_ai_client_;
     bool ai_disabled_ = false;
     std::filesystem::path command_path_;
+    std::optional<std::filesystem::file_time_type> undeletable_command_;
     std::function<void(const ProcessLaunch&)> start_process_;
 };
 

@@ -166,6 +166,22 @@ TEST_F(Commands, MemoryOffCommands)
     EXPECT_EQ(harness->shell->bubbles.size(), bubbles);
 }
 
+TEST_F(Commands, AFolderInPlaceOfTheCommandIsReportedOnce)
+{
+    build();
+    harness->program.write("pet_command.json/inside.txt", "x");
+    ::testing::internal::CaptureStdout();
+    harness->run_for(0.5, 0.016);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("[COMMAND] read failed: "), 0u) << out;
+    EXPECT_EQ(out.find("[COMMAND]", 1), std::string::npos) << "reported on every tick";
+    // Once it is gone, commands flow again.
+    std::filesystem::remove_all(harness->program.child("pet_command.json"));
+    send(command("play_action", R"(, "pet_action": "nod")"));
+    harness->tick_after(0.02);
+    EXPECT_EQ(pet().action, "nod");
+}
+
 TEST_F(Commands, StatusWrittenAboutOnceASecond)
 {
     build();

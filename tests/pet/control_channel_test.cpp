@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace velquin
 {
@@ -77,6 +78,22 @@ TEST_F(CommandFile, MalformedFilesAreConsumed)
     EXPECT_FALSE(read(0).has_value());
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.rfind("[COMMAND] read failed: ", 0), 0u) << out;
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(CommandFile, NothingButAPlainFileOfSensibleSizeIsRead)
+{
+    // A pipe would block the reader forever.
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(read(0).has_value());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout().rfind("[COMMAND] read failed: ", 0), 0u);
+    EXPECT_FALSE(fs::exists(path));
+
+    dir.write("pet_command.json", std::string(2 * 1024 * 1024, ' ') + "{}");
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(read(0).has_value());
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("larger than"), std::string::npos);
     EXPECT_FALSE(fs::exists(path));
 }
 
