@@ -13,6 +13,7 @@
 #include "ui/qt_desktop_pet.hpp"
 
 #include <exception>
+#include <future>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -56,15 +57,29 @@ private:
     Shell shell_; // declared last: destroyed first, while the controller still exists
 };
 
-int run_pet_checked(const PetLaunch& launch, const Platform& platform, const PetWindowFactory& factory)
+std::unique_ptr<render::PetRenderer> build_renderer(const PetLaunch& launch, const Platform& platform)
 {
-    // 16. The renderer facade.
-    render::PetRenderer renderer(launch.renderer.mode,
+    auto renderer = std::make_unique<render::PetRenderer>(launch.renderer.mode,
         launch.renderer.size,
-        {launch.renderer.source_dir, launch.renderer.tavi_dir, launch.renderer.model_dir, launch.renderer.live2d_dir},
+        render::RendererFolders{launch.renderer.source_dir,
+            launch.renderer.tavi_dir,
+            launch.renderer.model_dir,
+            launch.renderer.live2d_dir},
         platform.program_folder);
     // Loading decoded and scaled every picture on several threads; hand the scratch memory back to the system.
     ::malloc_trim(0);
+    return renderer;
+}
+
+int run_pet_checked(const PetLaunch& launch,
+    const Platform& platform,
+    const PetWindowFactory& factory,
+    std::future<std::unique_ptr<render::PetRenderer>>* loading)
+{
+    // 16. The renderer facade (possibly loaded while the window system started).
+    const std::unique_ptr<render::PetRenderer> renderer_owner =
+        loading ? loading->get() : build_renderer(launch, platform);
+    render::PetRenderer& renderer = *renderer_owner;
 
     // 17. The window.
     const WindowChoice choice = choose_window(platform.os, launch.force_visible, launch.force_fallback_window);
@@ -123,28 +138,45 @@ std::unique_ptr<PetWindow> build_pet_window(WindowKind kind,
     return std::make_unique<BuiltPet<DesktopPet>>(renderer, options, platform);
 }
 
-int run_pet(const PetLaunch& launch, const Platform& platform, const PetWindowFactory& factory)
+namespace
+{
+
+int run_pet_reporting(const PetLaunch& launch,
+    const Platform& platform,
+    const PetWindowFactory& factory,
+    std::future<std::unique_ptr<render::PetRenderer>>* loading)
 {
     try {
-        return run_pet_checked(launch, platform, factory);
+        return run_pet_checked(launch, platform, factory, loading);
     } catch (const std::exception& error) {
         console::info(std::string("启动Velquin失败: ") + error.what());
         return 1;
     }
 }
 
+} // namespace
+
+int run_pet(const PetLaunch& launch, const Platform& platform, const PetWindowFactory& factory)
+{
+    return run_pet_reporting(launch, platform, factory, nullptr);
+}
+
 int run_pet(const PetLaunch& launch, const Platform& platform)
 {
+    // The character's pictures load while the display and Qt start: neither needs the other.
+    auto loading = std::async(std::launch::async, [&launch, &platform] { return build_renderer(launch, platform); });
     if (const auto problem = prepare_display(platform)) {
         console::error(*problem);
         return 1;
     }
     ensure_application();
-    return run_pet(launch,
+    return run_pet_reporting(
+        launch,
         platform,
         [&platform](WindowKind kind, render::PetRenderer& renderer, const PetLaunch& pet_launch, bool force_visible) {
             return build_pet_window(kind, renderer, pet_launch, force_visible, platform);
-        });
+        },
+        &loading);
 }
 
 } // namespace velquin::ui
