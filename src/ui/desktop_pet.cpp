@@ -21,20 +21,6 @@ bool platform_supports_window_shape(const QString& platform_name)
     return !refusing.contains(platform_name);
 }
 
-namespace
-{
-
-Qt::WindowFlags fallback_window_flags(bool topmost)
-{
-    Qt::WindowFlags flags = Qt::FramelessWindowHint | Qt::Tool;
-    if (topmost) {
-        flags |= Qt::WindowStaysOnTopHint;
-    }
-    return flags;
-}
-
-} // namespace
-
 DesktopPet::DesktopPet(PetController& controller_)
     : controller(controller_)
     , app(&ensure_application())
@@ -42,7 +28,7 @@ DesktopPet::DesktopPet(PetController& controller_)
     , _window_transparent(!controller.force_visible)
     , _window_bg(controller.force_visible ? "#202020" : "#010203")
 {
-    const Qt::WindowFlags flags = fallback_window_flags(controller._topmost);
+    const Qt::WindowFlags flags = pet_window_flags(controller._topmost);
     PetController* pet = &controller;
 
     win = std::make_unique<QWidget>();

@@ -24,9 +24,6 @@ QImage rgba_qimage(const render::Image& image)
     return view.copy();
 }
 
-namespace
-{
-
 Qt::WindowFlags pet_window_flags(bool topmost)
 {
     Qt::WindowFlags flags = Qt::FramelessWindowHint | Qt::Tool;
@@ -35,8 +32,6 @@ Qt::WindowFlags pet_window_flags(bool topmost)
     }
     return flags;
 }
-
-} // namespace
 
 QtDesktopPet::QtDesktopPet(PetController& controller_)
     : controller(controller_)

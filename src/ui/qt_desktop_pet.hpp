@@ -29,6 +29,9 @@ namespace velquin::ui
 /// Sets WA_MacAlwaysShowToolWindow so tool windows stay visible while another application is active.
 void _apply_macos_visibility(QWidget& widget);
 
+/// The flags of both pet windows and their bubbles: frameless tool windows, above others when `topmost`.
+Qt::WindowFlags pet_window_flags(bool topmost);
+
 /// RGBA bytes of `image` as a QImage that owns a copy of its pixels.
 QImage rgba_qimage(const render::Image& image);
 
