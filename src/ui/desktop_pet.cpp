@@ -152,11 +152,7 @@ std::optional<std::pair<int, int>> DesktopPet::screen_size()
 
 std::optional<std::pair<double, double>> DesktopPet::pointer_position()
 {
-    if (!QGuiApplication::primaryScreen()) {
-        return std::nullopt;
-    }
-    const QPoint p = QCursor::pos();
-    return std::make_pair(static_cast<double>(p.x()), static_cast<double>(p.y()));
+    return global_pointer_position();
 }
 
 void DesktopPet::show_bubble(const std::string& text)

@@ -24,6 +24,15 @@ QImage rgba_qimage(const render::Image& image)
     return view.copy();
 }
 
+std::optional<std::pair<double, double>> global_pointer_position()
+{
+    if (!QGuiApplication::primaryScreen()) {
+        return std::nullopt;
+    }
+    const QPoint p = QCursor::pos();
+    return std::make_pair(static_cast<double>(p.x()), static_cast<double>(p.y()));
+}
+
 Qt::WindowFlags pet_window_flags(bool topmost)
 {
     Qt::WindowFlags flags = Qt::FramelessWindowHint | Qt::Tool;
@@ -136,11 +145,7 @@ std::optional<std::pair<int, int>> QtDesktopPet::screen_size()
 
 std::optional<std::pair<double, double>> QtDesktopPet::pointer_position()
 {
-    if (!QGuiApplication::primaryScreen()) {
-        return std::nullopt;
-    }
-    const QPoint p = QCursor::pos();
-    return std::make_pair(static_cast<double>(p.x()), static_cast<double>(p.y()));
+    return global_pointer_position();
 }
 
 void QtDesktopPet::show_bubble(const std::string& text)

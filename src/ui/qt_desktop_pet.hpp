@@ -29,6 +29,9 @@ namespace velquin::ui
 /// Sets WA_MacAlwaysShowToolWindow so tool windows stay visible while another application is active.
 void _apply_macos_visibility(QWidget& widget);
 
+/// The pointer in global screen pixels, or absent without a screen; both pet windows read it this way.
+std::optional<std::pair<double, double>> global_pointer_position();
+
 /// The flags of both pet windows and their bubbles: frameless tool windows, above others when `topmost`.
 Qt::WindowFlags pet_window_flags(bool topmost);
 
