@@ -44,7 +44,8 @@ std::variant<PreviewOptions, UsageError> parse_preview_arguments(const std::vect
             if (inline_value) {
                 return inline_value;
             }
-            if (i + 1 < args.size()) {
+            // "--size --check" lacks the size; it does not ask for a size called "--check".
+            if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {
                 return args[++i];
             }
             return std::nullopt;
