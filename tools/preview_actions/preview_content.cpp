@@ -4,6 +4,7 @@
 #include "pet/motions.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -12,13 +13,6 @@ namespace velquin::preview
 
 namespace
 {
-
-std::string seconds_text(double seconds)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.1f 秒", seconds);
-    return buffer;
-}
 
 /// Reactions grouped by identical steps, in case order of their first member.
 std::vector<NamedMotion> grouped(const SequenceMap& specs, const std::string& kind)
@@ -55,6 +49,20 @@ std::vector<NamedMotion> grouped(const SequenceMap& specs, const std::string& ki
 }
 
 } // namespace
+
+std::string seconds_text(double seconds)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2f", std::round(seconds * 100.0) / 100.0);
+    std::string text = buffer;
+    while (text.back() == '0') {
+        text.pop_back();
+    }
+    if (text.back() == '.') {
+        text.pop_back();
+    }
+    return text + " 秒";
+}
 
 std::string action_word(const std::string& action)
 {

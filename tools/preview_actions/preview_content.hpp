@@ -11,6 +11,9 @@
 namespace velquin::preview
 {
 
+/// Seconds as a reader expects them: "5 秒", "2.3 秒", "7.85 秒" (at most two decimals, no trailing zeros).
+std::string seconds_text(double seconds);
+
 /// The word a character maker reads for an action name; the name itself when there is none.
 std::string action_word(const std::string& action);
 

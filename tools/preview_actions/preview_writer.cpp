@@ -65,7 +65,7 @@ std::string check_badge(const ActionStability& result)
 std::string held_text(const PlayableAction& action)
 {
     const double seconds = total_seconds(action.steps);
-    return action_word(action.name) + format(" · %.1f 秒", seconds) + (action.inside_sequence ? " · 组合内" : "");
+    return action_word(action.name) + " · " + seconds_text(seconds) + (action.inside_sequence ? " · 组合内" : "");
 }
 
 QImage action_sheet(const std::vector<ActionPreview>& previews, const PreviewSettings& settings, const Sheet& base)
@@ -118,7 +118,7 @@ std::vector<QImage> action_gif_frames(const std::vector<ActionPreview>& previews
 
 std::string step_caption(const Step& step)
 {
-    return (step.caption ? *step.caption : step.action) + format(" %.1f秒", step.seconds);
+    return (step.caption ? *step.caption : step.action) + " " + seconds_text(step.seconds);
 }
 
 /// One row per motion, one cell per step: the picture halfway through the step, after its transition settled.
@@ -150,7 +150,7 @@ std::string transition_kind(const std::string& from, const std::string& to)
         return "直接切换";
     }
     const std::string kind = render::_use_pose_switch_transition(from, to) ? "姿势切换" : "淡入淡出";
-    return kind + format(" %.2f 秒", seconds);
+    return kind + " " + seconds_text(seconds);
 }
 
 QImage transition_sheet(render::PetRenderer& renderer, const Sheet& base)

@@ -136,8 +136,10 @@ QImage paint_sheet(const Sheet& sheet)
         painter.drawText(QRect(text_x, y + 10, text_w, 22), Qt::AlignLeft | Qt::AlignVCenter, q(row.title));
         painter.setPen(kMuted);
         painter.setFont(ui_font(12));
-        painter.drawText(
-            QRect(text_x, y + 34, text_w, 36), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, q(row.subtitle));
+        const int subtitle_bottom = y + row_h - (row.badge.empty() ? 8 : 44);
+        painter.drawText(QRect(text_x, y + 34, text_w, subtitle_bottom - (y + 34)),
+            Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+            q(row.subtitle));
         if (!row.badge.empty()) {
             painter.setPen(row.tone == BadgeTone::bad ? kBad : (row.tone == BadgeTone::good ? kGood : kInk));
             painter.setFont(ui_font(12, true));
