@@ -4,10 +4,12 @@
 #include "common/clock.hpp"
 #include "common/console.hpp"
 #include "common/platform.hpp"
+#include "panel/widgets/control_panel.hpp"
 #include "pet/startup.hpp"
 #include "render/live2d_check.hpp"
 #include "render/pet_renderer.hpp"
 #include "render/png_io.hpp"
+#include "ui/display_check.hpp"
 #include "ui/pet_launcher.hpp"
 
 #include <cstdio>
@@ -35,6 +37,13 @@ int main(int argc, char** argv)
     const std::string program_folder = platform.program_folder;
 
     velquin::StartupHooks hooks;
+    hooks.control_panel = [&](const std::vector<std::string>&) {
+        if (const auto problem = velquin::ui::prepare_display(platform)) {
+            velquin::console::error(*problem);
+            return 1;
+        }
+        return velquin::panel::control_panel_main(platform);
+    };
     hooks.image_library_usable = [] { return velquin::render::png_library_usable(); };
     hooks.inspect_live2d = [&](const std::optional<std::string>& dir) {
         const auto status = velquin::render::inspect_live2d_model(dir, program_folder);

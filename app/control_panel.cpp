@@ -1,0 +1,27 @@
+// The control panel program: every decision lives in the panel libraries.
+
+#include "panel/widgets/control_panel.hpp"
+
+#include "chat/http_client.hpp"
+#include "common/console.hpp"
+#include "common/platform.hpp"
+#include "ui/display_check.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+int main()
+{
+    velquin::console::init_utf8();
+    const velquin::Platform platform = velquin::Platform::detect();
+    // Qt aborts without a display; say why instead.
+    if (const auto problem = velquin::ui::prepare_display(platform)) {
+        velquin::console::error(*problem);
+        return 1;
+    }
+    velquin::http::global_init(); // before any AI test thread exists
+    const int code = velquin::panel::control_panel_main(platform);
+    // A worker (AI test, stop, preview tool) may still run: end without tearing statics down under its feet.
+    std::fflush(nullptr);
+    std::_Exit(code);
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Line editing of pet_config.ini: one key changes, everything else of the file (comments, other keys, their order
+// and spelling) stays as the user wrote it.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace velquin::panel
+{
+
+/// Ordered key → value pairs, written in this order.
+using ConfigValues = std::vector<std::pair<std::string, std::string>>;
+
+/// `text` with `key` set to `value`:
+/// - line ends become LF; without a "[DEFAULT]" line (any case, blanks around) the text gains one at the top;
+/// - the key's line is any non-comment line whose name before the first "=" or ":" equals `key` in any letter case,
+///   indented or not, with or without blanks before the separator (the configuration reader takes all of these
+///   for the same key). The first becomes "KEY=value" (unindented); later ones are dropped, and so are the deeper
+///   indented lines that continued their old values;
+/// - empty lines before the first output line are dropped; a key not found is appended as the last line;
+/// - trailing white space of the whole text goes, and it ends with exactly one LF.
+/// Control characters (line breaks included) are removed from `value`, so a value can never add another line.
+std::string set_ini_value(std::string_view text, std::string_view key, std::string_view value);
+
+/// `value` without C0/C1 control characters, DEL and the Unicode line and paragraph separators.
+std::string strip_control_characters(std::string_view value);
+
+/// Raw text of the file, a leading byte-order mark removed; "[DEFAULT]\n" when the file does not exist.
+/// Throws std::runtime_error when it exists but cannot be read.
+std::string read_config_text(const std::string& path);
+
+/// Creates the parent folder and writes `text` in place as UTF-8 without byte-order mark. Throws
+/// std::runtime_error with the reason.
+void write_config_text(const std::string& path, std::string_view text);
+
+/// Reads the file once, sets every pair in order, writes once. Throws std::runtime_error on a read or write error.
+void set_config_values(const std::string& path, const ConfigValues& values);
+
+} // namespace velquin::panel

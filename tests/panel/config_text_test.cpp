@@ -1,0 +1,109 @@
+#include "panel/config_text.hpp"
+#include "pet/ini_file.hpp"
+#include "support/temp_dir.hpp"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace velquin::panel
+{
+namespace
+{
+
+struct EditCase {
+    const char* name;
+    std::string before;
+    const char* key;
+    const char* value;
+    std::string after;
+};
+
+TEST(SetIniValue, EditsOnlyTheKeysLine)
+{
+    const EditCase cases[] = {
+        {"replaces in place",
+            "[DEFAULT]\nPET_SIZE=160\nREPLY_STYLE=warm\n",
+            "PET_SIZE",
+            "200",
+            "[DEFAULT]\nPET_SIZE=200\nREPLY_STYLE=warm\n"},
+        {"appends after one empty line",
+            "[DEFAULT]\nPET_SIZE=160\n",
+            "PET_OPACITY",
+            "90",
+            "[DEFAULT]\nPET_SIZE=160\n\nPET_OPACITY=90\n"},
+        {"adds the header", "PET_SIZE=160\n", "PET_SIZE", "200", "[DEFAULT]\nPET_SIZE=200\n"},
+        {"header in another case counts", "[default]\nA=1\n", "A", "2", "[default]\nA=2\n"},
+        {"later duplicates dropped",
+            "[DEFAULT]\nPET_SIZE=100\nX=1\nPET_SIZE=120\n",
+            "PET_SIZE",
+            "200",
+            "[DEFAULT]\nPET_SIZE=200\nX=1\n"},
+        {"comment kept, indented key taken",
+            "[DEFAULT]\n# PET_SIZE=100\n;PET_SIZE=90\n  PET_SIZE=120\n",
+            "PET_SIZE",
+            "200",
+            "[DEFAULT]\n# PET_SIZE=100\n;PET_SIZE=90\nPET_SIZE=200\n"},
+        {"CRLF and lone CR become LF",
+            "[DEFAULT]\r\nPET_SIZE=160\r\nA=1\rB=2\r\n",
+            "PET_SIZE",
+            "200",
+            "[DEFAULT]\nPET_SIZE=200\nA=1\nB=2\n"},
+        {"leading empty lines dropped, inner kept", "\n\n[DEFAULT]\n\nA=1\n", "A", "2", "[DEFAULT]\n\nA=2\n"},
+        {"trailing blank lines collapse to one LF", "[DEFAULT]\nA=1\n\n\n   \n", "A", "2", "[DEFAULT]\nA=2\n"},
+        {"other spellings are the same key",
+            "[DEFAULT]\npet_size = 100\nPet_Size: 120\nPET_SIZEX=7\n",
+            "PET_SIZE",
+            "200",
+            "[DEFAULT]\nPET_SIZE=200\nPET_SIZEX=7\n"},
+        {"the old value's continuation lines go",
+            "[DEFAULT]\nPET_SIZE=100\n    120\n\n# note\n    140\nA=1\n",
+            "PET_SIZE",
+            "200",
+            "[DEFAULT]\nPET_SIZE=200\n\n# note\nA=1\n"},
+        {"empty file", "", "A", "1", "[DEFAULT]\n\nA=1\n"},
+        {"value with line breaks cannot add a key",
+            "[DEFAULT]\nA=1\n",
+            "DEEPSEEK_API_KEY",
+            "sk-1\nPET_SIZE=999\r\x7f",
+            "[DEFAULT]\nA=1\n\nDEEPSEEK_API_KEY=sk-1PET_SIZE=999\n"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(set_ini_value(row.before, row.key, row.value), row.after);
+    }
+}
+
+TEST(SetIniValue, ResultAlwaysParsesWithOneSettingPerKey)
+{
+    // Files the configuration reader rejects for a key given twice must come out readable after one edit.
+    const std::string before = "[DEFAULT]\nPET_SIZE=100\n  pet_size : 120\nREPLY_STYLE=warm\n";
+    const std::string after = set_ini_value(before, "PET_SIZE", "200");
+    const IniFile parsed = IniFile::parse(after, "pet_config.ini");
+    EXPECT_EQ(parsed.get("PET_SIZE"), "200");
+    EXPECT_EQ(parsed.get("REPLY_STYLE"), "warm");
+}
+
+TEST(ConfigFile, ReadWriteAndSetSeveralValues)
+{
+    testing::TempDir dir;
+    const std::string path = dir.child("state/pet_config.ini");
+    EXPECT_EQ(read_config_text(path), "[DEFAULT]\n");
+
+    set_config_values(path, {{"PET_SIZE", "200"}, {"PET_OPACITY", "90"}});
+    EXPECT_EQ(testing::TempDir::read_path(path), "[DEFAULT]\n\nPET_SIZE=200\n\nPET_OPACITY=90\n");
+
+    dir.write("state/pet_config.ini", "\xEF\xBB\xBF[DEFAULT]\r\nPET_SIZE=160\r\n# mine\r\n");
+    EXPECT_EQ(read_config_text(path), "[DEFAULT]\r\nPET_SIZE=160\r\n# mine\r\n");
+    set_config_values(path, {{"PET_SIZE", "180"}});
+    EXPECT_EQ(testing::TempDir::read_path(path), "[DEFAULT]\nPET_SIZE=180\n# mine\n");
+}
+
+TEST(ConfigFile, WriteFailureReachesTheCaller)
+{
+    testing::TempDir dir;
+    dir.write("blocker", "a file where a folder should be");
+    EXPECT_THROW(set_config_values(dir.child("blocker/pet_config.ini"), {{"A", "1"}}), std::runtime_error);
+}
+
+} // namespace
+} // namespace velquin::panel

@@ -1,0 +1,168 @@
+#include "panel/pet_command.hpp"
+#include "panel/pet_process.hpp"
+#include "panel_fixture.hpp"
+#include "pet/control_channel.hpp"
+#include "support/fake_clock.hpp"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace velquin::panel
+{
+namespace
+{
+
+using testing::PanelFixture;
+
+/// Records what would be started or run, and counts the waits instead of sleeping.
+struct RecordingHooks {
+    std::vector<ProcessLaunch> started;
+    std::vector<ProcessLaunch> ran;
+    int script_exit = 0;
+    int sleeps = 0;
+    std::function<void(int)> on_sleep;
+
+    ProcessHooks hooks()
+    {
+        ProcessHooks h;
+        h.start_detached = [this](const ProcessLaunch& launch) { started.push_back(launch); };
+        h.run_and_wait = [this](const ProcessLaunch& launch, double timeout) {
+            EXPECT_EQ(timeout, 20.0);
+            ran.push_back(launch);
+            ProcessOutput out;
+            out.exit_code = script_exit;
+            return out;
+        };
+        h.sleep = [this](double seconds) {
+            EXPECT_EQ(seconds, 0.1);
+            ++sleeps;
+            if (on_sleep) {
+                on_sleep(sleeps);
+            }
+        };
+        return h;
+    }
+};
+
+TEST(StartPet, WhatIsStartedOnEachPlatform)
+{
+    {
+        PanelFixture linux_dev;
+        RecordingHooks rec;
+        testing::FakeClock clock;
+        PetProcessControl(linux_dev.paths, clock, rec.hooks()).start_pet();
+        ASSERT_EQ(rec.started.size(), 1u);
+        EXPECT_EQ(rec.started[0],
+            (ProcessLaunch{linux_dev.program.child("launch_pet"), {"--renderer", "tavi"}, linux_dev.program.str()}));
+    }
+    {
+        PanelFixture packaged(OsKind::Other, true);
+        testing::FakeClock clock;
+        EXPECT_EQ(PetProcessControl(packaged.paths, clock, {}).start_launch(),
+            (ProcessLaunch{packaged.program.child("launch_pet"), {"--renderer", "tavi"}, packaged.program.str()}));
+    }
+    {
+        PanelFixture windows(OsKind::Windows);
+        testing::FakeClock clock;
+        const PetProcessControl control(windows.paths, clock, {});
+        EXPECT_EQ(control.start_launch().program, "cmd.exe");
+        windows.program.write("启动Velquin.vbs", "");
+        EXPECT_EQ(control.start_launch(),
+            (ProcessLaunch{"wscript.exe", {windows.program.child("启动Velquin.vbs")}, windows.program.str()}));
+    }
+    {
+        PanelFixture mac(OsKind::MacOS);
+        testing::FakeClock clock;
+        EXPECT_EQ(PetProcessControl(mac.paths, clock, {}).start_launch(),
+            (ProcessLaunch{"/bin/bash", {mac.program.child("点我启动Velquin.command")}, mac.program.str()}));
+    }
+}
+
+TEST(StopPet, ByCommandWaitsForThePidFile)
+{
+    for (const bool packaged : {false, true}) {
+        SCOPED_TRACE(packaged ? "packaged" : "development run on Linux");
+        PanelFixture panel(OsKind::Other, packaged);
+        RecordingHooks rec;
+        testing::FakeClock clock;
+        const PetProcessControl control(panel.paths, clock, rec.hooks());
+        const std::string pid_file = panel.paths.pid_file();
+        PanelFixture::write_file(pid_file, "4242");
+        // The pet takes the command on its next tick and removes its PID file as it ends.
+        rec.on_sleep = [&](int count) {
+            if (count == 3) {
+                EXPECT_TRUE(_read_pet_command(panel.paths.pet_command_file(), clock.now()));
+                std::filesystem::remove(pid_file);
+            }
+        };
+        EXPECT_TRUE(control._run_stop_command());
+        EXPECT_EQ(rec.sleeps, 3);
+        EXPECT_TRUE(rec.ran.empty());
+    }
+}
+
+TEST(StopPet, NoPetStopsAtOnceAndLeavesNoQuitBehind)
+{
+    PanelFixture panel;
+    RecordingHooks rec;
+    testing::FakeClock clock;
+    EXPECT_TRUE(PetProcessControl(panel.paths, clock, rec.hooks())._run_stop_command());
+    EXPECT_EQ(rec.sleeps, 0);
+    EXPECT_FALSE(std::filesystem::exists(panel.paths.pet_command_file()))
+        << "a pet started next would end on this quit";
+}
+
+TEST(StopPet, LeftoverPidFileFailsAfterThirtyChecks)
+{
+    PanelFixture panel;
+    RecordingHooks rec;
+    testing::FakeClock clock;
+    PanelFixture::write_file(panel.paths.pid_file(), "999999");
+    EXPECT_FALSE(PetProcessControl(panel.paths, clock, rec.hooks())._run_stop_command());
+    EXPECT_EQ(rec.sleeps, 30);
+    EXPECT_FALSE(std::filesystem::exists(panel.paths.pet_command_file()));
+}
+
+TEST(StopPet, NewerCommandIsNotWithdrawn)
+{
+    PanelFixture panel;
+    testing::FakeClock clock;
+    _write_pet_command(panel.paths.state(), "quit", 100.0);
+    EXPECT_FALSE(withdraw_unconsumed_command(panel.paths.pet_command_file(), "quit", 99.0));
+    _write_pet_command(panel.paths.state(), "chat", 100.0, "hi");
+    EXPECT_FALSE(withdraw_unconsumed_command(panel.paths.pet_command_file(), "quit", 100.0));
+    EXPECT_TRUE(std::filesystem::exists(panel.paths.pet_command_file()));
+    _write_pet_command(panel.paths.state(), "quit", 100.0);
+    EXPECT_TRUE(withdraw_unconsumed_command(panel.paths.pet_command_file(), "quit", 100.0));
+    EXPECT_FALSE(withdraw_unconsumed_command(panel.paths.pet_command_file(), "quit", 100.0));
+}
+
+TEST(StopPet, ScriptsOnWindowsAndMac)
+{
+    {
+        PanelFixture windows(OsKind::Windows);
+        RecordingHooks rec;
+        testing::FakeClock clock;
+        const PetProcessControl control(windows.paths, clock, rec.hooks());
+        EXPECT_TRUE(control._run_stop_command());
+        EXPECT_EQ(rec.ran.back(),
+            (ProcessLaunch{"wscript.exe", {windows.program.child("停止Velquin.vbs")}, windows.program.str()}));
+        windows.program.write("stop_desktop_pet.bat", "");
+        rec.script_exit = 1;
+        EXPECT_FALSE(control._run_stop_command());
+        EXPECT_EQ(rec.ran.back(),
+            (ProcessLaunch{"cmd.exe", {"/c", windows.program.child("stop_desktop_pet.bat")}, windows.program.str()}));
+        EXPECT_FALSE(std::filesystem::exists(windows.paths.pet_command_file()));
+    }
+    {
+        PanelFixture mac(OsKind::MacOS);
+        RecordingHooks rec;
+        testing::FakeClock clock;
+        EXPECT_TRUE(PetProcessControl(mac.paths, clock, rec.hooks())._run_stop_command());
+        EXPECT_EQ(rec.ran.back(),
+            (ProcessLaunch{"/bin/bash", {mac.program.child("停止Velquin.command")}, mac.program.str()}));
+    }
+}
+
+} // namespace
+} // namespace velquin::panel
