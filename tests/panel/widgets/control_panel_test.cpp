@@ -5,6 +5,7 @@
 #include "panel_app.hpp"
 #include "pet/control_channel.hpp"
 #include "support/fake_clock.hpp"
+#include "support/loopback_http_server.hpp"
 #include "support/temp_dir.hpp"
 
 #include <QCheckBox>
@@ -400,6 +401,109 @@ TEST(ControlPanelWindow, WheelScrollsOnlyTheMainWindow)
     wheel(viewers[0], 120);
     EXPECT_EQ(bar->value(), before);
     viewers[0]->close();
+}
+
+} // namespace
+} // namespace velquin::panel
+
+namespace velquin::panel
+{
+namespace
+{
+
+TEST(ControlPanelMemory, ClearViewAndLogs)
+{
+    PanelHarness h;
+    const std::string command_file = h.program.child("pet_command.json");
+
+    // No memory file: the pet is told to clear anyway, without a question.
+    h.panel->button("清除记忆")->click();
+    EXPECT_EQ(h.boxes,
+        std::vector<QString>{"info|Velquin控制面板|现在没有记忆文件；已通知正在运行的Velquin清空内存里的记忆。"});
+    EXPECT_EQ((*_read_pet_command(command_file, h.clock->now()))["action"], "clear_memory");
+
+    h.boxes.clear();
+    h.panel->button("查看记忆")->click();
+    EXPECT_EQ(h.boxes, std::vector<QString>{"info|查看记忆|现在还没有记忆内容。"});
+
+    h.boxes.clear();
+    h.program.write("pet_memory.json", "[1, 2]");
+    h.panel->button("查看记忆")->click();
+    EXPECT_EQ(h.boxes, std::vector<QString>{"error|查看失败|记忆文件读取失败：记忆文件不是有效对象"});
+    EXPECT_EQ(h.panel->memory_var(), "记忆：暂无") << "the line changes only with a refresh";
+
+    h.program.write("pet_memory.json", R"({"recent_turns": [{"user": "hi", "pet": "嗨"}], "facts": ["a", "b"]})");
+    h.panel->refresh_status();
+    EXPECT_EQ(h.panel->memory_var(), "记忆：1 条最近对话，2 条偏好/备注");
+    h.boxes.clear();
+    h.answer_yes = false;
+    h.panel->button("清除记忆")->click();
+    EXPECT_TRUE(std::filesystem::exists(h.program.child("pet_memory.json")));
+    h.answer_yes = true;
+    h.panel->button("清除记忆")->click();
+    EXPECT_FALSE(std::filesystem::exists(h.program.child("pet_memory.json")));
+    EXPECT_EQ(h.boxes.back(), "info|Velquin控制面板|记忆已清除。");
+    EXPECT_EQ(h.panel->memory_var(), "记忆：暂无");
+    EXPECT_EQ((*_read_pet_command(command_file, h.clock->now()))["action"], "clear_memory");
+
+    // Logs: an empty error log gives way to the start log; the opener gets the path as one argument.
+    h.boxes.clear();
+    h.panel->button("打开日志")->click();
+    EXPECT_EQ(h.boxes, std::vector<QString>{"info|Velquin控制面板|现在还没有启动日志。"});
+    h.program.write("start_desktop_pet.err", "");
+    h.program.write("start_desktop_pet.log", "started");
+    h.panel->button("打开日志")->click();
+    ASSERT_EQ(h.started.size(), 1u);
+    EXPECT_EQ(h.started[0].program, "xdg-open");
+    EXPECT_EQ(h.started[0].arguments, std::vector<std::string>{h.program.child("start_desktop_pet.log")});
+
+    h.boxes.clear();
+    h.panel->button("打开正式包目录")->click();
+    EXPECT_EQ(h.boxes, std::vector<QString>{"info|Velquin控制面板|这个文件现在还不存在。"});
+}
+
+TEST(ControlPanelPreviews, OpenersAndGeneration)
+{
+    PanelHarness h;
+    h.panel->button("打开预览")->click();
+    EXPECT_EQ(h.boxes, std::vector<QString>{"info|还没有预览|请先点“生成动作预览图”。"});
+    const std::string gif = h.program.write(".tmp/动作预览/动作动图.gif", "GIF89a");
+    h.panel->button("打开预览")->click();
+    ASSERT_EQ(h.started.size(), 1u);
+    EXPECT_EQ(h.started[0].arguments, std::vector<std::string>{gif});
+    EXPECT_EQ(h.panel->test_var(), QString::fromStdString("已打开动作预览：" + gif));
+
+    h.boxes.clear();
+    h.panel->button("生成动作预览图")->click();
+    EXPECT_EQ(h.boxes, std::vector<QString>{"error|生成失败|找不到动作预览工具。"});
+}
+
+TEST(ControlPanelAi, NoKeyNoRequestThenTheAnswerReachesTheStatusCard)
+{
+    testing::LoopbackHttpServer server;
+    server.respond("/chat/completions", {{200, R"({"choices": [{"message": {"content": "正常"}}]})"}});
+    PanelHarness h("DEEPSEEK_BASE_URL=" + server.url("/") + "\n");
+    h.panel->button("测试 AI 连接")->click();
+    h.typed = "你好";
+    h.panel->button("测试一句话")->click();
+    EXPECT_EQ(h.boxes,
+        (std::vector<QString>{"info|测试 AI 连接|还没有设置 AI Key。", "info|测试一句话|还没有设置 AI Key。"}));
+    EXPECT_TRUE(server.requests().empty());
+
+    h.program.write("pet_config.ini", "[DEFAULT]\nDEEPSEEK_BASE_URL=" + server.url("/") + "\nDEEPSEEK_API_KEY=sk-t\n");
+    h.panel->button("测试 AI 连接")->click();
+    EXPECT_EQ(h.panel->test_var(), "正在测试 AI 连接，稍等一下。");
+    EXPECT_TRUE(h.wait_for([&] { return h.panel->test_var().startsWith("AI 连接正常"); }))
+        << h.panel->test_var().toStdString();
+    EXPECT_TRUE(h.panel->test_var().endsWith("\n返回：正常"));
+
+    h.panel->fields().reply_length->setCurrentText("多说一点"); // not saved: the test uses what is chosen now
+    h.panel->button("测试一句话")->click();
+    EXPECT_TRUE(h.wait_for([&] { return h.panel->test_var().startsWith("测试完成"); }))
+        << h.panel->test_var().toStdString();
+    const auto requests = server.requests_to("/chat/completions");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[1].body.find("\"max_tokens\": 180"), std::string::npos) << requests[1].body;
 }
 
 } // namespace
