@@ -86,6 +86,28 @@ void place(QGridLayout* grid, QWidget* widget, int row, int column, int span = 1
     grid->addWidget(holder, row, column, 1, span);
 }
 
+/// A titled card whose first part is a grid of labelled controls (12 pixels of side padding, 12 below).
+struct FormCard {
+    QFrame* card;
+    QVBoxLayout* layout;
+    QWidget* grid_holder;
+    QGridLayout* grid;
+};
+
+FormCard make_form_card(const char* title)
+{
+    QFrame* card = make_card(nullptr);
+    auto* layout = static_cast<QVBoxLayout*>(card->layout());
+    layout->addWidget(make_card_title(QString::fromUtf8(title), card));
+    auto* grid_holder = new QWidget(card);
+    grid_holder->setStyleSheet("background: #ffffff;");
+    auto* grid = new QGridLayout(grid_holder);
+    grid->setContentsMargins(12, 0, 12, 12);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(0);
+    return {card, layout, grid_holder, grid};
+}
+
 } // namespace
 
 PanelServices system_panel_services(Platform platform)
@@ -250,16 +272,11 @@ QWidget* ControlPanel::_build_action_grid()
 
 QWidget* ControlPanel::_build_appearance_card()
 {
-    QFrame* card = make_card(nullptr);
-    auto* layout = static_cast<QVBoxLayout*>(card->layout());
-    layout->addWidget(make_card_title("外观和动作", card));
-
-    auto* grid_holder = new QWidget(card);
-    grid_holder->setStyleSheet("background: #ffffff;");
-    auto* grid = new QGridLayout(grid_holder);
-    grid->setContentsMargins(12, 0, 12, 12);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(0);
+    const FormCard form = make_form_card("外观和动作");
+    QFrame* card = form.card;
+    QVBoxLayout* layout = form.layout;
+    QWidget* grid_holder = form.grid_holder;
+    QGridLayout* grid = form.grid;
     fields_.size_entry = make_spin_box(100, 320, 10, 7, grid_holder);
     fields_.opacity_entry = make_spin_box(35, 100, 5, 7, grid_holder);
     fields_.topmost = make_check_box("始终置顶", grid_holder);
@@ -387,16 +404,11 @@ QWidget* ControlPanel::_build_appearance_card()
 
 QWidget* ControlPanel::_build_chat_card()
 {
-    QFrame* card = make_card(nullptr);
-    auto* layout = static_cast<QVBoxLayout*>(card->layout());
-    layout->addWidget(make_card_title("聊天体验", card));
-
-    auto* grid_holder = new QWidget(card);
-    grid_holder->setStyleSheet("background: #ffffff;");
-    auto* grid = new QGridLayout(grid_holder);
-    grid->setContentsMargins(12, 0, 12, 12);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(0);
+    const FormCard form = make_form_card("聊天体验");
+    QFrame* card = form.card;
+    QVBoxLayout* layout = form.layout;
+    QWidget* grid_holder = form.grid_holder;
+    QGridLayout* grid = form.grid;
     fields_.reply_style = make_option_menu(REPLY_STYLE_LABELS(), 7, grid_holder);
     fields_.reply_length = make_option_menu(REPLY_LENGTH_LABELS(), 8, grid_holder);
     fields_.ai_timeout_entry = make_spin_box(3, 15, 1, 5, grid_holder);
