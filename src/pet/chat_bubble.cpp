@@ -100,6 +100,10 @@ void PetController::_after_chat_hidden()
         return;
     }
     _settle_after_interaction(8.0);
+    // Bubbles outlast many actions; a sequence or a manually played action still plays its full length.
+    if (manual_play_running()) {
+        return;
+    }
     if (action != "drag" && action != "typing") {
         _hold_action("rest", 3.2);
     }

@@ -129,6 +129,8 @@ public:
     void _stand_still();
     void _restore_companion_after_lively();
     void _check_lively_timeout(double now);
+    /// A sequence step or a directly played action is still running (the after-bubble rest must not cut it).
+    bool manual_play_running() const;
 
     // ---- movement and pointer ------------------------------------------------------------------------
     std::optional<std::pair<int, int>> _load_position() const;
@@ -220,6 +222,8 @@ public:
     std::vector<Step> _action_queue;
     std::string _active_sequence_label;
     std::string _current_sequence_caption;
+    /// The end time a direct play gave its held action; it still runs while `action_end` is this value.
+    std::optional<double> _direct_play_end;
     double _next_blink_at;
     double _blink_until = 0.0;
     double _blink_started_elapsed = 0.0;

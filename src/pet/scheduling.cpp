@@ -123,6 +123,7 @@ void PetController::_play_command_action(const std::string& name)
         _edge_peek.reset();
         _hold_action(key, row->seconds);
     }
+    _direct_play_end = action_end;
     if (row->bubble) {
         _show_chat(std::string(*row->bubble), DIRECT_PLAY_BUBBLE_MS);
     }
@@ -143,6 +144,16 @@ void PetController::_play_command_sequence(const std::string& name)
     _settle_after_interaction(total + 5.0);
     _show_chat(spec->label, 2200);
     _advance_action_queue();
+}
+
+bool PetController::manual_play_running() const
+{
+    if (!_action_queue.empty()) {
+        return true;
+    }
+    // The last step of a sequence keeps its label until the next advance; a direct play is known by its end time.
+    const bool commanded = !_active_sequence_label.empty() || (_direct_play_end && *_direct_play_end == action_end);
+    return commanded && now() < action_end;
 }
 
 void PetController::_pet_head()

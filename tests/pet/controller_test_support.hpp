@@ -103,6 +103,7 @@ public:
 
         shell = std::make_unique<FakeShell>(options.engine);
         shell->screen = options.screen;
+        shell->clock = &clock;
 
         Platform platform;
         platform.os = OsKind::Other;
@@ -138,6 +139,16 @@ public:
     {
         for (double passed = 0.0; passed < seconds - 1e-9; passed += step) {
             tick_after(step);
+        }
+    }
+
+    /// Like `run_for`, but the shell's timers (bubble hides, the quick reply, the greeting) fire when due.
+    void run_with_timers(double seconds, double step = 0.05)
+    {
+        for (double passed = 0.0; passed < seconds - 1e-9; passed += step) {
+            clock.advance(step);
+            shell->fire_due_timers();
+            pet->_tick();
         }
     }
 

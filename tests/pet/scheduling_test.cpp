@@ -614,5 +614,60 @@ TEST(ActivityModes, ConfiguredLivelyNeverTimesOut)
     EXPECT_EQ(h.pet->_activity_mode, "lively");
 }
 
+// ---- manual plays against bubble hides --------------------------------------------------------------------
+
+struct ManualPlayCase {
+    const char* command; // "action" or "sequence"
+    const char* name;
+};
+
+TEST(ManualPlay, EveryStepKeepsItsLengthThroughBubbleHides)
+{
+    const std::vector<ManualPlayCase> cases{
+        {"action", "sleep"},
+        {"action", "wave"},
+        {"sequence", "goodnight"},
+        {"sequence", "calm_breathe"},
+        {"action", "stretch"},
+        {"action", "breathe"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(std::string(row.command) + " " + row.name);
+        PetHarness h;
+        h.without_blinks();
+        h.run_with_timers(1.0); // the start-up greeting shows now and hides in the middle of the play
+        std::vector<Step> steps;
+        if (std::string(row.command) == "sequence") {
+            steps = _sequence_steps(*_resolve_command_sequence(h.random, row.name));
+            h.pet->_play_command_sequence(row.name);
+        } else if (const auto manual = _manual_action_sequence_for_action(row.name)) {
+            steps = _sequence_steps(*manual);
+            h.pet->_play_command_action(row.name);
+        } else {
+            steps = {{row.name, direct_play_action(row.name)->seconds, std::nullopt}};
+            h.pet->_play_command_action(row.name);
+        }
+        const double started = h.clock.now();
+        const double total = total_seconds(steps);
+        int hides_seen = 0;
+        bool was_visible = h.pet->_chat_visible;
+        for (double t = 0.0; t < total - 0.1; t += 0.05) {
+            h.run_with_timers(0.05);
+            hides_seen += was_visible && !h.pet->_chat_visible ? 1 : 0;
+            was_visible = h.pet->_chat_visible;
+            // Compare away from the step boundaries: each step may start up to one tick late, and the lags add up.
+            const double at = h.clock.now() - started;
+            double step_start = 0.0;
+            for (const Step& step : steps) {
+                if (at > step_start + 0.3 && at < step_start + step.seconds - 0.1) {
+                    ASSERT_EQ(h.pet->action, step.action) << "at " << at << " s";
+                }
+                step_start += step.seconds;
+            }
+        }
+        EXPECT_GE(hides_seen, 1) << "no bubble hid while the play ran";
+    }
+}
+
 } // namespace
 } // namespace velquin

@@ -1,6 +1,7 @@
 #pragma once
 // A window shell that shows nothing and records everything, with timers the test fires by hand.
 
+#include "common/clock.hpp"
 #include "pet/pet_shell.hpp"
 
 #include <algorithm>
@@ -54,7 +55,8 @@ public:
     TimerId start_timer(int milliseconds, std::function<void()> callback) override
     {
         const TimerId id = ++last_timer_;
-        timers[id] = Timer{milliseconds, std::move(callback)};
+        const double due = clock ? clock->now() + milliseconds / 1000.0 : 0.0;
+        timers[id] = Timer{milliseconds, std::move(callback), due};
         return id;
     }
     void cancel_timer(TimerId id) override { timers.erase(id); }
@@ -84,6 +86,22 @@ public:
         }
         return static_cast<int>(due.size());
     }
+    /// With `clock` set: fires every timer whose time has come, earliest first; returns how many fired.
+    int fire_due_timers()
+    {
+        int fired = 0;
+        while (clock) {
+            auto next = std::min_element(
+                timers.begin(), timers.end(), [](const auto& a, const auto& b) { return a.second.due < b.second.due; });
+            if (next == timers.end() || next->second.due > clock->now()) {
+                break;
+            }
+            auto node = timers.extract(next);
+            node.mapped().callback();
+            ++fired;
+        }
+        return fired;
+    }
     bool has_timer(int milliseconds) const
     {
         return std::any_of(
@@ -93,8 +111,11 @@ public:
     struct Timer {
         int milliseconds = 0;
         std::function<void()> callback;
+        double due = 0.0;
     };
 
+    /// When set, timers remember when they are due (see `fire_due_timers`).
+    const Clock* clock = nullptr;
     std::optional<std::pair<int, int>> screen{{1280, 800}};
     std::optional<std::pair<double, double>> pointer;
     std::pair<int, int> bubble_dimensions{120, 40};
