@@ -1,0 +1,256 @@
+#include "chat/chat_history.hpp"
+
+#include "chat/chat_history_archive.hpp"
+#include "chat/chat_history_text.hpp"
+#include "common/text.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace velquin
+{
+
+namespace
+{
+
+constexpr std::size_t MIN_SAMPLE_CHARS = 2;
+constexpr std::size_t MAX_SAMPLE_CHARS = 80;
+// Far above any real export; an archive that unpacks to more is refused before it fills the disk.
+constexpr std::uint64_t MAX_ARCHIVE_BYTES = 512ull * 1024 * 1024;
+
+std::string extension_of(const fs::path& path)
+{
+    return text::ascii_lower(path.extension().string());
+}
+
+bool accepted_extension(const fs::path& path)
+{
+    const std::string ext = extension_of(path);
+    return ext == ".txt" || ext == ".htm" || ext == ".html" || ext == ".json";
+}
+
+std::vector<ChatPair> parse_by_extension(const std::string& path, const std::string& text)
+{
+    const std::string ext = extension_of(path);
+    if (ext == ".json") {
+        return _parse_json(text);
+    }
+    if (ext == ".htm" || ext == ".html") {
+        return _parse_html(text);
+    }
+    return _parse_text(text);
+}
+
+/// The most frequent of `speakers` other than `skip`; ties go to the one that occurs first, or with
+/// `smallest_on_tie` to the smallest name. Empty when there is none.
+std::string most_frequent(const std::vector<std::string>& speakers, const std::string* skip, bool smallest_on_tie)
+{
+    std::map<std::string, long long> counts;
+    for (const auto& speaker : speakers) {
+        if (!skip || speaker != *skip) {
+            ++counts[speaker];
+        }
+    }
+    std::string best;
+    long long best_count = 0;
+    for (const auto& speaker : speakers) {
+        const auto found = counts.find(speaker);
+        if (found == counts.end()) {
+            continue;
+        }
+        const long long count = found->second;
+        if (count > best_count || (smallest_on_tie && count == best_count && speaker < best)) {
+            best = speaker;
+            best_count = count;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+std::vector<std::string> chat_log_files_in(const std::string& folder)
+{
+    std::vector<fs::path> found;
+    for (auto it = fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied);
+         it != fs::recursive_directory_iterator();
+         ++it) {
+        std::error_code error;
+        if (it->is_regular_file(error) && accepted_extension(it->path())) {
+            found.push_back(it->path());
+        }
+    }
+    // Path order compares folder by folder, so "a/x.txt" comes before "a-b/x.txt".
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> files;
+    files.reserve(found.size());
+    for (const auto& path : found) {
+        files.push_back(path.string());
+    }
+    return files;
+}
+
+ChatHistory::ChatHistory(
+    const std::optional<std::string>& source_path, const std::string& self_name, const std::string& partner_name)
+    : self_name_(text::trim(self_name))
+    , partner_name_(text::trim(partner_name))
+{
+    if (source_path) {
+        load(*source_path);
+    }
+}
+
+void ChatHistory::reset()
+{
+    messages_.clear();
+    partner_lines_.clear();
+    ready_ = false;
+    total_lines_ = 0;
+    parsed_lines_ = 0;
+    failed_lines_ = 0;
+    source_paths_.clear();
+    source_count_ = 0;
+}
+
+bool ChatHistory::load(const std::string& source_path)
+{
+    reset();
+    std::error_code error;
+    const fs::path path(source_path);
+    if (!fs::exists(path, error)) {
+        throw std::runtime_error("聊天记录文件不存在: " + source_path);
+    }
+    if (fs::is_directory(path, error)) {
+        return load_from_files(chat_log_files_in(source_path));
+    }
+    if (extension_of(path) == ".zip") {
+        const ChatLogTempFolder unpacked;
+        extract_chat_archive(source_path, unpacked.path(), MAX_ARCHIVE_BYTES);
+        return load_from_files(chat_log_files_in(unpacked.path().string()));
+    }
+    source_paths_ = {source_path};
+    source_count_ = 1;
+    const std::string text = _read_text_file(source_path);
+    total_lines_ = static_cast<long long>(split_chat_log_lines(text).size());
+    return finish(parse_by_extension(source_path, text));
+}
+
+bool ChatHistory::load_from_files(const std::vector<std::string>& files)
+{
+    source_paths_ = files;
+    source_count_ = static_cast<long long>(files.size());
+    if (files.empty()) {
+        return false;
+    }
+    std::vector<ChatPair> pairs;
+    for (const auto& file : files) {
+        try {
+            const std::string text = _read_text_file(file);
+            std::vector<ChatPair> found = parse_by_extension(file, text);
+            total_lines_ += static_cast<long long>(split_chat_log_lines(text).size());
+            pairs.insert(pairs.end(), found.begin(), found.end());
+        } catch (const std::exception&) {
+            // One broken file costs only its own messages.
+        }
+    }
+    return finish(pairs);
+}
+
+bool ChatHistory::finish(const std::vector<ChatPair>& pairs)
+{
+    parsed_lines_ = static_cast<long long>(pairs.size());
+    failed_lines_ = std::max(0LL, total_lines_ - parsed_lines_);
+    messages_ = _cleanup_parsed_lines(pairs);
+    if (messages_.empty()) {
+        ready_ = false;
+        return false;
+    }
+    std::vector<std::string> speakers;
+    speakers.reserve(messages_.size());
+    for (const auto& message : messages_) {
+        speakers.push_back(message.first);
+    }
+    infer_speaker_names(speakers);
+    for (const auto& [speaker, message] : messages_) {
+        if (speaker == partner_name_) {
+            partner_lines_.push_back(message);
+        }
+    }
+    if (partner_lines_.empty()) {
+        for (const auto& [speaker, message] : messages_) {
+            if (speaker != self_name_) {
+                partner_lines_.push_back(message);
+            }
+        }
+    }
+    ready_ = true;
+    return true;
+}
+
+void ChatHistory::infer_speaker_names(const std::vector<std::string>& speakers)
+{
+    if (self_name_.empty()) {
+        for (const char* candidate : {"我", "俺", "本人", "Me", "me", "I", "i", "我的"}) {
+            if (std::find(speakers.begin(), speakers.end(), candidate) != speakers.end()) {
+                self_name_ = candidate;
+                break;
+            }
+        }
+        if (self_name_.empty()) {
+            self_name_ = most_frequent(speakers, nullptr, false);
+        }
+    }
+    if (partner_name_ == self_name_) {
+        partner_name_.clear();
+    }
+    if (partner_name_.empty()) {
+        partner_name_ = most_frequent(speakers, &self_name_, true);
+        if (partner_name_.empty()) {
+            partner_name_ = "?";
+        }
+    }
+    if (partner_name_ == "??") {
+        partner_name_ = "?";
+    }
+}
+
+std::string ChatHistory::summary() const
+{
+    const std::string files = std::to_string(source_count_);
+    if (!ready_ && total_lines_ == 0) {
+        return "未识别到任何有效行（已扫描 " + files + " 个文件）。";
+    }
+    if (!ready_) {
+        return "已读取 " + std::to_string(total_lines_) + " 行，识别为 " + std::to_string(parsed_lines_)
+            + " 条聊天（扫描 " + files + " 个文件），未匹配 " + std::to_string(failed_lines_)
+            + " 行。可能是导出格式不兼容。";
+    }
+    return "已读取 " + std::to_string(total_lines_) + " 行，识别到 " + std::to_string(messages_.size())
+        + " 条对话（扫描 " + files + " 个文件），其中 " + std::to_string(partner_lines_.size()) + " 条可用于对话回复。";
+}
+
+std::vector<std::string> ChatHistory::style_lines(int limit) const
+{
+    std::vector<std::string> lines;
+    if (!ready_) {
+        return lines;
+    }
+    for (const auto& line : partner_lines_) {
+        std::string trimmed = text::trim(line);
+        const std::size_t chars = text::char_count(trimmed);
+        if (chars >= MIN_SAMPLE_CHARS && chars <= MAX_SAMPLE_CHARS && !_is_system_line(trimmed)) {
+            lines.push_back(std::move(trimmed));
+        }
+    }
+    if (limit > 0 && lines.size() > static_cast<std::size_t>(limit)) {
+        lines.erase(lines.begin(), lines.end() - limit);
+    }
+    return lines;
+}
+
+} // namespace velquin

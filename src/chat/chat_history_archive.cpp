@@ -1,0 +1,185 @@
+#include "chat/chat_history_archive.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+#include <zip.h>
+
+namespace fs = std::filesystem;
+
+namespace velquin
+{
+
+namespace
+{
+
+struct ArchiveCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct EntryCloser {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+struct FdCloser {
+    int fd;
+    ~FdCloser()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+std::runtime_error archive_error(const std::string& archive, const std::string& what)
+{
+    return std::runtime_error("无法读取压缩包 " + archive + ": " + what);
+}
+
+bool is_symlink_entry(zip_t* archive, zip_uint64_t index)
+{
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) {
+        return false;
+    }
+    return system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
+}
+
+/// Creates the folders of `relative` one by one below `root`, never through a symbolic link.
+void make_folders(const fs::path& root, const fs::path& relative)
+{
+    fs::path current = root;
+    for (const auto& part : relative) {
+        current /= part;
+        if (::mkdir(current.c_str(), 0700) != 0 && errno != EEXIST) {
+            throw std::runtime_error(current.string() + ": " + std::strerror(errno));
+        }
+        struct stat info {
+        };
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            throw std::runtime_error(current.string() + ": 不是文件夹");
+        }
+    }
+}
+
+} // namespace
+
+ChatLogTempFolder::ChatLogTempFolder()
+{
+    std::string pattern = (fs::temp_directory_path() / "velquin-chatlog-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("无法创建临时文件夹: " + std::string(std::strerror(errno)));
+    }
+    path_ = pattern;
+}
+
+ChatLogTempFolder::~ChatLogTempFolder()
+{
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+fs::path confined_entry_path(const std::string& entry_name)
+{
+    std::string name = entry_name;
+    for (char& c : name) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    if (name.size() >= 2 && name[1] == ':'
+        && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
+        name.erase(0, 2);
+    }
+    fs::path confined;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find('/', start);
+        if (end == std::string::npos) {
+            end = name.size();
+        }
+        const std::string part = name.substr(start, end - start);
+        if (!part.empty() && part != "." && part != "..") {
+            confined /= part;
+        }
+        start = end + 1;
+    }
+    return confined;
+}
+
+void extract_chat_archive(const std::string& archive, const fs::path& folder, std::uint64_t max_total_bytes)
+{
+    int error_code = 0;
+    const std::unique_ptr<zip_t, ArchiveCloser> zip(zip_open(archive.c_str(), ZIP_RDONLY, &error_code));
+    if (!zip) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, error_code);
+        const std::string message = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        throw archive_error(archive, message);
+    }
+    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+    std::uint64_t written_total = 0;
+    std::vector<char> buffer(64 * 1024);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        const char* raw_name = zip_get_name(zip.get(), index, ZIP_FL_ENC_GUESS);
+        if (raw_name == nullptr || is_symlink_entry(zip.get(), index)) {
+            continue;
+        }
+        const std::string name = raw_name;
+        const fs::path relative = confined_entry_path(name);
+        if (relative.empty()) {
+            continue;
+        }
+        if (name.back() == '/' || name.back() == '\\') {
+            make_folders(folder, relative);
+            continue;
+        }
+        make_folders(folder, relative.parent_path());
+
+        const std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(zip.get(), index, 0));
+        if (!entry) {
+            throw archive_error(archive, name + ": " + zip_strerror(zip.get()));
+        }
+        const fs::path target = folder / relative;
+        // O_NOFOLLOW: the target is never a link into somewhere else; a repeated name replaces the earlier file.
+        const FdCloser out{::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600)};
+        if (out.fd < 0) {
+            throw archive_error(archive, name + ": " + std::strerror(errno));
+        }
+        while (true) {
+            const zip_int64_t got = zip_fread(entry.get(), buffer.data(), buffer.size());
+            if (got < 0) {
+                throw archive_error(archive, name + ": " + zip_file_strerror(entry.get()));
+            }
+            if (got == 0) {
+                break;
+            }
+            written_total += static_cast<std::uint64_t>(got);
+            if (written_total > max_total_bytes) {
+                throw archive_error(archive, "解压后超过 " + std::to_string(max_total_bytes / (1024 * 1024)) + " MB");
+            }
+            const char* data = buffer.data();
+            auto left = static_cast<std::size_t>(got);
+            while (left > 0) {
+                const ssize_t put = ::write(out.fd, data, left);
+                if (put < 0) {
+                    if (errno == EINTR) {
+                        continue;
+                    }
+                    throw archive_error(archive, target.string() + ": " + std::strerror(errno));
+                }
+                data += put;
+                left -= static_cast<std::size_t>(put);
+            }
+        }
+    }
+}
+
+} // namespace velquin

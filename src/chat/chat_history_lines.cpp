@@ -1,0 +1,327 @@
+#include "chat/chat_history_parse.hpp"
+#include "chat/chat_history_text.hpp"
+#include "chat/html_entities.hpp"
+#include "common/regex.hpp"
+#include "common/text.hpp"
+
+#include <array>
+#include <optional>
+
+namespace velquin
+{
+
+namespace
+{
+
+constexpr std::size_t MAX_NAME_CHARS = 40;
+constexpr std::size_t MAX_MESSAGE_CHARS = 220;
+constexpr std::string_view ZERO_WIDTH_SPACE = "\u200B";
+constexpr std::string_view BYTE_ORDER_MARK = "\uFEFF";
+
+/// The separators of a name from its message. A colon that starts "://" belongs to a URL, and a hyphen between
+/// two letters or digits belongs to a word ("Jean-Luc"); neither separates. An arrow "->" separates as a whole,
+/// so no ">" is left at the start of the message.
+#define COLON_SEP "[:：](?!//)"
+#define HYPHEN_SEP "(?:(?<![\\p{L}\\p{N}])-|-(?![\\p{L}\\p{N}]))"
+#define NO_URL_CHAR "(?:(?!://).)"
+
+struct LinePatterns {
+    Regex bracket_tag{R"(^\[[^\]]+\]\s*)"};
+    std::array<Regex, 3> time_prefixes{
+        Regex(R"(^\s*\d{4}[-/.]\d{1,2}[-/.]\d{1,2}[ T]\d{1,2}:\d{1,2}(?::\d{1,2})?(?:\.\d+)?\s*(?:->\s*)?)"),
+        Regex(R"(^\s*\d{1,2}[-/.]\d{1,2}\s+\d{1,2}:\d{1,2}(?::\d{1,2})?\s*(?:->\s*)?)"),
+        Regex(R"(^\s*\d{1,2}:\d{1,2}(?::\d{1,2})?\s*)"),
+    };
+    Regex angle_group{R"(^<\s*(.+?)\s*>\s*)"};
+    std::array<Regex, 3> timestamps{
+        Regex(R"(^\d{4}年\d{1,2}月\d{1,2}日\s+\d{1,2}:\d{2}(?::\d{2})?$)"),
+        Regex(R"(^\d{4}[-/.]\d{1,2}[-/.]\d{1,2}\s+\d{1,2}:\d{2}(?::\d{2})?$)"),
+        Regex(R"(^\d{1,2}[-/.]\d{1,2}\s+\d{1,2}:\d{2}(?::\d{2})?$)"),
+    };
+    std::array<Regex, 5> lines{
+        Regex("^(?:<(?P<angle>[^>]+)>\\s*)?(?P<name>[^:：-]+?)\\s*(?:->|" COLON_SEP "|" HYPHEN_SEP ")\\s*(?P<msg>.+)$"),
+        Regex("^(?P<name>[^:\\-＞>》]+?)\\s*(?:->|->\\s*|＞>\\s*|:(?!//)\\s*)(?P<msg>.+)$"),
+        Regex("^(?P<name>" NO_URL_CHAR "+?)\\s*" COLON_SEP "\\s*(?P<msg>.+)$"),
+        Regex("^(?P<name>" NO_URL_CHAR "+?)\\s*(?:" HYPHEN_SEP "|—)\\s*(?P<msg>.+)$"),
+        Regex("^(?P<name>[^:\\t：＞>》]+?)\\s*\\t+\\s*(?P<msg>.+)$"),
+    };
+    Regex style_or_script{R"(<(style|script)\b[^>]*>.*?</\1\s*>)", Regex::IgnoreCase | Regex::DotAll};
+    Regex unclosed_style_or_script{R"(<(?:style|script)\b[^>]*>.*)", Regex::IgnoreCase | Regex::DotAll};
+    Regex tag{R"(<[^>]+>)"};
+};
+
+#undef COLON_SEP
+#undef HYPHEN_SEP
+#undef NO_URL_CHAR
+
+const LinePatterns& patterns()
+{
+    static const LinePatterns compiled;
+    return compiled;
+}
+
+/// Removes what `pattern` matches at the start of `text`; true when something was removed.
+bool strip_leading(const Regex& pattern, std::string& text)
+{
+    const auto found = pattern.match(text);
+    if (!found || found->end() == 0) {
+        return false;
+    }
+    text.erase(0, found->end());
+    return true;
+}
+
+std::string without_angle_brackets(std::string_view name)
+{
+    std::string out;
+    for (const char c : name) {
+        if (c != '<' && c != '>') {
+            out += c;
+        }
+    }
+    return text::trim(out);
+}
+
+/// A messenger's header line once its date was removed: a short name with no separator in it.
+bool looks_like_header_name(const NormalizedChatLine& line)
+{
+    if (!line.time_removed || text::char_count(line.text) > MAX_NAME_CHARS) {
+        return false;
+    }
+    for (const std::string_view separator : {":", "：", "\t", "->", "＞", ">", "》"}) {
+        if (line.text.find(separator) != std::string::npos) {
+            return false;
+        }
+    }
+    return !without_angle_brackets(line.text).empty();
+}
+
+std::vector<ChatPair> parse_blocks(const std::vector<std::string>& raw_lines)
+{
+    std::vector<std::string> lines;
+    for (const auto& raw : raw_lines) {
+        if (!text::trim(raw).empty()) {
+            lines.push_back(_normalize_line(raw));
+        }
+    }
+    std::vector<ChatPair> pairs;
+    std::size_t i = 0;
+    while (i + 2 < lines.size()) {
+        const std::string& speaker = lines[i];
+        const std::string& message = lines[i + 2];
+        if (!speaker.empty() && text::char_count(speaker) <= MAX_NAME_CHARS && !_looks_like_timestamp(speaker)
+            && !_is_system_line(speaker) && _looks_like_timestamp(lines[i + 1]) && !message.empty()
+            && !_looks_like_timestamp(message) && !_is_system_line(message)) {
+            pairs.emplace_back(speaker, message);
+            i += 3;
+        } else {
+            ++i;
+        }
+    }
+    return pairs;
+}
+
+/// The line layout. A speaker named on a line of their own (a name and a colon, or a header line whose date was
+/// removed) owns the next free line; free lines after a message continue that message.
+std::vector<ChatPair> parse_lines(const std::vector<std::string>& raw_lines)
+{
+    std::vector<ChatPair> pairs;
+    std::string last_speaker;
+    bool merge = false;
+    bool speaker_named_alone = false;
+    for (const auto& raw : raw_lines) {
+        const NormalizedChatLine normalized = normalize_chat_line(raw);
+        const std::string& line = normalized.text;
+        if (line.empty() || _is_system_line(line)) {
+            continue;
+        }
+
+        std::optional<RegexMatch> found;
+        for (const auto& pattern : patterns().lines) {
+            if ((found = pattern.match(line))) {
+                break;
+            }
+        }
+
+        if (!found) {
+            std::size_t colon = line.find(':');
+            if (colon == std::string::npos) {
+                colon = line.find("：");
+            }
+            if (colon != std::string::npos && line.compare(colon, 3, "://") != 0) {
+                const std::size_t k = text::char_count(std::string_view(line).substr(0, colon));
+                const std::string name = text::trim(std::string_view(line).substr(0, colon));
+                const std::string message =
+                    text::trim(std::string_view(line).substr(colon + (line[colon] == ':' ? 1 : 3)));
+                if (k > 0 && k < MAX_NAME_CHARS && !name.empty() && !_is_system_line(name)
+                    && text::char_count(name) <= MAX_NAME_CHARS) {
+                    const std::string speaker = without_angle_brackets(name);
+                    if (!message.empty() && !_is_system_line(message)) {
+                        pairs.emplace_back(speaker, message);
+                        speaker_named_alone = false;
+                    } else {
+                        speaker_named_alone = message.empty();
+                    }
+                    merge = true;
+                    last_speaker = speaker;
+                    continue;
+                }
+            }
+            if (looks_like_header_name(normalized)) {
+                last_speaker = without_angle_brackets(line);
+                merge = true;
+                speaker_named_alone = true;
+                continue;
+            }
+            if (speaker_named_alone && !last_speaker.empty()) {
+                pairs.emplace_back(last_speaker, line);
+                speaker_named_alone = false;
+            } else if (merge && !last_speaker.empty() && !pairs.empty()) {
+                pairs.back().second += " " + line;
+            } else {
+                merge = false;
+                speaker_named_alone = false;
+            }
+            continue;
+        }
+
+        std::string name = text::trim(found->named("name").value_or(""));
+        std::string message = text::trim(found->named("msg").value_or(""));
+        if (name.empty()) {
+            if (last_speaker.empty()) {
+                continue;
+            }
+            name = last_speaker;
+        }
+        message = text::trim(text::replace_all(message, ZERO_WIDTH_SPACE, ""));
+        if (message.empty() || _is_system_line(message)) {
+            continue;
+        }
+        name = without_angle_brackets(name);
+        if (name.empty()) {
+            continue;
+        }
+        last_speaker = name;
+        merge = true;
+        speaker_named_alone = false;
+        pairs.emplace_back(std::move(name), std::move(message));
+    }
+    return pairs;
+}
+
+} // namespace
+
+NormalizedChatLine normalize_chat_line(std::string_view line)
+{
+    const LinePatterns& p = patterns();
+    NormalizedChatLine result;
+    std::string text = unescape_html(line);
+    text = text::replace_all(text, ZERO_WIDTH_SPACE, "");
+    text = text::nfkc(text);
+    text = text::trim(text);
+    while (text::starts_with(text, BYTE_ORDER_MARK)) {
+        text.erase(0, BYTE_ORDER_MARK.size());
+    }
+    strip_leading(p.bracket_tag, text);
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& prefix : p.time_prefixes) {
+            result.time_removed = strip_leading(prefix, text) || result.time_removed;
+        }
+    }
+    strip_leading(p.angle_group, text);
+    result.text = text::trim(text);
+    return result;
+}
+
+std::string _normalize_line(std::string_view line)
+{
+    return normalize_chat_line(line).text;
+}
+
+bool _looks_like_timestamp(std::string_view text)
+{
+    if (text.empty()) {
+        return false;
+    }
+    for (const auto& pattern : patterns().timestamps) {
+        if (pattern.match(text)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool _is_system_line(std::string_view text)
+{
+    if (text.empty() || text::starts_with(text, "---") || text::starts_with(text, "===")) {
+        return true;
+    }
+    static constexpr std::string_view MARKERS[] = {"[动画表情]",
+        "动画表情",
+        "[图片]",
+        "[视频]",
+        "[语音]",
+        "[文件]",
+        "撤回",
+        "系统消息",
+        "消息",
+        "聊天记录",
+        "deleted",
+        "加入群聊",
+        "你撤回了一条消息",
+        "你撤回了消息",
+        "移除群聊",
+        "删除了",
+        "System",
+        "---"};
+    for (const auto marker : MARKERS) {
+        if (text.find(marker) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<ChatPair> _parse_text(std::string_view text)
+{
+    const std::vector<std::string> raw_lines = split_chat_log_lines(text);
+    std::vector<ChatPair> blocks = parse_blocks(raw_lines);
+    if (blocks.size() >= 3) {
+        return blocks;
+    }
+    return parse_lines(raw_lines);
+}
+
+std::vector<ChatPair> _parse_html(std::string_view text)
+{
+    const LinePatterns& p = patterns();
+    // Style sheets and scripts are not messages; drop them before their tags turn into line breaks.
+    std::string visible = p.style_or_script.replace_all(text, "");
+    visible = p.unclosed_style_or_script.replace_all(visible, "");
+    return _parse_text(p.tag.replace_all(visible, "\n"));
+}
+
+std::vector<ChatPair> _cleanup_parsed_lines(const std::vector<ChatPair>& pairs)
+{
+    std::vector<ChatPair> cleaned;
+    for (const auto& [speaker, raw_message] : pairs) {
+        std::string message = text::trim(raw_message);
+        if (message.empty()) {
+            continue;
+        }
+        if (text::char_count(message) > MAX_MESSAGE_CHARS) {
+            message = text::trim(text::cut_chars(message, MAX_MESSAGE_CHARS));
+        }
+        const std::string prefix = speaker + ":";
+        if (text::starts_with(message, prefix)) {
+            message = text::trim(std::string_view(message).substr(prefix.size()));
+        }
+        if (message.empty() || _is_system_line(message)) {
+            continue;
+        }
+        cleaned.emplace_back(speaker, std::move(message));
+    }
+    return cleaned;
+}
+
+} // namespace velquin

@@ -1,0 +1,45 @@
+#pragma once
+// The forgiving readers behind ChatHistory: line normalisation, the line tests, and the text, HTML and JSON
+// parsers that turn an exported chat log into (speaker, message) pairs in log order.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace velquin
+{
+
+/// One message of a log: (speaker, message).
+using ChatPair = std::pair<std::string, std::string>;
+
+/// A normalised line and whether a leading date or time was removed from it (a messenger's header line
+/// "2024-03-01 20:15:03 小雨" then leaves only the speaker's name).
+struct NormalizedChatLine {
+    std::string text;
+    bool time_removed = false;
+};
+
+/// Character references, zero-width spaces, NFKC, byte-order marks, a leading bracketed tag, leading dates and
+/// times and a leading angle-bracket group removed; trimmed.
+NormalizedChatLine normalize_chat_line(std::string_view line);
+std::string _normalize_line(std::string_view line);
+
+/// A date and time alone on a line, in one of the forms the block layout of exports uses.
+bool _looks_like_timestamp(std::string_view text);
+/// Empty, a separator rule, or a notice of the messenger rather than something a person wrote.
+bool _is_system_line(std::string_view text);
+
+/// Pairs from a plain-text export: the block layout (name, timestamp, message) when it yields at least three
+/// pairs, else the line layout.
+std::vector<ChatPair> _parse_text(std::string_view text);
+/// Pairs from an HTML export: style sheets and scripts dropped, every tag a line break, then as text.
+std::vector<ChatPair> _parse_html(std::string_view text);
+/// Pairs from a JSON export, walking lists and objects; text that is not JSON yields no pairs. Throws
+/// std::runtime_error for a document nested too deeply to walk.
+std::vector<ChatPair> _parse_json(std::string_view text);
+
+/// Trims, cuts to 220 characters, removes a repeated "speaker:" prefix, and drops empty and system messages.
+std::vector<ChatPair> _cleanup_parsed_lines(const std::vector<ChatPair>& pairs);
+
+} // namespace velquin
