@@ -1,0 +1,143 @@
+// Chat logs in ZIP archives: the folder layout of an export read back in path order, and entries that try to
+// leave the temporary folder (absolute names, ".." steps, symbolic links) kept inside it; the folder is gone after
+// loading, also when the archive is broken.
+
+#include "chat/chat_history.hpp"
+#include "chat/chat_history_archive.hpp"
+#include "support/env_guard.hpp"
+#include "support/temp_dir.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <zip.h>
+
+namespace velquin
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using Pairs = std::vector<ChatPair>;
+
+struct Entry {
+    std::string name;
+    std::string bytes;
+    bool symlink = false;
+};
+
+/// Writes an archive with the entries exactly as named (libzip stores any name it is given).
+void write_zip(const std::string& path, const std::vector<Entry>& entries)
+{
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    for (const auto& entry : entries) {
+        zip_source_t* source = zip_source_buffer(archive, entry.bytes.data(), entry.bytes.size(), 0);
+        ASSERT_NE(source, nullptr);
+        const zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        ASSERT_GE(index, 0) << entry.name << ": " << zip_strerror(archive);
+        if (entry.symlink) {
+            ASSERT_EQ(zip_file_set_external_attributes(
+                          archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16),
+                0);
+        }
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+bool holds(const std::string& path, const std::string& marker)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes.find(marker) != std::string::npos;
+}
+
+/// Points the system temporary folder at a private one, so every extraction folder can be seen.
+class ChatArchive : public ::testing::Test
+{
+protected:
+    testing::TempDir dir;
+    std::string temp_root = dir.mkdir("tmp");
+    testing::EnvGuard tmpdir{"TMPDIR", temp_root};
+
+    bool temp_root_empty() const { return fs::is_empty(temp_root); }
+};
+
+TEST_F(ChatArchive, FolderLayoutInPathOrderAndTheTemporaryFolderRemoved)
+{
+    const std::string archive = dir.child("export.ZIP");
+    write_zip(archive,
+        {{"sub/b.json", R"({"messages": [{"sender": "张三", "content": "晚上吃什么"}]})"},
+            {"sub/", ""},
+            {"notes.md", "张三: 不读这个\n"},
+            {"a.txt", "张三: 早\n我: 早呀\n"}});
+    ChatHistory history;
+    EXPECT_TRUE(history.load(archive));
+    EXPECT_EQ(history.messages(), (Pairs{{"张三", "早"}, {"我", "早呀"}, {"张三", "晚上吃什么"}}));
+    EXPECT_EQ(history.source_count(), 2);
+    EXPECT_EQ(history.total_lines(), 3);
+    EXPECT_TRUE(temp_root_empty());
+}
+
+TEST_F(ChatArchive, EntriesNeverLeaveTheTemporaryFolder)
+{
+    const std::string marker = "越界-" + std::to_string(::getpid());
+    const std::string archive = dir.child("evil.zip");
+    write_zip(archive,
+        {{"../evil.txt", "张三: " + marker + "-dotdot\n"},
+            {"/tmp/abs.txt", "张三: " + marker + "-absolute\n"},
+            {"a/../../../up.txt", "张三: " + marker + "-deep\n"},
+            {"link.txt", "/etc/hostname", true},
+            {"ok.txt", "我: 在\n"}});
+    ChatHistory history;
+    EXPECT_TRUE(history.load(archive));
+
+    // Confined entries are still read; the link is neither created nor followed.
+    EXPECT_EQ(history.messages(),
+        (Pairs{
+            {"张三", marker + "-deep"}, {"张三", marker + "-dotdot"}, {"我", "在"}, {"张三", marker + "-absolute"}}));
+    EXPECT_FALSE(fs::exists(dir.child("evil.txt")));
+    EXPECT_FALSE(fs::exists(dir.child("up.txt")));
+    EXPECT_FALSE(holds("/tmp/abs.txt", marker));
+    EXPECT_FALSE(holds("/tmp/evil.txt", marker));
+    EXPECT_TRUE(temp_root_empty());
+}
+
+TEST_F(ChatArchive, BrokenArchiveFailsAndLeavesNothing)
+{
+    const std::string archive = dir.write("broken.zip", "PK\x03\x04 not really an archive");
+    ChatHistory history;
+    try {
+        history.load(archive);
+        FAIL() << "a broken archive loaded";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find(archive), std::string::npos) << error.what();
+    }
+    EXPECT_TRUE(temp_root_empty());
+}
+
+TEST(ChatArchivePaths, ConfinedEntryNames)
+{
+    const struct {
+        const char* name;
+        const char* expected;
+    } rows[] = {
+        {"a.txt", "a.txt"},
+        {"sub/b.json", "sub/b.json"},
+        {"../evil.txt", "evil.txt"},
+        {"/tmp/abs.txt", "tmp/abs.txt"},
+        {"C:\\logs\\..\\x.txt", "logs/x.txt"},
+        {"./a/./../b.txt", "a/b.txt"},
+        {"../..", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(confined_entry_path(row.name), fs::path(row.expected));
+    }
+}
+
+} // namespace
+} // namespace velquin
