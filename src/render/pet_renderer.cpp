@@ -1,6 +1,8 @@
 #include "render/pet_renderer.hpp"
 
+#include "render/model_gf_renderer.hpp"
 #include "render/png_io.hpp"
+#include "render/sequence_renderer.hpp"
 #include "render/tavi_renderer.hpp"
 
 #include <filesystem>
@@ -26,12 +28,26 @@ struct RendererKind {
 const std::vector<RendererKind>& renderer_kinds()
 {
     static const std::vector<RendererKind> kinds = {
+        {"source",
+            [](const RendererFolders& f, const std::string& program) {
+                return SequenceFrameRenderer::available(f.source_dir, program);
+            },
+            [](int size, const RendererFolders& f, const std::string& program) -> std::unique_ptr<Renderer> {
+                return std::make_unique<SequenceFrameRenderer>(size, f.source_dir, program);
+            }},
         {"tavi",
             [](const RendererFolders& f, const std::string& program) {
                 return TaviReferenceRenderer::available(f.tavi_dir, program);
             },
             [](int size, const RendererFolders& f, const std::string& program) -> std::unique_ptr<Renderer> {
                 return std::make_unique<TaviReferenceRenderer>(size, f.tavi_dir, program);
+            }},
+        {"model_gf",
+            [](const RendererFolders& f, const std::string& program) {
+                return ModelGFRenderer::available(f.model_dir, program);
+            },
+            [](int size, const RendererFolders& f, const std::string& program) -> std::unique_ptr<Renderer> {
+                return std::make_unique<ModelGFRenderer>(size, f.model_dir, program);
             }},
     };
     return kinds;

@@ -250,16 +250,19 @@ void draw_scarf(QPainter& p)
     part(p, band, ink::scarf);
 }
 
-void draw_arm(QPainter& p, const CharacterPose& pose, double side, const ArmPose& arm)
+void draw_arm(QPainter& p, const CharacterPose& pose, double side, const ArmPose& arm, bool sleeve, bool hand_too)
 {
     const QPointF shoulder(side * geo::shoulder_x, geo::shoulder_y);
     const QPointF elbow = along(shoulder, geo::upper_arm * pose.arm_reach, arm.shoulder, side);
     const QPointF hand = along(elbow, geo::forearm * pose.arm_reach, arm.shoulder + arm.elbow, side);
     // The sleeve ends at the wrist with a cuff; the hand sits over it.
     const QPointF wrist = hand + (elbow - hand) * (geo::hand_radius * 0.9 / (geo::forearm * pose.arm_reach));
-    part(p, limb({shoulder, elbow, wrist}, geo::arm_width), ink::tunic);
-    part(p, limb({wrist + (elbow - wrist) * 0.12, wrist}, geo::arm_width + 2.0), ink::tunic_shade, 3.5);
-    part(p, ellipse(hand, geo::hand_radius, geo::hand_radius), ink::skin);
+    if (sleeve) {
+        part(p, limb({shoulder, elbow, wrist}, geo::arm_width), ink::tunic);
+        part(p, limb({wrist + (elbow - wrist) * 0.12, wrist}, geo::arm_width + 2.0), ink::tunic_shade, 3.5);
+    }
+    if (hand_too)
+        part(p, ellipse(hand, geo::hand_radius, geo::hand_radius), ink::skin);
 }
 
 // ---- head --------------------------------------------------------------------------------------------------------
@@ -454,17 +457,19 @@ void draw_flower_clip(QPainter& p, QPointF centre)
     part(p, ellipse(centre, 4.5, 4.5), ink::scarf, 2.5);
 }
 
-void draw_head(QPainter& p, const CharacterPose& pose)
+void draw_head(QPainter& p, const CharacterPose& pose, unsigned parts)
 {
     const double turn = std::clamp(pose.head_turn, -1.0, 1.0);
     const double face_x = geo::face_x + turn * 14.0;
 
-    part(p, hair_back_path(), ink::hair_shade);
-    part(p, face_path(), ink::skin);
+    if (parts & part_hair_back)
+        part(p, hair_back_path(), ink::hair_shade);
+    if (parts & part_face)
+        part(p, face_path(), ink::skin);
 
     // Cheeks.
     const double eye_dx = 0.5 * (geo::eye_right_x - geo::eye_left_x);
-    if (pose.blush > 0.0) {
+    if ((parts & part_cheeks) && pose.blush > 0.0) {
         QColor blush = ink::blush;
         blush.setAlphaF(static_cast<float>(std::clamp(pose.blush, 0.0, 1.0)));
         p.setPen(Qt::NoPen);
@@ -472,7 +477,7 @@ void draw_head(QPainter& p, const CharacterPose& pose)
         for (double side : {-1.0, 1.0})
             p.drawEllipse(QPointF(face_x + side * (eye_dx + 12.0), geo::eye_y + 16.0), 11.0, 6.5);
     }
-    if (pose.shy_lines) {
+    if ((parts & part_cheeks) && pose.shy_lines) {
         p.setPen(QPen(ink::scarf_shade, 2.4, Qt::SolidLine, Qt::RoundCap));
         for (double side : {-1.0, 1.0})
             for (int i = 0; i < 3; ++i) {
@@ -483,21 +488,26 @@ void draw_head(QPainter& p, const CharacterPose& pose)
 
     const EyeStyle left_style = pose.eyes == EyeStyle::wink ? EyeStyle::open : pose.eyes;
     const EyeStyle right_style = pose.eyes == EyeStyle::wink ? EyeStyle::happy : pose.eyes;
-    draw_eye(p, pose, QPointF(face_x - eye_dx, geo::eye_y), left_style, -1.0);
-    draw_eye(p, pose, QPointF(face_x + eye_dx, geo::eye_y), right_style, 1.0);
-    draw_mouth(p, pose, QPointF(geo::mouth_x + turn * 13.0, geo::mouth_y));
+    if (parts & part_eyes) {
+        draw_eye(p, pose, QPointF(face_x - eye_dx, geo::eye_y), left_style, -1.0);
+        draw_eye(p, pose, QPointF(face_x + eye_dx, geo::eye_y), right_style, 1.0);
+    }
+    if (parts & part_mouth)
+        draw_mouth(p, pose, QPointF(geo::mouth_x + turn * 13.0, geo::mouth_y));
 
-    part(p, tuft_path(pose.tuft_sway + turn * 8.0), ink::hair);
-    part(p, fringe_path(turn * 6.0), ink::hair);
-    // A highlight band across the hair.
-    p.setPen(QPen(ink::hair_light, 5.0, Qt::SolidLine, Qt::RoundCap));
-    p.setBrush(Qt::NoBrush);
-    QPainterPath shine(QPointF(-48.0 + turn * 4.0, -90.0));
-    shine.quadTo(QPointF(-30.0 + turn * 4.0, -101.0), QPointF(-10.0 + turn * 4.0, -102.0));
-    p.drawPath(shine);
-    draw_flower_clip(p, QPointF(56.0 + turn * 4.0, -76.0));
+    if (parts & part_hair_front) {
+        part(p, tuft_path(pose.tuft_sway + turn * 8.0), ink::hair);
+        part(p, fringe_path(turn * 6.0), ink::hair);
+        // A highlight band across the hair.
+        p.setPen(QPen(ink::hair_light, 5.0, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath shine(QPointF(-48.0 + turn * 4.0, -90.0));
+        shine.quadTo(QPointF(-30.0 + turn * 4.0, -101.0), QPointF(-10.0 + turn * 4.0, -102.0));
+        p.drawPath(shine);
+        draw_flower_clip(p, QPointF(56.0 + turn * 4.0, -76.0));
+    }
 
-    if (pose.sleep_bubble > 0.0) {
+    if ((parts & part_bubble) && pose.sleep_bubble > 0.0) {
         const double r = pose.sleep_bubble;
         const QPointF c(geo::mouth_x + 6.0 + r * 0.85, geo::mouth_y - 4.0 + r * 0.25);
         part(p, ellipse(c, r, r), ink::bubble, 3.0);
@@ -532,7 +542,7 @@ QImage silhouette_rim(const QImage& layer)
 
 } // namespace
 
-QImage paint_character(const CharacterPose& pose, const DrawingFrame& frame)
+QImage paint_character(const CharacterPose& pose, const DrawingFrame& frame, unsigned parts, bool rim)
 {
     QImage layer(static_cast<int>(frame.width * frame.scale),
         static_cast<int>(frame.height * frame.scale),
@@ -551,14 +561,27 @@ QImage paint_character(const CharacterPose& pose, const DrawingFrame& frame)
         body.scale(1.0, pose.body_stretch);
         body.translate(0.0, -geo::hip_y);
 
-        draw_leg(p, body, -1.0, pose.left_leg);
-        draw_leg(p, body, 1.0, pose.right_leg);
+        if (parts & part_legs) {
+            p.save();
+            if (!(parts & part_torso)) {
+                // A legs layer is stacked over the body, so it must not cover the tunic.
+                QPainterPath outside;
+                outside.addRect(QRectF(-frame.centre_x, -frame.height, 2.0 * frame.width, 3.0 * frame.height));
+                p.setClipPath(outside.subtracted(body.map(tunic_path())));
+            }
+            draw_leg(p, body, -1.0, pose.left_leg);
+            draw_leg(p, body, 1.0, pose.right_leg);
+            p.restore();
+        }
 
         p.save();
         p.setTransform(body, true);
-        draw_wing(p, pose, -1.0);
-        draw_wing(p, pose, 1.0);
-        draw_torso(p);
+        if (parts & part_wings) {
+            draw_wing(p, pose, -1.0);
+            draw_wing(p, pose, 1.0);
+        }
+        if (parts & part_torso)
+            draw_torso(p);
 
         // The head keeps its proportions when the torso stretches: undo the scale at the neck.
         const QPointF neck = QPointF(0.0, geo::neck_y);
@@ -567,20 +590,23 @@ QImage paint_character(const CharacterPose& pose, const DrawingFrame& frame)
         p.scale(1.0, 1.0 / pose.body_stretch);
         p.translate(pose.head_dx, pose.head_dy);
         p.rotate(pose.head_tilt);
-        draw_head(p, pose);
+        draw_head(p, pose, parts);
         p.restore();
 
-        draw_scarf(p);
+        if (parts & part_scarf)
+            draw_scarf(p);
         p.save();
         p.translate(0.0, geo::shoulder_y);
         p.scale(1.0, 1.0 / pose.body_stretch);
         p.translate(0.0, -geo::shoulder_y);
-        draw_arm(p, pose, -1.0, pose.left_arm);
-        draw_arm(p, pose, 1.0, pose.right_arm);
+        draw_arm(p, pose, -1.0, pose.left_arm, parts & part_left_sleeve, parts & part_left_hand);
+        draw_arm(p, pose, 1.0, pose.right_arm, parts & part_right_sleeve, parts & part_right_hand);
         p.restore();
         p.restore();
     }
 
+    if (!rim)
+        return layer.convertToFormat(QImage::Format_ARGB32);
     QImage out = silhouette_rim(layer);
     {
         QPainter p(&out);

@@ -1,5 +1,6 @@
 #include "pack.hpp"
 
+#include "character_packs.hpp"
 #include "tavi_pack.hpp"
 
 #include <QBuffer>
@@ -15,6 +16,10 @@ const std::map<std::string, PackBuilder>& pack_builders()
 {
     static const std::map<std::string, PackBuilder> builders{
         {"tavi", build_tavi_pack},
+        {"model_gf", build_model_gf_pack},
+        {"source", build_source_pack},
+        {"source_timed", build_source_timed_pack},
+        {"live2d", build_live2d_pack},
     };
     return builders;
 }

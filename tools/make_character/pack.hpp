@@ -19,8 +19,7 @@ struct PackFile {
 
 using PackBuilder = std::function<std::vector<PackFile>()>;
 
-/// Every pack this tool can draw, by the name given to `--pack`. New packs (numbered sequence frames, layered parts,
-/// a Live2D folder skeleton) register here.
+/// Every pack this tool can draw, by the name given to `--pack`.
 const std::map<std::string, PackBuilder>& pack_builders();
 
 /// Encodes an image as PNG bytes. Qt's encoder writes no time stamp, so equal images give equal bytes.

@@ -1,0 +1,354 @@
+#include "render/model_gf_renderer.hpp"
+
+#include "common/numbers.hpp"
+#include "render/asset_folder.hpp"
+#include "render/image_ops.hpp"
+#include "render/image_prep.hpp"
+#include "render/png_io.hpp"
+#include "render/resample.hpp"
+
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace velquin::render
+{
+
+namespace
+{
+
+constexpr const char* kNoPictures = "找不到可用的 model_gf 角色图片";
+
+using velquin::clamp;
+using velquin::truncate;
+
+int trunc_int(double v)
+{
+    return static_cast<int>(truncate(v));
+}
+
+/// mix(a, b, r): the other one when either is absent; r = 0 gives a, r = 1 gives b exactly.
+std::optional<Image> mix(const std::optional<Image>& a, const std::optional<Image>& b, double r)
+{
+    if (!a) {
+        return b;
+    }
+    if (!b) {
+        return a;
+    }
+    r = clamp(r, 0.0, 1.0);
+    if (r == 0.0) {
+        return a;
+    }
+    if (r == 1.0) {
+        return b;
+    }
+    return blend(*a, *b, r);
+}
+
+const Image* ptr(const std::optional<Image>& image)
+{
+    return image ? &*image : nullptr;
+}
+
+Image prepare_whole(const fs::path& path, int base_height)
+{
+    return _resize_height(_crop_non_empty_area(_remove_soft_alpha(decode_png(path), 22)), base_height);
+}
+
+} // namespace
+
+const std::vector<std::string>& ModelGFRenderer::_LAYER_FILES()
+{
+    static const std::vector<std::string> files = {
+        "body_outfit_stand_front.png",
+        "body_outfit_walk_front.png",
+        "leg_pants_pose_01.png",
+        "leg_pants_pose_02.png",
+        "arm_sleeve_pose_01.png",
+        "arm_sleeve_pose_02.png",
+        "arm_sleeve_pose_03.png",
+        "arm_sleeve_pose_04.png",
+        "hand_open_pose_01.png",
+        "hand_open_pose_02.png",
+        "head_base_neck.png",
+        "head_complete_front.png",
+        "hair_back_long.png",
+        "hair_front_long.png",
+        "eyes_open.png",
+        "eyes_closed.png",
+        "mouth_smile_open.png",
+    };
+    return files;
+}
+
+fs::path ModelGFRenderer::resolve_folder(const std::optional<std::string>& model_dir, const std::string& program_folder)
+{
+    if (auto given = given_asset_folder(model_dir)) {
+        return *given;
+    }
+    const fs::path assets = fs::path(program_folder) / "assets";
+    std::error_code ec;
+    return fs::is_directory(assets / "model_gf_clean", ec) ? assets / "model_gf_clean" : assets / "model_gf";
+}
+
+bool ModelGFRenderer::available(const std::optional<std::string>& model_dir, const std::string& program_folder)
+{
+    const fs::path root = resolve_folder(model_dir, program_folder);
+    for (const char* name : {"reference_full_walk.png",
+             "reference_full_wink.png",
+             "body_outfit_stand_front.png",
+             "body_outfit_walk_front.png"}) {
+        if (file_exists(root / name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+ModelGFRenderer::ModelGFRenderer(
+    int base_height_, const std::optional<std::string>& model_dir, const std::string& program_folder)
+    : base_height(base_height_)
+    , folder(resolve_folder(model_dir, program_folder))
+{
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) {
+        for (const std::string& file : _LAYER_FILES()) {
+            const fs::path path = folder / file;
+            if (!file_exists(path)) {
+                continue;
+            }
+            try {
+                // No cropping: every layer keeps its place on the common canvas.
+                layers[fs::path(file).stem().string()] =
+                    _resize_height(_remove_soft_alpha(decode_png(path), 24), base_height);
+            } catch (const std::exception&) {
+                // An unreadable layer is left out, as if it were missing.
+            }
+        }
+    }
+    const auto take = [&](const char* name) -> std::optional<Image> {
+        const auto found = layers.find(name);
+        return found == layers.end() ? std::nullopt : std::optional<Image>(found->second);
+    };
+    std::optional<Image> stand = take("body_outfit_stand_front");
+    std::optional<Image> walk = take("body_outfit_walk_front");
+    const std::optional<Image> reference = stand ? stand : walk;
+    if (reference) {
+        // Layers of another canvas cannot be stacked in alignment with the body.
+        for (auto it = layers.begin(); it != layers.end();) {
+            const bool fits = it->second.width() == reference->width() && it->second.height() == reference->height();
+            it = fits ? std::next(it) : layers.erase(it);
+        }
+        stand = take("body_outfit_stand_front");
+        walk = take("body_outfit_walk_front");
+    }
+    const std::optional<Image> base = take("head_base_neck");
+    if (!base || (!stand && !walk)) {
+        layers.clear();
+    }
+
+    if (!layers.empty()) {
+        body_stand = stand ? *stand : *walk;
+        body_walk = walk ? *walk : *stand;
+        head_base = *base;
+        leg_1 = take("leg_pants_pose_01");
+        leg_2 = take("leg_pants_pose_02");
+        arm_1 = take("arm_sleeve_pose_01");
+        arm_2 = take("arm_sleeve_pose_02");
+        arm_3 = take("arm_sleeve_pose_03");
+        arm_4 = take("arm_sleeve_pose_04");
+        hand_1 = take("hand_open_pose_01");
+        hand_2 = take("hand_open_pose_02");
+        head_full = take("head_complete_front");
+        hair_back = take("hair_back_long");
+        hair_front = take("hair_front_long");
+        eyes_open = take("eyes_open");
+        eyes_closed = take("eyes_closed");
+        mouth = take("mouth_smile_open");
+        face_ = head_full ? mix(head_full, head_base, 0.2) : std::optional<Image>(head_base);
+        return;
+    }
+
+    _fallback_only = true;
+    if (file_exists(folder / "reference_full_walk.png")) {
+        walk_image = prepare_whole(folder / "reference_full_walk.png", base_height);
+    }
+    if (file_exists(folder / "reference_full_wink.png")) {
+        wink_image = prepare_whole(folder / "reference_full_wink.png", base_height);
+    }
+    if (!walk_image) {
+        throw std::runtime_error(kNoPictures);
+    }
+    idle_image = wink_image ? wink_image : walk_image;
+}
+
+double ModelGFRenderer::_pingpong(double t, double speed)
+{
+    return 0.5 - 0.5 * std::cos(t * speed * std::numbers::pi);
+}
+
+double ModelGFRenderer::_eye_weight(double t, const std::string& action)
+{
+    if (action == "wink" || action == "blink") {
+        return 0.95;
+    }
+    const double r = floor_mod(t, 5.0) / 5.0;
+    if (r < 0.02) {
+        return 1.0;
+    }
+    if (r > 0.965) {
+        return std::max(0.0, (1.0 - r) / 0.035);
+    }
+    return 0.0;
+}
+
+ModelGFRenderer::Head ModelGFRenderer::_build_head(double t, const std::string& action) const
+{
+    return {face_, mix(eyes_open, eyes_closed, _eye_weight(t, action)), mouth};
+}
+
+std::pair<int, int> ModelGFRenderer::_layered_offsets(const std::string& action, double t)
+{
+    const auto pp = [t](double speed) { return _pingpong(t, speed); };
+    if (action == "walk") {
+        return {trunc_int(1.2 * std::sin(1.8 * t)), trunc_int(2 + 1.2 * std::sin(2.2 * t) + 1.6 * pp(2.0))};
+    }
+    if (action == "wave") {
+        const double side = floor_mod(t, 2.0) < 1.0 ? 1.0 : -1.0;
+        return {trunc_int(1.5 * pp(4.0) * side), trunc_int(-1 + 1.1 * std::sin(6 * t))};
+    }
+    if (action == "wink" || action == "blink") {
+        return {0, 1};
+    }
+    if (action == "typing") {
+        return {trunc_int(std::sin(3 * t)), 0};
+    }
+    if (action == "sleep") {
+        return {0, trunc_int(2 + pp(0.45))};
+    }
+    if (action == "stretch") {
+        return {trunc_int(1.2 * std::sin(2.2 * t)), trunc_int(-2 - 1.5 * pp(1.3))};
+    }
+    if (action == "glance" || action == "edge_peek" || action == "mouse_watch") {
+        return {trunc_int(0.7 * std::sin(1.4 * t)), trunc_int(pp(0.6))};
+    }
+    return {trunc_int(0.8 * std::sin(0.9 * t)), trunc_int(1 + pp(0.7) + 0.7 * std::sin(0.5 * t))};
+}
+
+RendererFrame ModelGFRenderer::render(const std::string& action, double t, double /*delta*/)
+{
+    return _fallback_only ? _render_fallback(action, t) : _render_layered(action, t);
+}
+
+RendererFrame ModelGFRenderer::_render_layered(const std::string& action, double t) const
+{
+    const auto pp = [t](double speed) { return _pingpong(t, speed); };
+    const Image* body = &body_stand;
+    std::optional<Image> legs;
+    std::optional<Image> arms;
+    std::optional<Image> hands;
+    if (action == "walk") {
+        body = &body_walk;
+        legs = mix(leg_1, leg_2, pp(2.8));
+        arms = mix(arm_1, arm_2, pp(2.0));
+        hands = mix(hand_1, hand_2, pp(1.4));
+    } else if (action == "wave") {
+        legs = mix(leg_1, leg_2, 0.1 + 0.9 * pp(1.4));
+        arms = mix(arm_2, mix(arm_3, arm_4, pp(8.0)), pp(4.0));
+        hands = mix(hand_1, hand_2, 0.5 + 0.5 * pp(4.0));
+    } else if (action == "wink" || action == "blink") {
+        legs = mix(leg_1, leg_2, 0.6);
+        arms = mix(arm_1, arm_4, 0.35);
+        hands = hand_1;
+    } else if (action == "typing") {
+        legs = mix(leg_1, leg_2, 0.2 + 0.8 * pp(1.2));
+        arms = mix(arm_1, arm_4, pp(3.2));
+        hands = mix(hand_1, hand_2, 0.35 + 0.35 * pp(2.0));
+    } else if (action == "sleep") {
+        legs = mix(leg_1, leg_2, 0.35);
+        arms = mix(arm_1, arm_2, 0.18);
+        hands = hand_1;
+    } else if (action == "stretch") {
+        legs = mix(leg_1, leg_2, 0.65);
+        arms = mix(arm_2, arm_4, 0.65 + 0.25 * pp(2.0));
+        hands = mix(hand_1, hand_2, 0.7);
+    } else if (action == "glance" || action == "edge_peek" || action == "mouse_watch") {
+        legs = mix(leg_1, leg_2, 0.45);
+        arms = mix(arm_1, arm_2, 0.28 + 0.12 * pp(1.0));
+        hands = hand_1;
+    } else {
+        legs = mix(leg_1, leg_2, 0.4 + 0.15 * pp(0.8));
+        arms = mix(arm_1, arm_2, 0.3 + 0.2 * pp(1.0));
+        hands = hand_1;
+    }
+    const Head head = _build_head(t, action);
+    const auto [offset_x, offset_y] = _layered_offsets(action, t);
+    return _compose(*body,
+        {ptr(legs),
+            ptr(arms),
+            ptr(hands),
+            ptr(hair_back),
+            ptr(head.face),
+            ptr(head.eyes),
+            ptr(head.mouth),
+            ptr(hair_front)},
+        offset_x,
+        offset_y);
+}
+
+RendererFrame ModelGFRenderer::_compose(
+    const Image& body, const std::vector<const Image*>& stack, int offset_x, int offset_y) const
+{
+    const int w = body.width();
+    const int h = body.height();
+    const auto [stage_w, stage_h] = _build_stage(w, h);
+    Image out(stage_w, stage_h, {1, 1, 1, 0});
+    const int x = static_cast<int>(std::floor((stage_w - w) / 2.0)) + offset_x;
+    const int y = stage_h - h + offset_y;
+    masked_paste_self(out, body, x, y);
+    if (!stack.empty()) {
+        // The layers are stacked on their own canvas first, then go over the body as one picture.
+        Image layered(w, h, {1, 1, 1, 0});
+        for (const Image* layer : stack) {
+            if (layer) {
+                masked_paste_self(layered, *layer, 0, 0);
+            }
+        }
+        masked_paste_self(out, layered, x, y);
+    }
+    return {out, offset_y, offset_x};
+}
+
+RendererFrame ModelGFRenderer::_render_fallback(const std::string& action, double t) const
+{
+    Image picture = *idle_image;
+    int offset_x = 0;
+    int offset_y = 0;
+    const Image& wink_or_walk = wink_image ? *wink_image : *walk_image;
+    if (action == "walk") {
+        picture = truncate(6 * t) % 2 == 0 ? mirror(*walk_image) : *walk_image;
+        offset_x = truncate(2 * t) % 2 == 0 ? 3 : -3;
+        offset_y = trunc_int(4 * (0.5 + 0.5 * (4 * std::abs(floor_mod(t, 0.5) - 0.25))));
+    } else if (action == "wave") {
+        picture = rotate_expand(wink_or_walk, 8 * (0.5 - std::abs(0.5 - floor_mod(4 * t, 1.0))));
+        offset_x = truncate(8 * t) % 2 == 0 ? 1 : -1;
+        offset_y = trunc_int(-2 + 4 * (0.5 - std::abs(0.5 - floor_mod(2 * t, 1.0))));
+    } else if (action == "wink" || action == "blink") {
+        picture = wink_or_walk;
+        offset_y = trunc_int(std::abs(1 - 2 * floor_mod(6 * t, 1.0)));
+    } else if (action == "sleep") {
+        offset_y = trunc_int(2 + 1.5 * (0.5 + 0.5 * std::sin(t)));
+    } else if (action == "stretch") {
+        picture = rotate_expand(wink_or_walk, 4 * std::sin(2.5 * t));
+        offset_x = trunc_int(1.2 * std::sin(2 * t));
+        offset_y = -2;
+    } else if (action == "glance" || action == "edge_peek" || action == "mouse_watch") {
+        offset_x = trunc_int(0.8 * std::sin(1.4 * t));
+    }
+    return _compose(picture, {}, offset_x, offset_y);
+}
+
+} // namespace velquin::render

@@ -1,0 +1,73 @@
+#pragma once
+// The layered model renderer: builds the character from separately drawn body-part layers on one common canvas,
+// cross-blending two drawings of a part with smooth periodic weights, or sways two whole-figure pictures when the
+// layer set is incomplete. The only renderer that reports non-zero offsets.
+
+#include "render/image.hpp"
+#include "render/renderer.hpp"
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velquin::render
+{
+
+class ModelGFRenderer final : public Renderer
+{
+public:
+    static const std::vector<std::string>& _LAYER_FILES();
+
+    /// Loads the layers, or the fallback pictures. `model_dir` absent or empty means `assets/model_gf_clean` in the
+    /// program folder when it exists, else `assets/model_gf`. Throws std::runtime_error "找不到可用的 model_gf
+    /// 角色图片" when neither a layer set nor `reference_full_walk.png` can be used, and the decoder's error for a
+    /// fallback picture that cannot be decoded.
+    ///
+    /// All layers must share one canvas. A layer whose canvas, once scaled to the figure height, differs in size
+    /// from the body's is skipped like an unreadable file (scaling it onto the body's canvas would stretch it out of
+    /// alignment); a missing head base or body then means fallback mode.
+    ModelGFRenderer(int base_height, const std::optional<std::string>& model_dir, const std::string& program_folder);
+
+    /// File checks only: the folder holds a whole-figure picture or a body layer.
+    static bool available(const std::optional<std::string>& model_dir, const std::string& program_folder);
+    static std::filesystem::path resolve_folder(
+        const std::optional<std::string>& model_dir, const std::string& program_folder);
+
+    RendererFrame render(const std::string& action, double t, double delta = 0.0) override;
+
+    /// 0.5 - 0.5 cos(t * speed * pi): 0 -> 1 -> 0 every 2 / speed seconds.
+    static double _pingpong(double t, double speed = 2.0);
+    /// The eyes' closed weight of `_build_head`.
+    static double _eye_weight(double t, const std::string& action);
+    /// The whole-figure offsets (x, y) of the layered pose of `action` at `t`.
+    static std::pair<int, int> _layered_offsets(const std::string& action, double t);
+
+    int base_height;
+    std::filesystem::path folder;
+    bool _fallback_only = false;
+    std::map<std::string, Image> layers; // by file name without extension
+
+private:
+    struct Head {
+        std::optional<Image> face;
+        std::optional<Image> eyes;
+        std::optional<Image> mouth;
+    };
+    Head _build_head(double t, const std::string& action) const;
+    RendererFrame _render_layered(const std::string& action, double t) const;
+    RendererFrame _render_fallback(const std::string& action, double t) const;
+    /// The body with the stacked layers (bottom first; null entries skipped) on a stage, moved by the offsets.
+    RendererFrame _compose(const Image& body, const std::vector<const Image*>& stack, int offset_x, int offset_y) const;
+
+    // Layered mode parts; absent ones are skipped in the stack.
+    Image body_stand, body_walk, head_base;
+    std::optional<Image> leg_1, leg_2, arm_1, arm_2, arm_3, arm_4, hand_1, hand_2, head_full, hair_back, hair_front,
+        eyes_open, eyes_closed, mouth;
+    std::optional<Image> face_; // mix(head_full, head_base, 0.2), the same every frame
+    // Fallback mode pictures.
+    std::optional<Image> walk_image, wink_image, idle_image;
+};
+
+} // namespace velquin::render

@@ -1,0 +1,284 @@
+#include "render/sequence_renderer.hpp"
+
+#include "render/asset_folder.hpp"
+#include "render/image_ops.hpp"
+#include "render/image_prep.hpp"
+#include "render/png_io.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace velquin::render
+{
+
+namespace
+{
+
+constexpr const char* kPrefix = "girlfriend_q_";
+constexpr double kDefaultDuration = 0.1;
+
+std::string remove_all(std::string text, const std::string& part)
+{
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at)) {
+        text.erase(at, part.size());
+    }
+    return text;
+}
+
+bool all_digits(const std::string& s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+unsigned long long frame_number(const std::string& digits)
+{
+    unsigned long long value = 0;
+    for (char c : digits) {
+        const unsigned d = static_cast<unsigned>(c - '0');
+        if (value > (std::numeric_limits<unsigned long long>::max() - d) / 10) {
+            return std::numeric_limits<unsigned long long>::max();
+        }
+        value = value * 10 + d;
+    }
+    return value;
+}
+
+std::string entry_file(const json_io::Json& entry)
+{
+    return entry.contains("file") ? entry["file"].get<std::string>() : std::string();
+}
+
+double entry_duration(const json_io::Json& entry)
+{
+    return entry.contains("duration") ? entry["duration"].get<double>() : kDefaultDuration;
+}
+
+/// The description's `actions` object, checked so that rendering can rely on its shape.
+json_io::Json checked_actions(const json_io::Json& description)
+{
+    if (!description.is_object()) {
+        throw std::runtime_error("animation.json: the top level must be an object");
+    }
+    if (!description.contains("actions")) {
+        return json_io::Json::object();
+    }
+    const json_io::Json& actions = description["actions"];
+    if (!actions.is_object()) {
+        throw std::runtime_error("animation.json: 'actions' must be an object");
+    }
+    for (const auto& [name, entries] : actions.items()) {
+        if (!entries.is_array()) {
+            throw std::runtime_error("animation.json: the frames of '" + name + "' must be a list");
+        }
+        for (const auto& entry : entries) {
+            if (!entry.is_object()) {
+                throw std::runtime_error("animation.json: every frame of '" + name + "' must be an object");
+            }
+            if (entry.contains("file") && !entry["file"].is_string()) {
+                throw std::runtime_error("animation.json: a 'file' of '" + name + "' is not a string");
+            }
+            if (entry.contains("duration") && !entry["duration"].is_number()) {
+                throw std::runtime_error("animation.json: a 'duration' of '" + name + "' is not a number");
+            }
+        }
+    }
+    return actions;
+}
+
+} // namespace
+
+const std::vector<std::pair<std::string, std::vector<std::string>>>& SequenceFrameRenderer::_FALLBACKS()
+{
+    static const std::vector<std::pair<std::string, std::vector<std::string>>> table = {
+        {"look", {"look", "idle", "rest"}},
+        {"glance", {"look", "idle", "rest"}},
+        {"rest", {"rest", "idle", "look"}},
+        {"idle", {"idle", "rest", "look"}},
+        {"blink", {"blink", "idle", "look"}},
+        {"wink", {"blink", "wink", "wave", "look"}},
+        {"wave", {"wave", "look"}},
+        {"walk", {"walk", "wave", "rest"}},
+        {"typing", {"typing", "rest", "look"}},
+        {"mouse_watch", {"look", "idle", "rest"}},
+        {"edge_peek", {"look", "idle", "rest"}},
+        {"sleep", {"sleep", "rest", "idle"}},
+        {"stretch", {"stretch", "wave", "look"}},
+    };
+    return table;
+}
+
+fs::path SequenceFrameRenderer::resolve_folder(
+    const std::optional<std::string>& source_dir, const std::string& program_folder)
+{
+    if (auto given = given_asset_folder(source_dir)) {
+        return *given;
+    }
+    const fs::path assets = fs::path(program_folder) / "assets";
+    return holds_png(assets / "source_optimized") ? assets / "source_optimized" : assets / "source";
+}
+
+bool SequenceFrameRenderer::available(const std::optional<std::string>& source_dir, const std::string& program_folder)
+{
+    return holds_png(resolve_folder(source_dir, program_folder));
+}
+
+SequenceFrameRenderer::SequenceFrameRenderer(
+    int base_height_, const std::optional<std::string>& source_dir_, const std::string& program_folder)
+    : base_height(base_height_)
+    , source_dir(resolve_folder(source_dir_, program_folder))
+    , anim_config(json_io::Json::object())
+{
+    const fs::path description = source_dir / "animation.json";
+    if (file_exists(description)) {
+        anim_config = checked_actions(json_io::read_file(description.string()));
+    }
+    if (!anim_config.empty()) {
+        load_from_description();
+    }
+    if (action_frames.empty()) {
+        load_from_file_names();
+    }
+    if (action_frames.empty()) {
+        throw std::runtime_error("未找到可用的角色素材：" + source_dir.string());
+    }
+    for (const auto& [action, frames] : action_frames) {
+        std::vector<Image> stages;
+        for (const Image& frame : frames) {
+            const auto [stage_w, stage_h] = _build_stage(frame.width(), frame.height());
+            Image stage(stage_w, stage_h, {1, 1, 1, 0});
+            masked_paste_self(stage, frame, (stage_w - frame.width()) / 2, stage_h - frame.height());
+            stages.push_back(stage);
+        }
+        stages_.push_back(std::move(stages));
+    }
+}
+
+void SequenceFrameRenderer::load_from_description()
+{
+    for (const auto& [action, entries] : anim_config.items()) {
+        std::vector<Image> frames;
+        for (const auto& entry : entries) {
+            const std::string file = entry_file(entry);
+            const fs::path path = source_dir / file;
+            if (file.empty() || !file_exists(path)) {
+                continue;
+            }
+            // Neither cleaned nor cropped: the frames keep the drawing frame they were made in.
+            frames.push_back(_resize_height(decode_png(path), base_height));
+        }
+        if (!frames.empty()) {
+            action_frames.emplace_back(action, std::move(frames));
+        }
+    }
+}
+
+void SequenceFrameRenderer::load_from_file_names()
+{
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(source_dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().extension() == ".png" && file_exists(it->path())) {
+            files.push_back(it->path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<std::pair<std::string, std::vector<std::pair<unsigned long long, Image>>>> numbered;
+    for (const fs::path& path : files) {
+        const std::string stem = path.stem().string();
+        const std::size_t cut = stem.rfind('_');
+        if (cut == std::string::npos || !all_digits(stem.substr(cut + 1))) {
+            continue;
+        }
+        const std::string action = remove_all(stem.substr(0, cut), kPrefix);
+        Image frame = _resize_height(_crop_non_empty_area(decode_png(path)), base_height);
+        auto slot = std::find_if(numbered.begin(), numbered.end(), [&](const auto& a) { return a.first == action; });
+        if (slot == numbered.end()) {
+            numbered.emplace_back(action, std::vector<std::pair<unsigned long long, Image>>{});
+            slot = std::prev(numbered.end());
+        }
+        slot->second.emplace_back(frame_number(stem.substr(cut + 1)), std::move(frame));
+    }
+    for (auto& [action, frames] : numbered) {
+        std::stable_sort(frames.begin(), frames.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<Image> ordered;
+        for (auto& [number, frame] : frames) {
+            ordered.push_back(std::move(frame));
+        }
+        action_frames.emplace_back(action, std::move(ordered));
+    }
+}
+
+const std::vector<Image>* SequenceFrameRenderer::frames_of(const std::string& action) const
+{
+    for (const auto& [name, frames] : action_frames) {
+        if (name == action) {
+            return &frames;
+        }
+    }
+    return nullptr;
+}
+
+const std::vector<Image>& SequenceFrameRenderer::_get_frames(const std::string& action) const
+{
+    if (const auto* own = frames_of(action)) {
+        return *own;
+    }
+    for (const auto& [name, tried] : _FALLBACKS()) {
+        if (name != action) {
+            continue;
+        }
+        for (const std::string& candidate : tried) {
+            if (const auto* frames = frames_of(candidate)) {
+                return *frames;
+            }
+        }
+    }
+    return action_frames.front().second;
+}
+
+std::size_t SequenceFrameRenderer::_frame_index(const std::string& action, double t) const
+{
+    const std::size_t count = _get_frames(action).size();
+    if (anim_config.contains(action)) {
+        const json_io::Json& entries = anim_config[action];
+        double total = 0.0;
+        for (const auto& entry : entries) {
+            total += entry_duration(entry);
+        }
+        if (!(total > 0.0)) {
+            return 0;
+        }
+        const double elapsed = floor_mod(t, total);
+        std::size_t index = 0;
+        double running = 0.0;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            running += entry_duration(entries[i]);
+            if (running > elapsed) {
+                index = i;
+                break;
+            }
+        }
+        // Skipped files still count as entries; only now is the index held to the frames that loaded.
+        return std::min(index, count - 1);
+    }
+    const double ticks = std::trunc(t * 6.0);
+    return static_cast<std::size_t>(std::fmod(ticks, static_cast<double>(count)));
+}
+
+RendererFrame SequenceFrameRenderer::render(const std::string& action, double t, double /*delta*/)
+{
+    const std::vector<Image>& frames = _get_frames(action);
+    if (frames.empty()) {
+        return {Image(72, 72, {1, 1, 1, 0}), 0, 0};
+    }
+    const std::size_t list = static_cast<std::size_t>(
+        std::find_if(action_frames.begin(), action_frames.end(), [&](const auto& a) { return &a.second == &frames; })
+        - action_frames.begin());
+    return {stages_[list][_frame_index(action, t)], 0, 0};
+}
+
+} // namespace velquin::render
