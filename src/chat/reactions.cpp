@@ -165,9 +165,15 @@ const std::vector<std::string>& quick_reply_lines(std::string_view reaction_name
     return *neutral;
 }
 
-std::string _quick_reply(Random& random, const std::optional<Reaction>& reaction)
+std::string _quick_reply(Random& random, const std::optional<Reaction>& reaction, bool answer_follows)
 {
-    return random.choice(quick_reply_lines(reaction_name_or_neutral(reaction)));
+    const std::string name = reaction_name_or_neutral(reaction);
+    if (!answer_follows && name == NEUTRAL_REACTION) {
+        // The quick reply is then the final answer; a line saying "wait for me" would never be kept.
+        static const std::vector<std::string> no_promise{"嗯，我听见了。"};
+        return random.choice(no_promise);
+    }
+    return random.choice(quick_reply_lines(name));
 }
 
 const std::vector<std::string>& idle_lines()

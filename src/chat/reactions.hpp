@@ -48,8 +48,9 @@ std::string reaction_name_or_neutral(const std::optional<Reaction>& reaction);
 const std::vector<std::string>& quick_reply_lines(std::string_view reaction_name);
 
 /// A uniform pick from the quick-reply lines of the reaction (neutral when absent or nameless). The message text
-/// plays no part in the choice.
-std::string _quick_reply(Random& random, const std::optional<Reaction>& reaction);
+/// plays no part in the choice. When no answer will follow (no chat service), the neutral lines that promise one
+/// ("我想一下噢。", "等我一下，我在看。") are left out.
+std::string _quick_reply(Random& random, const std::optional<Reaction>& reaction, bool answer_follows = true);
 
 /// Lines the pet says on its own.
 const std::vector<std::string>& idle_lines();

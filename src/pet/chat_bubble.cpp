@@ -15,6 +15,13 @@
 namespace velquin
 {
 
+namespace
+{
+
+constexpr const char* ENTRY_PROMPT = "你现在想说什么？";
+
+} // namespace
+
 int _chat_duration_ms(const std::string& text, double requested_ms)
 {
     const long long requested = std::max<long long>(3600, truncate(requested_ms));
@@ -62,7 +69,8 @@ void PetController::_show_chat(const std::string& text, double requested_ms)
         shell_->cancel_timer(*_chat_scheduled_hide);
         _chat_scheduled_hide.reset();
     }
-    if (!is_qt()) {
+    // An open entry box stays under any other text, so nothing the user is typing is lost.
+    if (!is_qt() && !_entry_open) {
         shell_->hide_entry();
     }
     shell_->show_bubble(text);
@@ -80,6 +88,13 @@ void PetController::_hide_chat(std::optional<std::uint64_t> token)
     if (token && *token != _chat_hide_token) {
         return;
     }
+    if (token && _entry_open && shell_) {
+        // A text shown over the open entry box runs out: the prompt comes back, the box and its text stay.
+        shell_->show_bubble(ENTRY_PROMPT);
+        _reposition_chat();
+        return;
+    }
+    _entry_open = false;
     if (shell_) {
         if (_chat_scheduled_hide) {
             shell_->cancel_timer(*_chat_scheduled_hide);
@@ -202,7 +217,8 @@ void PetController::_manual_chat()
         _chat_scheduled_hide.reset();
     }
     ++_chat_hide_token;
-    shell_->show_entry("你现在想说什么？");
+    shell_->show_entry(ENTRY_PROMPT);
+    _entry_open = true;
     _reposition_chat();
     _chat_visible = true;
     _settle_after_interaction(8.0);

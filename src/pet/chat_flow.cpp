@@ -2,6 +2,7 @@
 
 #include "chat/ai_client.hpp"
 #include "chat/conversation_memory.hpp"
+#include "chat/weather_query.hpp"
 #include "common/console.hpp"
 #include "common/text.hpp"
 #include "pet/pet_controller.hpp"
@@ -14,7 +15,8 @@ namespace velquin
 namespace
 {
 
-/// The worker body: the AI client when it is on, the quick reply otherwise or on any failure.
+/// The worker body: the AI client (which answers weather questions even without the chat service), the quick
+/// reply when it has no answer or on any failure.
 void run_chat_worker(const std::shared_ptr<ChatRequest>& request,
     const std::shared_ptr<ChatWorker>& worker,
     const std::shared_ptr<AIChatClient>& ai,
@@ -24,7 +26,7 @@ void run_chat_worker(const std::shared_ptr<ChatRequest>& request,
 {
     std::optional<std::string> reply;
     try {
-        if (ai && ai->enabled()) {
+        if (ai) {
             reply = ai->chat(user, std::nullopt, hint);
         }
         if (!reply || reply->empty()) {
@@ -66,7 +68,9 @@ bool PetController::_submit_user_text(
     _settle_after_interaction(12.0);
     _show_chat("「" + text + "」", 1800);
     _hold_action("look", 2.6);
-    const std::string quick = _quick_reply(random_, reaction);
+    // Without a chat service only a weather question gets a later answer; nothing else may promise one.
+    const bool answer_follows = (_ai && _ai->enabled()) || _is_weather_query(text);
+    const std::string quick = _quick_reply(random_, reaction, answer_follows);
 
     auto request = std::make_shared<ChatRequest>();
     request->user = text;
@@ -167,6 +171,7 @@ void PetController::_clear_memory()
 void PetController::_on_entry_submit(const std::string& raw_text)
 {
     const std::string text = text::trim(raw_text);
+    _entry_open = false;
     if (shell_) {
         shell_->hide_entry();
     }
@@ -179,6 +184,7 @@ void PetController::_on_entry_submit(const std::string& raw_text)
 
 void PetController::_on_entry_cancel()
 {
+    _entry_open = false;
     if (shell_) {
         shell_->hide_entry();
     }

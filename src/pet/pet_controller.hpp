@@ -240,6 +240,8 @@ public:
     bool _chat_visible = false;
     std::uint64_t _chat_hide_token = 0;
     std::optional<PetShell::TimerId> _chat_scheduled_hide;
+    /// Fallback: the entry box is open; it closes only on submit, cancel or an explicit hide.
+    bool _entry_open = false;
     bool _auto_chat_enabled;
     bool _topmost;
     double _window_alpha;
@@ -284,8 +286,10 @@ protected:
     void apply_movement_profile(const std::string& mode);
     void move_window_rounded(bool toward_zero);
     void print_startup_report() const;
-    static std::shared_ptr<AIChatClient> default_ai_client(
-        const PetConfig& config, const Platform& platform, const std::shared_ptr<ConversationMemory>& memory);
+    static std::shared_ptr<AIChatClient> default_ai_client(const PetConfig& config,
+        const Platform& platform,
+        const std::shared_ptr<ConversationMemory>& memory,
+        const std::shared_ptr<ChatHistory>& history);
 
     StatePaths paths_;
     Clock& clock_;

@@ -143,7 +143,10 @@ void FallbackBubble::set_text(const QString& text)
 
 void FallbackBubble::show_entry()
 {
-    _entry->clear();
+    // Opening the box again (a second double click) keeps what is already typed.
+    if (!entry_visible()) {
+        _entry->clear();
+    }
     entry_holder_->setVisible(true);
     _entry_frame->show();
     settle();

@@ -118,6 +118,22 @@ TEST(QuickReply, PicksUniformlyFromThePoolOfTheReactionName)
     }
 }
 
+TEST(QuickReply, WithoutALaterAnswerNeutralLinesMakeNoPromise)
+{
+    // Neutral and unnamed reactions give the one neutral line that asks for no patience; the other reactions
+    // keep all their lines.
+    for (const std::optional<Reaction>& reaction : {std::optional<Reaction>{},
+             std::optional<Reaction>{Reaction{"", {}}},
+             std::optional<Reaction>{Reaction{"neutral", {}}}}) {
+        ScriptedRandom random;
+        EXPECT_EQ(_quick_reply(random, reaction, false), "嗯，我听见了。");
+        EXPECT_EQ(_quick_reply(random, reaction, true), "我想一下噢。");
+    }
+    ScriptedRandom random;
+    random.push_int(1);
+    EXPECT_EQ(_quick_reply(random, Reaction{"thanks", {}}, false), "嗯哼，我收到啦。");
+}
+
 TEST(QuickReply, EveryReactionHasItsOwnThreeLines)
 {
     // A rule without its own pool would silently answer with the neutral lines.

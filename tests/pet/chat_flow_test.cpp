@@ -218,6 +218,94 @@ TEST_F(ChatFlow, AnswerBefore650msReplacesTheEchoDirectly)
     EXPECT_EQ(shell().bubbles.size(), 2u); // the quick reply never appears
 }
 
+TEST_F(ChatFlow, WeatherQuestionsAreAnsweredWithoutTheChatService)
+{
+    // No key, and a key switched off for the run: the weather responder still answers, the service is never asked.
+    for (const bool key_switched_off : {false, true}) {
+        SCOPED_TRACE(key_switched_off ? "--no-ai" : "no key");
+        if (key_switched_off) {
+            with_service();
+            pet().disable_ai();
+        } else {
+            build("qt", "MEMORY_ENABLED=true");
+        }
+        ASSERT_TRUE(pet()._submit_user_text("天气怎么样"));
+        harness->jobs[0]();
+        harness->tick_after(0.02);
+        EXPECT_EQ(shell().bubble_text, "想查哪里的天气？告诉我城市名就行。");
+        EXPECT_EQ(stored_turns(), std::vector<std::string>{"天气怎么样|想查哪里的天气？告诉我城市名就行。"});
+        EXPECT_TRUE(server.requests_to("/chat/completions").empty());
+    }
+}
+
+TEST_F(ChatFlow, QuickRepliesPromiseALaterAnswerOnlyWhenOneWillCome)
+{
+    // The first neutral line ("我想一下噢。") is the scripted pick: kept with a service, replaced without one, and
+    // kept for a weather question, which the weather responder answers even without a key.
+    struct Row {
+        bool service;
+        const char* message;
+        const char* quick;
+    };
+    const Row rows[] = {
+        {true, "随便聊聊", "我想一下噢。"},
+        {false, "随便聊聊", "嗯，我听见了。"},
+        {false, "上海天气", "我想一下噢。"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.message);
+        if (row.service) {
+            with_service();
+        } else {
+            build("qt", "");
+        }
+        ASSERT_EQ(_detect_reaction(row.message).name, "neutral");
+        ASSERT_TRUE(pet()._submit_user_text(row.message));
+        EXPECT_EQ(pet()._ai_result->quick_reply, row.quick);
+    }
+    // --no-ai after a key: no service will answer either.
+    with_service();
+    pet().disable_ai();
+    ASSERT_TRUE(pet()._submit_user_text("随便聊聊"));
+    EXPECT_EQ(pet()._ai_result->quick_reply, "嗯，我听见了。");
+}
+
+TEST_F(ChatFlow, FallbackEntryBoxSurvivesEveryOtherBubble)
+{
+    // Whatever the pet says while the user types, the entry box stays open; when that text runs out the prompt
+    // comes back, and Return still sends the message.
+    const std::vector<std::pair<const char*, std::function<void(PetController&)>>> speakers{
+        {"idle line", [](PetController& pet) { pet._say_something(); }},
+        {"click response", [](PetController& pet) { pet._show_chat("你点到我啦，我在呢。", 1800); }},
+        {"reply to a panel message",
+            [](PetController& pet) {
+                pet.run_command({{"action", "chat"}, {"text", "在吗"}});
+            }},
+    };
+    for (const auto& [name, speak] : speakers) {
+        SCOPED_TRACE(name);
+        build("fallback", "MEMORY_ENABLED=false");
+        pet()._manual_chat();
+        speak(pet());
+        for (auto& job : harness->jobs) {
+            job();
+        }
+        harness->tick_after(0.02); // a reply is handed off here
+        EXPECT_TRUE(shell().entry_visible);
+        EXPECT_NE(shell().bubble_text, "你现在想说什么？");
+        harness->run_with_timers(13.0);
+        EXPECT_TRUE(shell().entry_visible);
+        EXPECT_TRUE(shell().bubble_visible);
+        EXPECT_TRUE(pet()._chat_visible);
+        EXPECT_EQ(shell().bubble_text, "你现在想说什么？");
+        const auto jobs = harness->jobs.size();
+        pet()._on_entry_submit("我打的字");
+        EXPECT_FALSE(shell().entry_visible);
+        EXPECT_EQ(shell().bubble_text, "「我打的字」");
+        EXPECT_EQ(harness->jobs.size(), jobs + 1);
+    }
+}
+
 TEST(StartupReport, FourLinesFromTheConfiguration)
 {
     HarnessOptions options;
