@@ -56,6 +56,7 @@ int main(int argc, char** argv)
     hooks.renderer_available = [&](const velquin::RendererRequest& request) {
         return velquin::render::PetRenderer::available(request.mode, folders_of(request), program_folder);
     };
+    hooks.load_chat_history = velquin::import_chat_log;
     hooks.render_preview =
         [&](const velquin::RendererRequest& request, const std::string& output, const std::string& action) {
             velquin::render::render_preview(output,

@@ -1,6 +1,7 @@
 #include "pet/pet_controller.hpp"
 
 #include "chat/ai_client.hpp"
+#include "chat/chat_history.hpp"
 #include "chat/conversation_memory.hpp"
 #include "common/console.hpp"
 #include "common/numbers.hpp"
@@ -87,7 +88,7 @@ void PetController::start(PetShell& shell)
     move_window_rounded(true);
 
     _ai = make_ai_client_ ? make_ai_client_(config_, paths_.platform(), _memory, _chat_history)
-                          : default_ai_client(config_, paths_.platform(), _memory);
+                          : default_ai_client(config_, paths_.platform(), _memory, _chat_history);
     if (ai_disabled_ && _ai) {
         _ai->disable();
     }
@@ -103,14 +104,19 @@ void PetController::start(PetShell& shell)
     shell.start_timer(800, [this] { _startup_hello(); });
 }
 
-std::shared_ptr<AIChatClient> PetController::default_ai_client(
-    const PetConfig& config, const Platform& platform, const std::shared_ptr<ConversationMemory>& memory)
+std::shared_ptr<AIChatClient> PetController::default_ai_client(const PetConfig& config,
+    const Platform& platform,
+    const std::shared_ptr<ConversationMemory>& memory,
+    const std::shared_ptr<ChatHistory>& history)
 {
     AIChatClientOptions options;
     options.setting = [config](const std::string& key) { return config.raw(key); };
     options.environment = [platform](const std::string& key) { return platform.env(key); };
     if (memory) {
         options.memory_context = [memory](int limit) { return memory->context(static_cast<std::size_t>(limit)); };
+    }
+    if (history && history->enabled()) {
+        options.style_lines = [history](int limit) { return history->style_lines(limit); };
     }
     return std::make_shared<AIChatClient>(std::move(options));
 }

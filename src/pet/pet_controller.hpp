@@ -286,8 +286,10 @@ protected:
     void apply_movement_profile(const std::string& mode);
     void move_window_rounded(bool toward_zero);
     void print_startup_report() const;
-    static std::shared_ptr<AIChatClient> default_ai_client(
-        const PetConfig& config, const Platform& platform, const std::shared_ptr<ConversationMemory>& memory);
+    static std::shared_ptr<AIChatClient> default_ai_client(const PetConfig& config,
+        const Platform& platform,
+        const std::shared_ptr<ConversationMemory>& memory,
+        const std::shared_ptr<ChatHistory>& history);
 
     StatePaths paths_;
     Clock& clock_;

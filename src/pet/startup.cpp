@@ -1,5 +1,6 @@
 #include "pet/startup.hpp"
 
+#include "chat/chat_history.hpp"
 #include "common/console.hpp"
 #include "common/text.hpp"
 #include "pet/config.hpp"
@@ -62,6 +63,17 @@ std::string option_or_key(const std::optional<std::string>& option, const PetCon
 }
 
 } // namespace
+
+ChatLogResult import_chat_log(const ChatLogRequest& request)
+{
+    auto history = std::make_shared<ChatHistory>(request.path, request.self_name, request.partner_name);
+    ChatLogResult result;
+    result.enabled = history->enabled();
+    result.summary = history->summary();
+    result.partner_name = history->partner_name();
+    result.history = std::move(history);
+    return result;
+}
 
 int resolve_fps(long long fps_option, bool ultra_smooth, bool extra_smooth)
 {

@@ -78,6 +78,10 @@ struct StartupHooks {
     std::function<int(const PetLaunch&)> run_pet;
 };
 
+/// Builds the imported chat history for start-up from the log path and the two names. Throws with a readable
+/// message when the log is missing or cannot be read.
+ChatLogResult import_chat_log(const ChatLogRequest& request);
+
 /// Frames per second from the options: an explicit --fps above 0 wins, then --ultra-smooth (120), then
 /// --extra-smooth (75), else 60; never below 15.
 int resolve_fps(long long fps_option, bool ultra_smooth, bool extra_smooth);
