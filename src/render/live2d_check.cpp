@@ -5,8 +5,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -130,20 +136,91 @@ Live2DModelStatus inspect_live2d_model(const std::optional<std::string>& live2d_
     return status;
 }
 
+std::string live2d_runtime_file_name()
+{
+#if defined(_WIN32)
+    return "live2d_runtime.dll";
+#elif defined(__APPLE__)
+    return "liblive2d_runtime.dylib";
+#else
+    return "liblive2d_runtime.so";
+#endif
+}
+
+namespace
+{
+
+#if defined(_WIN32)
+void* open_library(const fs::path& file)
+{
+    // The full path plus the altered search path keeps Windows from looking in the current folder.
+    return ::LoadLibraryExW(file.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+void* symbol(void* library, const char* name)
+{
+    return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(library), name));
+}
+void close_library(void* library)
+{
+    ::FreeLibrary(static_cast<HMODULE>(library));
+}
+#else
+void* open_library(const fs::path& file)
+{
+    return ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+void* symbol(void* library, const char* name)
+{
+    return ::dlsym(library, name);
+}
+void close_library(void* library)
+{
+    ::dlclose(library);
+}
+#endif
+
+std::optional<Live2DRuntime> load_runtime(const std::string& program_folder)
+{
+    const fs::path folder(program_folder);
+    // A relative folder would make the library depend on the current folder.
+    if (!folder.is_absolute()) {
+        return std::nullopt;
+    }
+    const fs::path file = folder / live2d_runtime_file_name();
+    if (!exists_file(file)) {
+        return std::nullopt;
+    }
+    void* library = open_library(file);
+    if (!library) {
+        return std::nullopt;
+    }
+    Live2DRuntime runtime;
+    runtime.library = library;
+    const auto abi = reinterpret_cast<velquin_live2d_abi_fn>(symbol(library, "velquin_live2d_abi"));
+    runtime.create_renderer = reinterpret_cast<velquin_live2d_create_fn>(symbol(library, "create_renderer"));
+    runtime.render_frame = reinterpret_cast<velquin_live2d_render_fn>(symbol(library, "render_frame"));
+    runtime.destroy_renderer = reinterpret_cast<velquin_live2d_destroy_fn>(symbol(library, "destroy_renderer"));
+    if (!abi || abi() != VELQUIN_LIVE2D_BRIDGE_ABI || !runtime.create_renderer || !runtime.render_frame
+        || !runtime.destroy_renderer) {
+        close_library(library);
+        return std::nullopt;
+    }
+    return runtime;
+}
+
+} // namespace
+
 std::optional<Live2DRuntime> _live2d_runtime_module(const std::string& program_folder)
 {
-    for (const std::string& candidate :
-        {(fs::path(program_folder) / "liblive2d_runtime.so").string(), std::string("liblive2d_runtime.so")}) {
-        void* library = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!library) {
-            continue;
-        }
-        if (void* create = ::dlsym(library, "create_renderer")) {
-            return Live2DRuntime{library, create};
-        }
-        ::dlclose(library);
+    // Start-up asks several times (its own check, availability, the renderer); dlopen runs once.
+    static std::mutex mutex;
+    static std::map<std::string, std::optional<Live2DRuntime>> loaded;
+    const std::lock_guard lock(mutex);
+    const auto found = loaded.find(program_folder);
+    if (found != loaded.end()) {
+        return found->second;
     }
-    return std::nullopt;
+    return loaded[program_folder] = load_runtime(program_folder);
 }
 
 } // namespace velquin::render

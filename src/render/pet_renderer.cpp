@@ -1,5 +1,6 @@
 #include "render/pet_renderer.hpp"
 
+#include "render/live2d_renderer.hpp"
 #include "render/model_gf_renderer.hpp"
 #include "render/png_io.hpp"
 #include "render/sequence_renderer.hpp"
@@ -28,6 +29,13 @@ struct RendererKind {
 const std::vector<RendererKind>& renderer_kinds()
 {
     static const std::vector<RendererKind> kinds = {
+        {"live2d",
+            [](const RendererFolders& f, const std::string& program) {
+                return Live2DRenderer::available(f.live2d_dir, program);
+            },
+            [](int size, const RendererFolders& f, const std::string& program) -> std::unique_ptr<Renderer> {
+                return std::make_unique<Live2DRenderer>(size, f.live2d_dir, program);
+            }},
         {"source",
             [](const RendererFolders& f, const std::string& program) {
                 return SequenceFrameRenderer::available(f.source_dir, program);

@@ -1,0 +1,259 @@
+#include "render/live2d_check.hpp"
+#include "render/live2d_renderer.hpp"
+#include "render/pet_renderer.hpp"
+#include "render/png_io.hpp"
+#include "support/temp_dir.hpp"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace velquin::render
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using velquin::testing::TempDir;
+
+constexpr const char* kCompleteModel = R"({"FileReferences": {"Moc": "m.moc3", "Textures": ["t.png"],
+    "Physics": "p.physics3.json", "Motions": {"Idle": [{"File": "a.motion3.json"}, {"File": "b.motion3.json"}],
+    "Tap": [{"File": ""}, 7], "Bad": {"File": "x"}}}})";
+
+/// A complete model in `folder` (relative to the temporary folder): description, moc, texture, physics, motions.
+void write_complete_model(const TempDir& dir, const std::string& folder)
+{
+    dir.write(folder + "/model.model3.json", kCompleteModel);
+    for (const char* file : {"m.moc3", "t.png", "p.physics3.json", "a.motion3.json", "b.motion3.json"}) {
+        dir.write(folder + "/" + file, "x");
+    }
+}
+
+/// Puts the test bridge (the complete one, or one lacking render_frame) beside a program in `program`.
+void install_bridge(const std::string& folder, bool complete = true)
+{
+    fs::create_directories(folder);
+    fs::copy_file(complete ? LIVE2D_TEST_BRIDGE : LIVE2D_INCOMPLETE_BRIDGE,
+        fs::path(folder) / live2d_runtime_file_name(),
+        fs::copy_options::overwrite_existing);
+}
+
+TEST(Live2DModelCheck, StatusCases)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files; // path in the model folder, content
+        std::vector<std::string> missing;
+        int textures;
+        int motions;
+        bool physics;
+        bool ready;
+        const char* model_json; // file name, or "" for none
+    };
+    const std::vector<Row> rows = {
+        {"empty folder", {}, {"*.model3.json"}, 0, 0, false, false, ""},
+        {"absent moc, one of two textures absent",
+            {{"a.model3.json", R"({"FileReferences": {"Moc": " m.moc3 ", "Textures": ["t1.png", "t2.png"]}})"},
+                {"t1.png", "x"}},
+            {"m.moc3", "t2.png"},
+            1,
+            0,
+            false,
+            false,
+            "a.model3.json"},
+        {"complete with physics and motions",
+            {{"model.model3.json", kCompleteModel},
+                {"m.moc3", "x"},
+                {"t.png", "x"},
+                {"p.physics3.json", "x"},
+                {"a.motion3.json", "x"},
+                {"b.motion3.json", "x"}},
+            {},
+            1,
+            2,
+            true,
+            true,
+            "model.model3.json"},
+        {"a missing motion makes it not ready",
+            {{"model.model3.json", kCompleteModel},
+                {"m.moc3", "x"},
+                {"t.png", "x"},
+                {"p.physics3.json", "x"},
+                {"a.motion3.json", "x"}},
+            {"b.motion3.json"},
+            1,
+            1,
+            true,
+            false,
+            "model.model3.json"},
+        {"one missing texture named twice, empty names",
+            {{"a.model3.json", R"({"FileReferences": {"Moc": "", "Textures": ["t.png", "", "t.png"],
+                "Physics": "gone.json"}})"}},
+            {"*.moc3", "t.png", "texture PNG", "gone.json"},
+            0,
+            0,
+            false,
+            false,
+            "a.model3.json"},
+        {"no textures at all",
+            {{"a.model3.json", R"({"FileReferences": {"Moc": "m.moc3", "Textures": "t.png"}})"}, {"m.moc3", "x"}},
+            {},
+            0,
+            0,
+            false,
+            false,
+            "a.model3.json"},
+        {"the description sorting first is used",
+            {{"b.model3.json", kCompleteModel}, {"a.model3.json", R"({"FileReferences": []})"}},
+            {"*.moc3"},
+            0,
+            0,
+            false,
+            false,
+            "a.model3.json"},
+        {"unreadable description",
+            {{"a.model3.json", "{not json"}, {"m.moc3", "x"}},
+            {"model3.json 无法读取"},
+            0,
+            0,
+            false,
+            false,
+            "a.model3.json"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        dir.mkdir("model");
+        for (const auto& [path, content] : row.files) {
+            dir.write("model/" + path, content);
+        }
+        const Live2DModelStatus status = inspect_live2d_model(dir.child("model"), dir.str());
+        EXPECT_EQ(status.missing_files, row.missing);
+        EXPECT_EQ(status.texture_count, row.textures);
+        EXPECT_EQ(status.motion_count, row.motions);
+        EXPECT_EQ(status.has_physics, row.physics);
+        EXPECT_EQ(status.model_ready(), row.ready);
+        EXPECT_EQ(status.model_json.value_or(""),
+            std::string(row.model_json).empty() ? "" : dir.child("model/" + std::string(row.model_json)));
+    }
+    // A folder that does not exist reads like an empty one; the default folder is tavi/live2d.
+    TempDir program;
+    const Live2DModelStatus missing = inspect_live2d_model(std::nullopt, program.str());
+    EXPECT_EQ(missing.root, program.child("tavi/live2d"));
+    EXPECT_EQ(missing.missing_files, std::vector<std::string>{"*.model3.json"});
+}
+
+TEST(Live2DRenderer, FailureTextsAndAvailability)
+{
+    TempDir program;
+    write_complete_model(program, "tavi/live2d");
+    EXPECT_TRUE(inspect_live2d_model(std::nullopt, program.str()).model_ready());
+    // Complete model, no bridge.
+    EXPECT_FALSE(Live2DRenderer::available(std::nullopt, program.str()));
+    try {
+        Live2DRenderer(100, std::nullopt, program.str());
+        ADD_FAILURE() << "built without a bridge";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "未安装Live2D运行时桥接模块，已保留PNG回退");
+    }
+
+    // A bridge lacking a protocol function counts as absent.
+    TempDir partial;
+    install_bridge(partial.str(), false);
+    write_complete_model(partial, "tavi/live2d");
+    EXPECT_FALSE(_live2d_runtime_module(partial.str()).has_value());
+    EXPECT_FALSE(Live2DRenderer::available(std::nullopt, partial.str()));
+
+    // The model check comes first.
+    TempDir bridged;
+    install_bridge(bridged.str());
+    bridged.write("model/a.model3.json", R"({"FileReferences": {"Moc": "m.moc3", "Textures": ["t.png", "u.png"]}})");
+    bridged.write("model/t.png", "x");
+    EXPECT_FALSE(Live2DRenderer::available(bridged.child("model"), bridged.str()));
+    try {
+        Live2DRenderer(100, bridged.child("model"), bridged.str());
+        ADD_FAILURE() << "built from an incomplete model";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Live2D模型不完整：m.moc3, u.png");
+    }
+    // The bridge's own refusal passes unchanged.
+    write_complete_model(bridged, "refuse");
+    EXPECT_TRUE(Live2DRenderer::available(bridged.child("refuse"), bridged.str()));
+    try {
+        Live2DRenderer(100, bridged.child("refuse"), bridged.str());
+        ADD_FAILURE() << "the bridge refused";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "test bridge refuses this model");
+    }
+}
+
+TEST(Live2DRenderer, FramesComeFromTheBridge)
+{
+    TempDir program;
+    install_bridge(program.str());
+    write_complete_model(program, "tavi/live2d");
+    Live2DRenderer renderer(120, std::nullopt, program.str());
+
+    const RendererFrame image = renderer.render("wave", 1.5, 0.016);
+    ASSERT_EQ(image.image.width(), 60);
+    ASSERT_EQ(image.image.height(), 120);
+    EXPECT_EQ(image.image.pixel(10, 10), (Rgba{4, 15, 16, 255}));
+    EXPECT_EQ(std::make_pair(image.offset_x, image.offset_y), std::make_pair(0, 0));
+
+    const RendererFrame framed = renderer.render("offset", 0.0);
+    EXPECT_EQ(std::make_pair(framed.offset_x, framed.offset_y), std::make_pair(3, -2));
+    // The frame owns its pixels: the bridge reusing its buffer does not change a frame handed out earlier.
+    EXPECT_EQ(image.image.pixel(0, 0), (Rgba{4, 15, 16, 255}));
+
+    try {
+        renderer.render("bogus", 0.0);
+        ADD_FAILURE() << "accepted an unusable result";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Live2D运行时返回了不支持的画面格式");
+    }
+    try {
+        renderer.render("fail", 0.0);
+        ADD_FAILURE() << "a failing bridge went unnoticed";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "test bridge cannot draw fail");
+    }
+}
+
+TEST(Live2DRenderer, BridgeIsLoadedFromTheProgramFolderOnly)
+{
+    TempDir program;
+    write_complete_model(program, "tavi/live2d");
+    // Beside the model and in the current folder it is never picked up.
+    install_bridge(program.child("tavi/live2d"));
+    install_bridge(program.child("cwd"));
+    const fs::path before = fs::current_path();
+    fs::current_path(program.child("cwd"));
+    const bool found = _live2d_runtime_module(program.str()).has_value()
+        || _live2d_runtime_module("relative/folder").has_value() || _live2d_runtime_module(".").has_value();
+    fs::current_path(before);
+    EXPECT_FALSE(found);
+    EXPECT_FALSE(Live2DRenderer::available(std::nullopt, program.str()));
+}
+
+TEST(Live2DRenderer, AutoOrderPutsACompleteBridgedModelFirst)
+{
+    // Complete model without a bridge: skipped, the next available renderer wins.
+    TempDir plain;
+    write_complete_model(plain, "tavi/live2d");
+    EXPECT_FALSE(PetRenderer::available("auto", {}, plain.str()));
+    EXPECT_FALSE(PetRenderer::available("live2d", {}, plain.str()));
+    fs::create_directories(plain.path() / "assets/model_gf");
+    encode_png(Image(20, 40, {9, 9, 9, 255}), plain.path() / "assets/model_gf/reference_full_walk.png");
+    EXPECT_EQ(PetRenderer("auto", 80, {}, plain.str()).name, "model_gf");
+
+    TempDir bridged;
+    install_bridge(bridged.str());
+    write_complete_model(bridged, "tavi/live2d");
+    EXPECT_TRUE(PetRenderer::available("auto", {}, bridged.str()));
+    PetRenderer renderer("auto", 80, {}, bridged.str());
+    EXPECT_EQ(renderer.name, "live2d");
+    EXPECT_EQ(renderer.render("look", 0.0).image.height(), 80);
+}
+
+} // namespace
+} // namespace velquin::render
