@@ -49,7 +49,10 @@ ProcessLaunch PetProcessControl::start_launch() const
 {
     const fs::path root(paths_.ROOT());
     if (paths_.IS_FROZEN()) {
-        return {paths_.platform().executable_path, {"--renderer", "tavi"}, paths_.ROOT()};
+        // The installed panel is a program of its own beside the pet; a single-program install is the pet itself.
+        const fs::path pet = root / (paths_.IS_WINDOWS() ? "launch_pet.exe" : "launch_pet");
+        const std::string program = exists(pet.string()) ? pet.string() : paths_.platform().executable_path;
+        return {program, {"--renderer", "tavi"}, paths_.ROOT()};
     }
     if (paths_.IS_WINDOWS()) {
         if (exists((root / "启动Velquin.vbs").string())) {

@@ -28,7 +28,7 @@ struct PanelFixture {
         platform.packaged = packaged;
         platform.home = home.str();
         platform.program_folder = program.str();
-        platform.executable_path = program.child("launch_pet");
+        platform.executable_path = program.child("velquin");
         platform.getenv = Platform::env_from(std::move(env));
         return platform;
     }

@@ -56,10 +56,15 @@ TEST(StartPet, WhatIsStartedOnEachPlatform)
             (ProcessLaunch{linux_dev.program.child("launch_pet"), {"--renderer", "tavi"}, linux_dev.program.str()}));
     }
     {
+        // One installed program: the pet itself (the fixture's executable). With a pet program beside the panel,
+        // that one: the panel's own executable would open another panel.
         PanelFixture packaged(OsKind::Other, true);
         testing::FakeClock clock;
-        EXPECT_EQ(PetProcessControl(packaged.paths, clock, {}).start_launch(),
-            (ProcessLaunch{packaged.program.child("launch_pet"), {"--renderer", "tavi"}, packaged.program.str()}));
+        const PetProcessControl control(packaged.paths, clock, {});
+        EXPECT_EQ(control.start_launch(),
+            (ProcessLaunch{packaged.paths.platform().executable_path, {"--renderer", "tavi"}, packaged.program.str()}));
+        packaged.program.write("launch_pet", "");
+        EXPECT_EQ(control.start_launch().program, packaged.program.child("launch_pet"));
     }
     {
         PanelFixture windows(OsKind::Windows);

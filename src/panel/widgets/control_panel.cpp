@@ -125,6 +125,7 @@ ControlPanel::ControlPanel(PanelServices services)
     , paths_(services_.platform)
     , config_(paths_)
     , process_(paths_, *services_.clock, services_.process)
+    , autostart_(paths_)
 {
     paths_.create_folders();
     root_ = new QWidget();
@@ -227,6 +228,10 @@ QWidget* ControlPanel::_build_info_card()
         layout->addWidget(label);
         *slot = label;
     }
+    fields_.autostart = make_check_box("开机自动启动", card);
+    fields_.autostart->setStyleSheet("color: #222222; background: #ffffff; padding: 5px 12px;");
+    connect(fields_.autostart, &QCheckBox::clicked, this, [this](bool on) { set_autostart(on); });
+    layout->addWidget(fields_.autostart);
     return card;
 }
 

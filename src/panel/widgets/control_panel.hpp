@@ -4,6 +4,7 @@
 // Every decision lives in the panel's toolkit-free logic; this class lays out the window and wires its controls.
 
 #include "common/clock.hpp"
+#include "panel/autostart.hpp"
 #include "panel/panel_config.hpp"
 #include "panel/panel_paths.hpp"
 #include "panel/pet_process.hpp"
@@ -93,6 +94,9 @@ public:
     void test_ai();
     void test_one_reply();
 
+    /// The "开机自动启动" switch: adds or removes the session autostart entry.
+    void set_autostart(bool on);
+
     // Memory.
     void clear_memory();
     void view_memory();
@@ -124,6 +128,7 @@ public:
         QLabel* ai = nullptr;
         QLabel* chat = nullptr;
         QLabel* memory = nullptr;
+        QCheckBox* autostart = nullptr;
         TextSpinBox* size_entry = nullptr;
         TextSpinBox* opacity_entry = nullptr;
         QCheckBox* topmost = nullptr;
@@ -162,6 +167,7 @@ private:
     PanelPaths paths_;
     PanelConfig config_;
     PetProcessControl process_;
+    Autostart autostart_;
     QWidget* root_ = nullptr;
     QTimer* runtime_timer_ = nullptr;
     Fields fields_;

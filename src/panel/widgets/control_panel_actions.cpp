@@ -86,6 +86,7 @@ void ControlPanel::refresh_status()
     fields_.auto_chat->setChecked(s.auto_chat);
     fields_.memory_enabled->setChecked(s.memory_enabled);
     fields_.ai_timeout_entry->set_value_text(QString::number(s.ai_timeout));
+    fields_.autostart->setChecked(autostart_.enabled());
 
     // The pet refuses to start with a malformed file; say so instead of silently showing defaults.
     if (const auto error = config_.config_error()) {
@@ -407,6 +408,16 @@ void ControlPanel::test_one_reply()
         const QString result = qs(_test_reply_request(endpoint, key, line, style, length, timeout));
         post.post([this, result] { set_test_var(result); });
     });
+}
+
+void ControlPanel::set_autostart(bool on)
+{
+    try {
+        autostart_.set_enabled(on);
+    } catch (const std::exception& error) {
+        show_error("设置失败", qs(error.what()));
+    }
+    fields_.autostart->setChecked(autostart_.enabled());
 }
 
 // ---- Memory ----

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace velquin::panel
 {
@@ -30,7 +31,7 @@ namespace
 
 /// A panel over a temporary program folder, with recorded dialogs and processes.
 struct PanelHarness {
-    explicit PanelHarness(const std::string& config = "")
+    explicit PanelHarness(const std::string& config = "", std::map<std::string, std::string> env = {})
     {
         testing::panel_test_application();
         if (!config.empty()) {
@@ -41,7 +42,7 @@ struct PanelHarness {
         platform.home = home.str();
         platform.program_folder = program.str();
         platform.executable_path = program.child("control_panel");
-        platform.getenv = Platform::env_from({});
+        platform.getenv = Platform::env_from(std::move(env));
         PanelServices services;
         services.platform = platform;
         services.clock = clock;
@@ -504,6 +505,44 @@ TEST(ControlPanelAi, NoKeyNoRequestThenTheAnswerReachesTheStatusCard)
     const auto requests = server.requests_to("/chat/completions");
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_NE(requests[1].body.find("\"max_tokens\": 180"), std::string::npos) << requests[1].body;
+}
+
+} // namespace
+} // namespace velquin::panel
+
+namespace velquin::panel
+{
+namespace
+{
+
+TEST(ControlPanelAutostart, SwitchWritesAndRemovesTheEntry)
+{
+    testing::TempDir config_home;
+    PanelHarness h("", {{"XDG_CONFIG_HOME", config_home.str()}});
+    QCheckBox* box = h.panel->fields().autostart;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "开机自动启动");
+    EXPECT_FALSE(box->isChecked());
+    const std::string entry = config_home.child("autostart/velquin.desktop");
+
+    box->click();
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(testing::TempDir::read_path(entry),
+        "[Desktop Entry]\nType=Application\nName=Velquin\nComment=桌面上的陪伴小精灵\nExec="
+            + h.program.child("launch_pet") + " --renderer tavi\nPath=" + h.program.str()
+            + "\nIcon=velquin\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+
+    box->click();
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(std::filesystem::exists(entry));
+
+    // A folder that cannot hold the entry: the error is shown and the switch stays off.
+    std::filesystem::remove(config_home.child("autostart"));
+    config_home.write("autostart", "a file, not a folder");
+    box->click();
+    EXPECT_FALSE(box->isChecked());
+    ASSERT_FALSE(h.boxes.empty());
+    EXPECT_TRUE(h.boxes.back().startsWith("error|设置失败|"));
 }
 
 } // namespace

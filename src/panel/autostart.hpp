@@ -1,0 +1,38 @@
+#pragma once
+// Starting the pet with the desktop session: an XDG autostart entry on Linux, a LaunchAgent on macOS, the per-user
+// Run key on Windows. Turning it off removes exactly what turning it on added.
+
+#include "panel/panel_paths.hpp"
+
+#include <string>
+
+namespace velquin::panel
+{
+
+class Autostart
+{
+public:
+    explicit Autostart(const PanelPaths& paths)
+        : paths_(paths)
+    {
+    }
+
+    /// The file that holds the entry: `$XDG_CONFIG_HOME/autostart/velquin.desktop` (`~/.config` when that is unset
+    /// or not absolute), `~/Library/LaunchAgents/org.velquin.Velquin.plist` on macOS; empty on Windows.
+    std::string entry_path() const;
+    /// The entry's exact content, starting the program folder's pet with `--renderer tavi`.
+    std::string entry_text() const;
+
+    bool enabled() const;
+    /// Writes or removes the entry. Throws std::runtime_error with the reason.
+    void set_enabled(bool on) const;
+
+private:
+    std::string pet_program() const;
+    const PanelPaths& paths_;
+};
+
+/// `argument` quoted for the Exec key of a desktop entry when it needs it ("%" doubled in any case).
+std::string desktop_exec_argument(const std::string& argument);
+
+} // namespace velquin::panel
