@@ -1,7 +1,9 @@
 #include "render/image_ops.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <numbers>
 #include <stdexcept>
 
 namespace velquin::render
@@ -342,6 +344,84 @@ Image with_alpha(const Image& image, std::uint8_t alpha)
         dst[i] = alpha;
     }
     return out;
+}
+
+namespace
+{
+
+/// Calls `inside(px, py)` with each pixel centre of the box's rows and columns that lie in the image, and writes
+/// `colour` where it answers true.
+template <typename Inside>
+void fill_where(Image& image, double x0, double y0, double x1, double y1, Rgba colour, Inside inside)
+{
+    const int left = std::max(0, static_cast<int>(std::floor(x0)));
+    const int top = std::max(0, static_cast<int>(std::floor(y0)));
+    const int right = std::min(image.width(), static_cast<int>(std::ceil(x1)) + 1);
+    const int bottom = std::min(image.height(), static_cast<int>(std::ceil(y1)) + 1);
+    if (left >= right || top >= bottom) {
+        return;
+    }
+    std::uint8_t* data = image.mutable_data();
+    for (int y = top; y < bottom; ++y) {
+        std::uint8_t* row = data + static_cast<std::size_t>(y) * image.width() * 4;
+        for (int x = left; x < right; ++x) {
+            if (inside(x + 0.5, y + 0.5)) {
+                std::uint8_t* p = row + static_cast<std::size_t>(x) * 4;
+                p[0] = colour.r;
+                p[1] = colour.g;
+                p[2] = colour.b;
+                p[3] = colour.a;
+            }
+        }
+    }
+}
+
+} // namespace
+
+void fill_ellipse(Image& image, double x0, double y0, double x1, double y1, Rgba colour)
+{
+    const double cx = (x0 + x1) / 2.0;
+    const double cy = (y0 + y1) / 2.0;
+    const double rx = (x1 - x0) / 2.0;
+    const double ry = (y1 - y0) / 2.0;
+    if (rx <= 0.0 || ry <= 0.0) {
+        return;
+    }
+    fill_where(image, x0, y0, x1, y1, colour, [&](double px, double py) {
+        const double dx = (px - cx) / rx;
+        const double dy = (py - cy) / ry;
+        return dx * dx + dy * dy <= 1.0;
+    });
+}
+
+void draw_arc(
+    Image& image, double x0, double y0, double x1, double y1, double start, double end, Rgba colour, double width)
+{
+    const double cx = (x0 + x1) / 2.0;
+    const double cy = (y0 + y1) / 2.0;
+    const double rx = (x1 - x0) / 2.0;
+    const double ry = (y1 - y0) / 2.0;
+    if (rx <= 0.0 || ry <= 0.0 || width <= 0.0) {
+        return;
+    }
+    const double irx = rx - width;
+    const double iry = ry - width;
+    fill_where(image, x0, y0, x1, y1, colour, [&](double px, double py) {
+        const double dx = px - cx;
+        const double dy = py - cy;
+        if ((dx / rx) * (dx / rx) + (dy / ry) * (dy / ry) > 1.0) {
+            return false;
+        }
+        if (irx > 0.0 && iry > 0.0 && (dx / irx) * (dx / irx) + (dy / iry) * (dy / iry) < 1.0) {
+            return false;
+        }
+        // Image y grows downward, so atan2 already measures clockwise from the positive x axis.
+        double angle = std::atan2(dy, dx) * 180.0 / std::numbers::pi;
+        if (angle < 0.0) {
+            angle += 360.0;
+        }
+        return angle >= start && angle <= end;
+    });
 }
 
 } // namespace velquin::render

@@ -52,6 +52,16 @@ GrayImage value_map(const GrayImage& image, const std::function<int(int)>& f);
 /// 255 where the alpha is at least `threshold`, 0 elsewhere.
 GrayImage alpha_mask_at_least(const Image& image, int threshold);
 
+/// Drawing, as the puppet renderer's overlays need it: the colour (alpha included) is written into every pixel
+/// whose centre lies inside the shape, with no blending and no anti-aliasing (overlays are drawn large and scaled
+/// down for smooth edges). Boxes are (x0, y0, x1, y1) in pixel coordinates; parts outside the image are cut off.
+/// The ellipse filling the box.
+void fill_ellipse(Image& image, double x0, double y0, double x1, double y1, Rgba colour);
+/// The outline band of the box's ellipse, `width` pixels wide inward, between two angles in degrees measured
+/// clockwise from the positive x axis (start <= angle <= end).
+void draw_arc(
+    Image& image, double x0, double y0, double x1, double y1, double start, double end, Rgba colour, double width);
+
 /// Channel access.
 GrayImage alpha_channel(const Image& image);
 std::array<GrayImage, 4> split_channels(const Image& image);

@@ -3,6 +3,7 @@
 #include "render/live2d_renderer.hpp"
 #include "render/model_gf_renderer.hpp"
 #include "render/png_io.hpp"
+#include "render/puppet_renderer.hpp"
 #include "render/sequence_renderer.hpp"
 #include "render/tavi_renderer.hpp"
 
@@ -35,6 +36,13 @@ const std::vector<RendererKind>& renderer_kinds()
             },
             [](int size, const RendererFolders& f, const std::string& program) -> std::unique_ptr<Renderer> {
                 return std::make_unique<Live2DRenderer>(size, f.live2d_dir, program);
+            }},
+        {"puppet",
+            [](const RendererFolders& f, const std::string& program) {
+                return PuppetMeshRenderer::available(f.tavi_dir, program);
+            },
+            [](int size, const RendererFolders& f, const std::string& program) -> std::unique_ptr<Renderer> {
+                return std::make_unique<PuppetMeshRenderer>(size, f.tavi_dir, program);
             }},
         {"source",
             [](const RendererFolders& f, const std::string& program) {
