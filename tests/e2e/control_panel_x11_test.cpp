@@ -44,7 +44,8 @@ struct Point {
 
 // On the page scrolled to the top, relative to the top edge of the dark "启动Velquin" button, which is found on a
 // screenshot: the top card above it grows when a line wraps (a long running line) or a control is added. With the
-// panel as first measured, that edge is 247 pixels below the window's top.
+// panel as first measured, that edge is 247 pixels below the window's top. The grid's buttons are 36 pixels tall:
+// a click at their middle still hits when the running line wraps or unwraps just before it.
 constexpr Point kStartButton{100, 18}; // "启动Velquin"
 constexpr Point kStopButton{272, 18}; // "停止Velquin", its neighbour
 constexpr Point kWaveButton{277, 451}; // "挥手" in the "动作测试" row
@@ -287,7 +288,8 @@ TEST(ControlPanelOnX11, StartsDirectsAndStopsThePet)
         return;
     }
     PanelFolder folder;
-    // A pet that does not speak unasked keeps the panel's running line short, so the buttons stay in place.
+    // A pet that does not speak unasked keeps the panel's running line short and steady, so the page does not move
+    // between a screenshot and the click after it.
     folder.write("pet_config.ini", "[DEFAULT]\nDEEPSEEK_API_KEY=\nAUTO_CHAT_ENABLED=false\n");
     const LeftoverKiller leftovers(folder.str());
     const auto panel = folder.start_with_opener(folder.panel, {});
