@@ -196,7 +196,16 @@ void masked_paste_self(Image& destination, const Image& source, int left, int to
         std::uint8_t* dst = base + (static_cast<std::size_t>(o.dst_y + y) * destination.width() + o.dst_x) * 4;
         const std::uint8_t* src = source.row(o.src_y + y) + static_cast<std::size_t>(o.src_x) * 4;
         for (int x = 0; x < o.width; ++x, dst += 4, src += 4) {
-            blend_pixel(dst, src, src[3]);
+            // Layers are mostly empty or solid: both ends of the weighting give the exact pixel, so skip the sums.
+            const unsigned m = src[3];
+            if (m == 0) {
+                continue;
+            }
+            if (m == 255) {
+                std::memcpy(dst, src, 4);
+                continue;
+            }
+            blend_pixel(dst, src, m);
         }
     }
 }
