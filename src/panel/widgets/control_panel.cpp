@@ -187,7 +187,7 @@ void ControlPanel::_build_ui()
     fields_.scroll->setWidgetResizable(true); // the content always spans the visible width
     fields_.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     fields_.scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    fields_.scroll->setStyleSheet(QString("QScrollArea { background: %1; }").arg(PAGE_BACKGROUND));
+    fields_.scroll->setStyleSheet(QString("QScrollArea { background: %1; }").arg(PAGE_BACKGROUND) + scroll_bar_style());
     outer->addWidget(fields_.scroll, 1);
 
     auto* content = new QWidget();
@@ -228,6 +228,8 @@ QWidget* ControlPanel::_build_info_card()
         layout->addWidget(label);
         *slot = label;
     }
+    // The running line grows with what the pet does; two lines stay reserved so the page below never jumps.
+    fields_.runtime->setMinimumHeight(2 * fields_.runtime->fontMetrics().lineSpacing() + 10);
     fields_.autostart = make_check_box("开机自动启动", card);
     fields_.autostart->setStyleSheet("color: #222222; background: #ffffff; padding: 5px 12px;");
     connect(fields_.autostart, &QCheckBox::clicked, this, [this](bool on) { set_autostart(on); });
@@ -511,11 +513,11 @@ QPushButton* ControlPanel::button(const QString& text) const
 
 QString ControlPanel::status_var() const
 {
-    return fields_.status->text();
+    return line_text(fields_.status);
 }
 QString ControlPanel::runtime_var() const
 {
-    return fields_.runtime->text();
+    return line_text(fields_.runtime);
 }
 QString ControlPanel::ai_var() const
 {
@@ -523,7 +525,7 @@ QString ControlPanel::ai_var() const
 }
 QString ControlPanel::chat_var() const
 {
-    return fields_.chat->text();
+    return line_text(fields_.chat);
 }
 QString ControlPanel::memory_var() const
 {

@@ -12,6 +12,7 @@
 #include "panel/status_text.hpp"
 #include "panel/widgets/control_panel.hpp"
 #include "panel/widgets/memory_viewer.hpp"
+#include "panel/widgets/panel_style.hpp"
 #include "panel/widgets/text_spin_box.hpp"
 
 #include <QCheckBox>
@@ -62,16 +63,16 @@ std::string ControlPanel::_runtime_status_text() const
 
 void ControlPanel::_refresh_runtime_status()
 {
-    fields_.runtime->setText(qs(_runtime_status_text()));
+    set_line_text(fields_.runtime, qs(_runtime_status_text()));
 }
 
 void ControlPanel::refresh_status()
 {
     const PanelSettings s = read_settings(config_);
-    fields_.status->setText(qs(appearance_line(s)));
+    set_line_text(fields_.status, qs(appearance_line(s)));
     _refresh_runtime_status();
     fields_.ai->setText(qs(ai_line(s)));
-    fields_.chat->setText(qs(chat_line(s)));
+    set_line_text(fields_.chat, qs(chat_line(s)));
     fields_.memory->setText(qs(memory_summary(config_.memory_file())));
 
     fields_.size_entry->set_value_text(qs(s.size));
@@ -497,7 +498,8 @@ void ControlPanel::open_path(const std::string& path)
     try {
         services_.process.start_detached(desktop_open_launch(paths_.platform(), path));
     } catch (const std::exception& error) {
-        show_error("打开失败", qs(error.what()));
+        // Usually no desktop opener is installed (xdg-utils); say what to open by hand.
+        show_error("打开失败", qs("没有找到能打开它的程序，请手动打开：" + path + "\n（" + error.what() + "）"));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
 
 namespace velquin::panel
@@ -79,6 +80,32 @@ QPushButton* make_grid_button(const QString& text, bool primary, QWidget* parent
                               "QPushButton:focus { border: 1px solid #cccccc; }");
     }
     return button;
+}
+
+void set_line_text(QLabel* label, const QString& text)
+{
+    label->setProperty("plainText", text);
+    QStringList parts;
+    for (const QString& part : text.split(QStringLiteral("    "))) {
+        parts << QStringLiteral("<span style=\"white-space:nowrap\">%1</span>").arg(part.toHtmlEscaped());
+    }
+    label->setTextFormat(Qt::RichText);
+    label->setText(parts.join(QStringLiteral("&nbsp;&nbsp;&nbsp; ")));
+}
+
+QString line_text(const QLabel* label)
+{
+    return label->property("plainText").toString();
+}
+
+QString scroll_bar_style()
+{
+    return QStringLiteral("QScrollBar:vertical { background: #ebebe8; width: 12px; margin: 0; }"
+                          "QScrollBar::handle:vertical { background: #b9b9b4; border-radius: 5px; min-height: 32px; "
+                          "margin: 2px; }"
+                          "QScrollBar::handle:vertical:hover { background: #9d9d98; }"
+                          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }");
 }
 
 } // namespace velquin::panel
