@@ -12,13 +12,15 @@
 #include <string>
 #include <utility>
 
-namespace velquin {
+namespace velquin
+{
 
 /// The conversation window's request map (mode "send" with `user_message_id`, or "regenerate" with
 /// `target_message_id`); empty when a message did not come from that window.
 using ConversationRequest = std::map<std::string, std::string>;
 
-class PetShell {
+class PetShell
+{
 public:
     using TimerId = std::uint64_t;
 
@@ -43,17 +45,20 @@ public:
     /// The bubble's current size after its layout settled.
     virtual std::pair<int, int> bubble_size() = 0;
     virtual void move_bubble(int x, int y) = 0;
+    /// Points the bubble's tail at the character: `tail_x` pixels from the bubble's left edge, downward from a
+    /// bubble above the character or upward (`below_pet`) from one placed under it. Called before `move_bubble`.
+    virtual void set_bubble_tail(int tail_x, bool below_pet) = 0;
     /// The gap between the bubble and the pet window: 8 px in the Qt window, 6 px in the fallback window.
     virtual int bubble_gap() const = 0;
 
     /// Fallback only: the entry box under the bubble text (shown with the prompt text, focused, cleared).
-    virtual void show_entry(const std::string& /*prompt*/) {}
-    virtual void hide_entry() {}
+    virtual void show_entry(const std::string& /*prompt*/) { }
+    virtual void hide_entry() { }
 
     /// Qt only: the conversation window.
-    virtual void conversation_show_for_pet() {}
-    virtual void conversation_finish_reply(const std::string& /*reply*/, const ConversationRequest& /*request*/) {}
-    virtual void conversation_show_busy_notice() {}
+    virtual void conversation_show_for_pet() { }
+    virtual void conversation_finish_reply(const std::string& /*reply*/, const ConversationRequest& /*request*/) { }
+    virtual void conversation_show_busy_notice() { }
 
     /// A one-shot timer on the event loop. Cancelling an unknown or fired timer does nothing.
     virtual TimerId start_timer(int milliseconds, std::function<void()> callback) = 0;

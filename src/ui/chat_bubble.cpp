@@ -67,17 +67,18 @@ void ChatBubble::paintEvent(QPaintEvent* /*event*/)
     const QColor border(226, 229, 233, 235);
     const QPen border_pen(border, 1.0);
 
-    const QRectF body(0.8, 0.8, width() - 1.6, height() - _tail_h - 1.6);
+    const double body_top = _tail_up ? _tail_h + 0.8 : 0.8;
+    const QRectF body(0.8, body_top, width() - 1.6, height() - _tail_h - 1.6);
     painter.setPen(border_pen);
     painter.setBrush(fill);
     painter.drawRoundedRect(body, 10.0, 10.0);
 
-    const double centre = width() / 2.0;
-    const double top = body.bottom() - 0.3;
-    const double tip = height() - 1.0;
-    const QPointF left(centre - 8.0, top);
+    const double centre = tail_x();
+    const double base = _tail_up ? body.top() + 0.3 : body.bottom() - 0.3;
+    const double tip = _tail_up ? 1.0 : height() - 1.0;
+    const QPointF left(centre - 8.0, base);
     const QPointF point(centre, tip);
-    const QPointF right(centre + 8.0, top);
+    const QPointF right(centre + 8.0, base);
     // The filled tail covers the body's bottom border between its corners, so the tail opens into the body.
     QPainterPath tail;
     tail.moveTo(left);
@@ -88,6 +89,26 @@ void ChatBubble::paintEvent(QPaintEvent* /*event*/)
     painter.setPen(border_pen);
     painter.drawLine(left, point);
     painter.drawLine(point, right);
+}
+
+void ChatBubble::set_tail(int x, bool up)
+{
+    _tail_x = x;
+    if (up != _tail_up) {
+        _tail_up = up;
+        // The tail's room moves from below the text to above it.
+        layout()->setContentsMargins(
+            _side_pad, _top_pad + (up ? _tail_h : 0), _side_pad, _bottom_pad + (up ? 0 : _tail_h));
+    }
+    update();
+}
+
+int ChatBubble::tail_x() const
+{
+    // The tail's half width plus the body's corner radius keeps it off the rounded corners.
+    constexpr int clearance = 18;
+    const int x = _tail_x.value_or(width() / 2);
+    return width() < 2 * clearance ? width() / 2 : std::clamp(x, clearance, width() - clearance);
 }
 
 ChatBubble* _QtChatBubble(QWidget* parent)

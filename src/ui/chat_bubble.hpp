@@ -1,10 +1,11 @@
 #pragma once
 // The Qt window's speech bubble: a small top-level widget that paints a rounded white body with a tail
-// pointing down at the character and shows one block of wrapped text.
+// pointing at the character (down from above it, or up from below it) and shows one block of wrapped text.
 
 #include <QLabel>
 #include <QSize>
 #include <QWidget>
+#include <optional>
 
 namespace velquin::ui
 {
@@ -26,12 +27,20 @@ public:
     QSize minimumSizeHint() const override;
 
     QLabel* label() const { return _label; }
+    /// Where the tail sits: `x` pixels from the left edge (clamped clear of the corners), pointing down from the
+    /// body's bottom, or up from its top when the bubble is below the character. The size does not change.
+    void set_tail(int x, bool up);
+    int tail_x() const;
+    bool tail_up() const { return _tail_up; }
 
     int _bubble_width = 300;
     int _tail_h = 10;
     int _side_pad = 14;
     int _top_pad = 9;
     int _bottom_pad = 9;
+    /// Tail position from the left edge; absent means the middle.
+    std::optional<int> _tail_x;
+    bool _tail_up = false;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

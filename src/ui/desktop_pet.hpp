@@ -57,6 +57,7 @@ public:
     void hide_bubble() override;
     std::pair<int, int> bubble_size() override;
     void move_bubble(int x, int y) override;
+    void set_bubble_tail(int tail_x, bool below_pet) override { chat_win->set_tail(tail_x, below_pet); }
     int bubble_gap() const override { return 6; }
     void show_entry(const std::string& prompt) override;
     void hide_entry() override;

@@ -85,6 +85,7 @@ FallbackBubble::FallbackBubble(const QString& background, bool shaped, QWidget* 
     _chat_outer = new QFrame(this);
     _chat_outer->setObjectName("chat_outer");
     auto* outer_layout = new QVBoxLayout(_chat_outer);
+    outer_layout_ = outer_layout;
     outer_layout->setContentsMargins(4, 4, 4, 0);
     outer_layout->setSpacing(0);
 
@@ -103,8 +104,8 @@ FallbackBubble::FallbackBubble(const QString& background, bool shaped, QWidget* 
     _tail = new QLabel(QString::fromUtf8("▼"), _chat_outer);
     _tail->setObjectName("tail");
     _tail->setFont(ui_font("Microsoft YaHei", 8, false));
-    _tail->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    outer_layout->addWidget(_tail, 0, Qt::AlignHCenter);
+    _tail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    outer_layout->addWidget(_tail); // as wide as the body: a left margin places the glyph
     window_layout->addWidget(_chat_outer);
 
     _entry_frame = new QFrame(this);
@@ -161,10 +162,38 @@ void FallbackBubble::hide_entry()
     settle();
 }
 
+void FallbackBubble::set_tail(int x, bool up)
+{
+    tail_x_ = x;
+    if (up != tail_up_) {
+        tail_up_ = up;
+        outer_layout_->removeWidget(_tail);
+        outer_layout_->insertWidget(up ? 0 : 1, _tail);
+        _tail->setText(QString::fromUtf8(up ? "▲" : "▼"));
+        _tail->setAlignment(Qt::AlignLeft | (up ? Qt::AlignBottom : Qt::AlignTop));
+        // The 4 px margin that kept the body off the window's top moves below it with the tail above.
+        outer_layout_->setContentsMargins(4, up ? 0 : 4, 4, up ? 4 : 0);
+    }
+    settle();
+}
+
 QSize FallbackBubble::settled_size()
 {
     settle();
     return size();
+}
+
+void FallbackBubble::place_tail_glyph()
+{
+    // The glyph's centre goes to the requested x (the middle when none was asked), clear of the body's corners.
+    const int glyph = QFontMetrics(_tail->font()).horizontalAdvance(_tail->text());
+    const int left = _chat_outer->x() + _tail->x();
+    const int wanted = tail_x_.value_or(width() / 2);
+    const int indent = std::clamp(wanted - left - glyph / 2, 0, std::max(0, _tail->width() - glyph - 4));
+    if (_tail->contentsMargins().left() != indent) {
+        _tail->setContentsMargins(indent, 0, 0, 0);
+        _tail->repaint();
+    }
 }
 
 void FallbackBubble::settle()
@@ -176,12 +205,15 @@ void FallbackBubble::settle()
         QFontMetrics(chat_label->font())
             .boundingRect(QRect(0, 0, label_width, 100000), Qt::TextWordWrap | Qt::AlignLeft, chat_label->text());
     chat_label->setFixedHeight(std::max(QFontMetrics(chat_label->font()).height(), text_box.height()));
+    // The tail's margin of a wider text must not hold the window at that width.
+    _tail->setContentsMargins(0, 0, 0, 0);
     // Let the nested layouts take the new text's size now (what the controller reads must be the settled size).
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (layout()) {
         layout()->activate();
     }
     adjustSize();
+    place_tail_glyph();
     if (!shaped_) {
         return;
     }

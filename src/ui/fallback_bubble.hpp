@@ -1,7 +1,8 @@
 #pragma once
-// The fallback window's speech bubble: a borderless window of plain widgets (a white framed label above a "▼"
-// tail) on the window's key colour, plus the one-line entry box through which the user types in that shell.
-// Only the white shapes show: the key-coloured rest is cut away by the window shape.
+// The fallback window's speech bubble: a borderless window of plain widgets (a white framed label with a "▼"
+// tail under it, or a "▲" tail over it when the bubble sits below the character) on the window's key colour, plus the
+// one-line entry box through which the user types in that shell. Only the white shapes show: the key-coloured rest is
+// cut away by the window shape.
 
 #include "render/image_prep.hpp"
 #include "ui/window_shape.hpp"
@@ -9,8 +10,10 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace velquin::ui
@@ -32,6 +35,10 @@ public:
     bool entry_visible() const { return !_entry_frame->isHidden(); }
     /// The size the window wants once pending layout work is done.
     QSize settled_size();
+    /// Puts the tail `x` pixels from the window's left edge, under the body ("▼") or, for a bubble below the
+    /// character, above it ("▲"); the window keeps its size.
+    void set_tail(int x, bool up);
+    bool tail_up() const { return tail_up_; }
 
     /// Return in the entry (with the entry's text) and Escape.
     std::function<void(const std::string&)> on_submit;
@@ -46,9 +53,13 @@ public:
 
 private:
     void settle();
+    void place_tail_glyph();
     QString background_;
     bool shaped_;
     QWidget* entry_holder_ = nullptr;
+    QVBoxLayout* outer_layout_ = nullptr;
+    bool tail_up_ = false;
+    std::optional<int> tail_x_;
     Silhouette shape_;
 };
 

@@ -67,6 +67,7 @@ public:
     void hide_bubble() override;
     std::pair<int, int> bubble_size() override;
     void move_bubble(int x, int y) override;
+    void set_bubble_tail(int tail_x, bool below_pet) override { chat_win->set_tail(tail_x, below_pet); }
     int bubble_gap() const override { return 8; }
     void quit() override;
     void conversation_show_for_pet() override { conversation_win->show_for_pet(); }

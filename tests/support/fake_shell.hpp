@@ -35,6 +35,7 @@ public:
     void hide_bubble() override { bubble_visible = false; }
     std::pair<int, int> bubble_size() override { return bubble_dimensions; }
     void move_bubble(int x, int y) override { bubble_moves.emplace_back(x, y); }
+    void set_bubble_tail(int tail_x, bool below_pet) override { bubble_tails.emplace_back(tail_x, below_pet); }
     int bubble_gap() const override { return engine_ == "qt" ? 8 : 6; }
 
     void show_entry(const std::string& prompt) override
@@ -123,6 +124,8 @@ public:
     std::vector<std::pair<int, int>> moves;
     std::vector<std::string> bubbles;
     std::vector<std::pair<int, int>> bubble_moves;
+    /// Each placement's tail: its x from the bubble's left edge, and whether it points up from below the pet.
+    std::vector<std::pair<int, bool>> bubble_tails;
     std::string bubble_text;
     bool bubble_visible = false;
     bool entry_visible = false;

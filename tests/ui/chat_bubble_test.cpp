@@ -91,5 +91,29 @@ TEST_F(ChatBubbleTest, PaintsARoundedBodyWithATailCentredUnderIt)
     }
 }
 
+TEST_F(ChatBubbleTest, TailMovesToThePetAndPointsUpFromBelow)
+{
+    // (tail x, up): the tail's tip is drawn there, the middle stays empty, and the size never changes.
+    bubble.setText(QString::fromUtf8("嗯"));
+    const QSize size = bubble.size();
+    struct Row {
+        int x;
+        bool up;
+        int drawn_x;
+    };
+    for (const Row row : {Row{60, false, 60}, Row{250, true, 250}, Row{2, true, 18}}) {
+        SCOPED_TRACE(std::to_string(row.x) + (row.up ? " up" : " down"));
+        bubble.set_tail(row.x, row.up);
+        EXPECT_EQ(bubble.size(), size);
+        const QImage image = bubble.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const int h = image.height();
+        const int tip_y = row.up ? 3 : h - 4;
+        EXPECT_GE(image.pixelColor(row.drawn_x, tip_y).alpha(), 200);
+        EXPECT_EQ(image.pixelColor(150, tip_y).alpha(), 0) << "no tail left in the middle";
+        // The text moves with the body, clear of the tail.
+        EXPECT_EQ(bubble.label()->y(), row.up ? bubble._top_pad + bubble._tail_h : bubble._top_pad);
+    }
+}
+
 } // namespace
 } // namespace velquin

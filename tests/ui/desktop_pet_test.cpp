@@ -160,6 +160,34 @@ TEST(FallbackBubble, WrapsAtTwoHundredEightyAndShapesToTheWhiteParts)
         << "and is centred (give or take the glyph's bearing)";
 }
 
+TEST(FallbackBubble, AtTheTopLeftCornerItSitsBelowThePetWithItsTailAtThePet)
+{
+    FallbackHarness h;
+    h.shell->show_frame({filled(120, 200, kRed), 0, 0});
+    ui::FallbackBubble& bubble = *h.shell->chat_win;
+    h.pet->x = 0;
+    h.pet->y = 0;
+    h.pet->_show_chat("我在这边安静陪你，慢慢来就好。", 1800); // wider than the character: shifted right
+    ASSERT_TRUE(bubble.tail_up());
+    EXPECT_GE(bubble.y(), h.pet->pet_h) << "clear of the character";
+    ASSERT_EQ(bubble.x(), 0);
+    ASSERT_GT(bubble.width() / 2, h.pet->pet_w / 2 + 20);
+    const QRect body = bubble._bubble_frame->geometry().translated(bubble._chat_outer->pos());
+    const QRegion mask = bubble.mask();
+    const QRect tail = mask.intersected(QRect(0, 0, bubble.width(), body.top())).boundingRect();
+    ASSERT_FALSE(tail.isEmpty()) << "the tail shows above the body";
+    EXPECT_LE(std::abs(tail.center().x() - h.pet->pet_w / 2), 3) << "and points at the character's middle";
+
+    // Back in the open the tail points down from the middle again, and the size is the same as before.
+    const QSize size = bubble.size();
+    h.pet->x = 600;
+    h.pet->y = 400;
+    h.pet->_show_chat("我在这边安静陪你，慢慢来就好。", 1800);
+    EXPECT_FALSE(bubble.tail_up());
+    EXPECT_EQ(bubble.size(), size);
+    EXPECT_EQ(bubble.y() + bubble.height() + 6, 400);
+}
+
 TEST(FallbackBubble, DoubleClickOpensTheEntryAndEscapeClosesTheBubble)
 {
     FallbackHarness h;
