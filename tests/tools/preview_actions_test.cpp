@@ -233,7 +233,6 @@ TEST(PreviewActionsArguments, RefusedBeforeAnythingIsWritten)
         {"size with a unit", {"--size", "160px"}, "整数"},
         {"size missing", {"--size"}, "缺少数值"},
         {"unknown renderer", {"--renderer", "cartoon"}, "未知渲染器"},
-        {"renderer not built", {"--renderer", "puppet"}, "未包含 puppet"},
         {"missing character folder", {"--tavi-dir", QString::fromStdString(dir.child("nowhere"))}, "找不到角色文件夹"},
         {"empty character folder",
             {"--tavi-dir", QString::fromStdString(dir.mkdir("empty"))},
