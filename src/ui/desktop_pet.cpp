@@ -5,11 +5,13 @@
 #include "render/image_prep.hpp"
 #include "ui/qt_app.hpp"
 #include "ui/qt_desktop_pet.hpp"
+#include "ui/window_focus.hpp"
 
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <exception>
 
 namespace velquin::ui
@@ -37,6 +39,8 @@ DesktopPet::DesktopPet(PetController& controller_)
     win->setWindowFlags(flags);
     _apply_window_transparency(*win);
     win->setWindowOpacity(controller._window_alpha);
+    win->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    keep_out_of_taskbar(*win);
 
     PetInput input;
     input.press = [pet](QPoint p) { pet->on_left_press(p.x(), p.y()); };
@@ -59,6 +63,7 @@ DesktopPet::DesktopPet(PetController& controller_)
     chat_win->setWindowOpacity(controller._window_alpha);
     chat_win->on_submit = [pet](const std::string& entered) { pet->_on_entry_submit(entered); };
     chat_win->on_cancel = [pet] { pet->_on_entry_cancel(); };
+    keep_out_of_taskbar(*chat_win);
     chat_win->hide();
 
     menu = build_pet_menu(controller);
@@ -91,7 +96,6 @@ void DesktopPet::start()
     controller.start(*this);
     win->show();
     win->raise();
-    win->activateWindow();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (const auto screen = screen_size()) {
         controller.screen_w = screen->first;
@@ -180,16 +184,35 @@ void DesktopPet::move_bubble(int x, int y)
 
 void DesktopPet::show_entry(const std::string& prompt)
 {
+    if (!chat_win->entry_visible()) {
+        // The user types here: the bubble takes the focus for as long as the entry box is open, and gives it back
+        // to the window that had it.
+        const auto active = active_window();
+        focus_return_ = active && *active != chat_win->winId() ? active : std::nullopt;
+    }
     chat_win->set_text(QString::fromStdString(prompt));
     chat_win->show_entry();
     chat_win->show();
+    if (QWindow* handle = chat_win->windowHandle()) {
+        handle->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    }
     chat_win->raise();
     chat_win->activateWindow();
 }
 
 void DesktopPet::hide_entry()
 {
+    if (!chat_win->entry_visible()) {
+        return;
+    }
     chat_win->hide_entry();
+    if (QWindow* handle = chat_win->windowHandle()) {
+        handle->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+    }
+    if (focus_return_) {
+        activate_window(*focus_return_);
+        focus_return_.reset();
+    }
 }
 
 void DesktopPet::_show_menu(QPoint global)

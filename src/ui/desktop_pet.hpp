@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QPixmap>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,7 +40,7 @@ public:
     ~DesktopPet() override;
 
     /// Phase two: starts the controller (placement, first tick, greeting timer), then shows and raises the
-    /// pet window and gives it the keyboard focus.
+    /// pet window without taking the keyboard focus.
     void start();
     /// Runs the event loop; prints "[退出信息] 备用窗口主循环已结束" and returns the loop's result.
     int run();
@@ -81,6 +82,8 @@ public:
     int shape_updates = 0;
 
 private:
+    /// The window that had the focus before the entry box took it.
+    std::optional<std::uint32_t> focus_return_;
 };
 
 } // namespace velquin::ui

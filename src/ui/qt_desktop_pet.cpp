@@ -3,6 +3,7 @@
 #include "common/console.hpp"
 #include "pet/pet_controller.hpp"
 #include "ui/qt_app.hpp"
+#include "ui/window_focus.hpp"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -35,7 +36,8 @@ std::optional<std::pair<double, double>> global_pointer_position()
 
 Qt::WindowFlags pet_window_flags(bool topmost)
 {
-    Qt::WindowFlags flags = Qt::FramelessWindowHint | Qt::Tool;
+    // The pet never takes the keyboard focus from the window the user is working in.
+    Qt::WindowFlags flags = Qt::FramelessWindowHint | Qt::Tool | Qt::WindowDoesNotAcceptFocus;
     if (topmost) {
         flags |= Qt::WindowStaysOnTopHint;
     }
@@ -62,6 +64,8 @@ QtDesktopPet::QtDesktopPet(PetController& controller_)
     win->setWindowOpacity(controller._window_alpha);
     _apply_macos_visibility(*win);
     win->setStyleSheet("background: transparent;");
+    win->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    keep_out_of_taskbar(*win);
 
     chat_win.reset(_QtChatBubble());
     chat_win->setWindowTitle(QString::fromUtf8("Velquin·聊天"));
@@ -71,6 +75,7 @@ QtDesktopPet::QtDesktopPet(PetController& controller_)
     chat_win->setWindowOpacity(controller._window_alpha);
     _apply_macos_visibility(*chat_win);
     chat_win->setFixedWidth(300);
+    keep_out_of_taskbar(*chat_win);
     chat_win->hide();
 
     conversation_win.reset(_QtConversationWindow(controller));
