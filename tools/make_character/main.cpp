@@ -1,5 +1,5 @@
 // make_character: draws an artwork pack of the built-in character into a folder.
-//   make_character --pack NAME --out DIR   (tavi, model_gf, source, source_timed, live2d)
+//   make_character --pack NAME --out DIR   (tavi, model_gf, source, source_timed, live2d, icon)
 
 #include "pack.hpp"
 

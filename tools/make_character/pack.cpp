@@ -1,6 +1,7 @@
 #include "pack.hpp"
 
 #include "character_packs.hpp"
+#include "icon_pack.hpp"
 #include "tavi_pack.hpp"
 
 #include <QBuffer>
@@ -20,6 +21,7 @@ const std::map<std::string, PackBuilder>& pack_builders()
         {"source", build_source_pack},
         {"source_timed", build_source_timed_pack},
         {"live2d", build_live2d_pack},
+        {"icon", build_icon_pack},
     };
     return builders;
 }

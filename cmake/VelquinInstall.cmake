@@ -1,0 +1,56 @@
+# Installing Velquin: the programs and their asset folders live together in lib/velquin (a program finds its
+# character beside itself), with short names in bin, the artwork under share/velquin, menu entries, icons and
+# AppStream data under share. `cpack -G DEB` packs the same tree. Install builds use VELQUIN_PACKAGED=ON, so the
+# installed programs keep their state in the per-user data folder.
+
+include(GNUInstallDirs)
+
+set(VELQUIN_INSTALL_PROGRAM_DIR "lib/velquin") # private programs, as Debian keeps them
+set(VELQUIN_INSTALL_DATA_DIR "${CMAKE_INSTALL_DATADIR}/velquin")
+
+install(TARGETS launch_pet control_panel RUNTIME DESTINATION "${VELQUIN_INSTALL_PROGRAM_DIR}")
+if(TARGET preview_actions)
+    install(TARGETS preview_actions RUNTIME DESTINATION "${VELQUIN_INSTALL_PROGRAM_DIR}/tools")
+endif()
+
+# Links made at configure time and installed as links: relative, so they work under any prefix and in a package.
+set(link_dir "${CMAKE_BINARY_DIR}/install-links")
+file(MAKE_DIRECTORY "${link_dir}/bin" "${link_dir}/program")
+file(RELATIVE_PATH bin_to_program "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${VELQUIN_INSTALL_PROGRAM_DIR}")
+file(RELATIVE_PATH program_to_data "/prefix/${VELQUIN_INSTALL_PROGRAM_DIR}" "/prefix/${VELQUIN_INSTALL_DATA_DIR}")
+file(CREATE_LINK "${bin_to_program}/launch_pet" "${link_dir}/bin/velquin" SYMBOLIC)
+file(CREATE_LINK "${bin_to_program}/control_panel" "${link_dir}/bin/velquin-control-panel" SYMBOLIC)
+install(FILES "${link_dir}/bin/velquin" "${link_dir}/bin/velquin-control-panel" DESTINATION "${CMAKE_INSTALL_BINDIR}")
+
+# The artwork drawn at build time; the program folder points at it.
+foreach(folder tavi assets)
+    install(DIRECTORY "${VELQUIN_PROGRAM_DIR}/${folder}" DESTINATION "${VELQUIN_INSTALL_DATA_DIR}" OPTIONAL)
+    file(CREATE_LINK "${program_to_data}/${folder}" "${link_dir}/program/${folder}" SYMBOLIC)
+    install(FILES "${link_dir}/program/${folder}" DESTINATION "${VELQUIN_INSTALL_PROGRAM_DIR}")
+endforeach()
+
+install(FILES "${CMAKE_SOURCE_DIR}/packaging/org.velquin.Velquin.desktop"
+    "${CMAKE_SOURCE_DIR}/packaging/org.velquin.ControlPanel.desktop"
+    DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+install(FILES "${CMAKE_SOURCE_DIR}/packaging/org.velquin.Velquin.metainfo.xml"
+    DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+foreach(size 32 48 64 128 256)
+    install(FILES "${VELQUIN_PROGRAM_DIR}/icons/${size}/velquin.png"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps"
+        OPTIONAL)
+endforeach()
+
+set(CPACK_PACKAGE_NAME "velquin")
+set(CPACK_PACKAGE_VENDOR "Velquin")
+set(CPACK_PACKAGE_CONTACT "Velquin developers <velquin@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop companion: an animated character that lives on your desktop")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION "games")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei | fonts-noto-cjk")
+# Opening files from the panel; without it the panel says what to open by hand.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+include(CPack)
