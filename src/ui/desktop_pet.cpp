@@ -63,7 +63,6 @@ DesktopPet::DesktopPet(PetController& controller_)
     chat_win->setWindowOpacity(controller._window_alpha);
     chat_win->on_submit = [pet](const std::string& entered) { pet->_on_entry_submit(entered); };
     chat_win->on_cancel = [pet] { pet->_on_entry_cancel(); };
-    keep_out_of_taskbar(*chat_win);
     chat_win->hide();
 
     menu = build_pet_menu(controller);
@@ -128,6 +127,8 @@ void DesktopPet::show_frame(const render::RendererFrame& frame)
     if (label->size() != photo.size()) {
         label->setFixedSize(photo.size());
         win->layout()->activate(); // the window takes the new size now, before the shape is set
+        // The bubble is centred over, and kept clear of, what is drawn, as in the Qt window.
+        controller.set_footprint(photo.width(), photo.height());
     }
     if (_window_transparent) {
         Silhouette shape = silhouette_of(shown, render::_parse_hex_rgb(_chroma));
@@ -159,9 +160,19 @@ std::optional<std::pair<double, double>> DesktopPet::pointer_position()
     return global_pointer_position();
 }
 
+void DesktopPet::mark_bubble_window()
+{
+    // Marked just before its first show: a native window made earlier would lose the bubble's shape.
+    if (!bubble_marked_) {
+        keep_out_of_taskbar(*chat_win);
+        bubble_marked_ = true;
+    }
+}
+
 void DesktopPet::show_bubble(const std::string& text)
 {
     chat_win->set_text(QString::fromStdString(text));
+    mark_bubble_window();
     chat_win->show();
     chat_win->raise();
 }
@@ -192,6 +203,7 @@ void DesktopPet::show_entry(const std::string& prompt)
     }
     chat_win->set_text(QString::fromStdString(prompt));
     chat_win->show_entry();
+    mark_bubble_window();
     chat_win->show();
     if (QWindow* handle = chat_win->windowHandle()) {
         handle->setFlag(Qt::WindowDoesNotAcceptFocus, false);

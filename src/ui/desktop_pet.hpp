@@ -82,6 +82,8 @@ public:
     int shape_updates = 0;
 
 private:
+    void mark_bubble_window();
+    bool bubble_marked_ = false;
     /// The window that had the focus before the entry box took it.
     std::optional<std::uint32_t> focus_return_;
 };

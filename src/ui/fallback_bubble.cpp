@@ -105,7 +105,9 @@ FallbackBubble::FallbackBubble(const QString& background, bool shaped, QWidget* 
     _tail->setObjectName("tail");
     _tail->setFont(ui_font("Microsoft YaHei", 8, false));
     _tail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    outer_layout->addWidget(_tail); // as wide as the body: a left margin places the glyph
+    // As wide as the body, whatever its margin: a left margin places the glyph.
+    _tail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    outer_layout->addWidget(_tail);
     window_layout->addWidget(_chat_outer);
 
     _entry_frame = new QFrame(this);
@@ -205,8 +207,6 @@ void FallbackBubble::settle()
         QFontMetrics(chat_label->font())
             .boundingRect(QRect(0, 0, label_width, 100000), Qt::TextWordWrap | Qt::AlignLeft, chat_label->text());
     chat_label->setFixedHeight(std::max(QFontMetrics(chat_label->font()).height(), text_box.height()));
-    // The tail's margin of a wider text must not hold the window at that width.
-    _tail->setContentsMargins(0, 0, 0, 0);
     // Let the nested layouts take the new text's size now (what the controller reads must be the settled size).
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (layout()) {

@@ -35,15 +35,11 @@ std::optional<Geometry> open_menu_on_character(
     return open_pet_menu(point->first, point->second, 30);
 }
 
-/// The bubble sits a small gap above the pet window, centred over the character's footprint: the fallback window
-/// keeps the footprint it starts with, max(60, 0.6 x size) = 96 px wide at the default size 160, whatever width
-/// the drawn frames have.
+/// The bubble sits a small gap above the pet window, centred over the drawn character (the pet window).
 void expect_above(const Geometry& bubble, const Geometry& pet)
 {
-    constexpr int kFootprintWidth = 96;
     EXPECT_EQ(bubble.y + bubble.h + kBubbleGap, pet.y) << "bubble at y " << bubble.y << ", height " << bubble.h;
-    EXPECT_EQ(bubble.x, pet.x + kFootprintWidth / 2 - bubble.w / 2)
-        << "bubble at x " << bubble.x << ", width " << bubble.w;
+    EXPECT_EQ(bubble.x, pet.x + pet.w / 2 - bubble.w / 2) << "bubble at x " << bubble.x << ", width " << bubble.w;
 }
 
 TEST(PetChatOnX11, AnswersAMessageTypedIntoTheBubble)

@@ -54,7 +54,7 @@ TEST(DesktopPet, WindowShapeIsTheChromaKeyedSilhouette)
     EXPECT_EQ(shown.pixelColor(3, 2), QColor(255, 0, 0, 255));
     EXPECT_EQ(shown.pixelColor(4, 2), QColor(1, 2, 3, 255));
     EXPECT_EQ(shell.win->size(), QSize(20, 10));
-    EXPECT_EQ(h.pet->pet_w, 96) << "the fallback window keeps its footprint";
+    EXPECT_EQ(h.pet->pet_w, 60) << "the footprint follows the drawn frame, at least 60 px";
 
     // Same silhouette in other colours: new pixels, same shape, no new shape computed.
     const int updates = shell.shape_updates;
@@ -134,8 +134,9 @@ TEST(FallbackBubble, WrapsAtTwoHundredEightyAndShapesToTheWhiteParts)
     ASSERT_TRUE(bubble.isVisible());
     const QSize short_size = bubble.size();
     EXPECT_LT(bubble.chat_label->width(), 280);
-    // Centred over the window, 6 px above it.
-    EXPECT_EQ(bubble.pos(), QPoint(200 + 48 - short_size.width() / 2, 300 - short_size.height() - 6));
+    // Centred over the drawn frame (120 px wide), 6 px above it.
+    EXPECT_EQ(h.pet->pet_w, 120);
+    EXPECT_EQ(bubble.pos(), QPoint(200 + 60 - short_size.width() / 2, 300 - short_size.height() - 6));
 
     h.pet->_show_chat(std::string(200, 'a') + " " + std::string(50, 'b') + "很长很长的一句话，会折行显示。", 4500);
     EXPECT_EQ(bubble.chat_label->width(), 280);

@@ -1,0 +1,183 @@
+// The real launch_pet on a virtual X display with the faults a new user ran into: a manual "sleep" plays its full
+// five seconds, a weather question is answered without an API key, and under openbox the pet never takes the
+// focus from the user's terminal while its bubble keeps clear of the character at the screen's edges.
+
+#include "common/json_io.hpp"
+#include "x11_session.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace velquin
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using json_io::Json;
+using namespace testing::x11;
+
+constexpr const char* kBubbleTitle = "Velquin·聊天";
+
+double wall_now()
+{
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+/// Hands the pet one command the way the panel does: a whole file replaced in one step.
+void send_command(const PetFolder& folder, Json command)
+{
+    command["created_at"] = wall_now();
+    const std::string temporary = folder.child("pet_command.tmp");
+    std::ofstream(temporary) << json_io::dump(command, json_io::Layout::OneLine, json_io::NonAscii::AsIs);
+    fs::rename(temporary, folder.child("pet_command.json"));
+}
+
+std::optional<Json> status_of(const PetFolder& folder)
+{
+    try {
+        return json_io::read_file(folder.child("pet_status.json"));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+unsigned long window_number(const std::string& text)
+{
+    return std::stoul("0" + text.substr(0, text.find('\n')));
+}
+
+unsigned long active_window()
+{
+    return window_number(sh("xdotool getactivewindow 2>/dev/null"));
+}
+
+TEST(PetFaultsOnX11, ManualSleepPlaysFiveSecondsAndWeatherNeedsNoKey)
+{
+    if (!on_private_display()) {
+        run_on_private_display("PetFaultsOnX11.ManualSleepPlaysFiveSecondsAndWeatherNeedsNoKey");
+        return;
+    }
+    PetFolder folder;
+    folder.write("pet_config.ini", "[DEFAULT]\nDEEPSEEK_API_KEY=\nMEMORY_ENABLED=true\n");
+    const auto pet = folder.start_pet({"--x", "400", "--y", "300", "--no-chat"});
+    ASSERT_TRUE(wait_for<Json>(90, [&] { return status_of(folder); })) << folder.output();
+
+    // "sleep" from the command channel: breathe 1.5 s, then `sleep` for 5 s although its label bubble hides.
+    send_command(folder, Json{{"action", "play_action"}, {"pet_action", "sleep"}});
+    const auto asleep = wait_for<double>(
+        10,
+        [&]() -> std::optional<double> {
+            const auto status = status_of(folder);
+            return status && (*status)["action"] == "sleep" ? std::optional(wall_now()) : std::nullopt;
+        },
+        20);
+    ASSERT_TRUE(asleep) << "never reported sleep";
+    const auto awake = wait_for<double>(
+        15,
+        [&]() -> std::optional<double> {
+            const auto status = status_of(folder);
+            return status && (*status)["action"] != "sleep" ? std::optional(wall_now()) : std::nullopt;
+        },
+        20);
+    ASSERT_TRUE(awake);
+    const double reported = *awake - *asleep;
+    std::printf("[e2e] sleep reported for %.2f s\n", reported);
+    EXPECT_GT(reported, 4.0); // the status is written once a second
+    EXPECT_LT(reported, 6.5);
+    EXPECT_EQ((*status_of(folder))["action"], "wake_soft");
+
+    // A weather question without a key: the weather responder asks for the city and the turn is stored.
+    send_command(folder, Json{{"action", "chat"}, {"text", "天气怎么样"}});
+    const auto turn = wait_for<std::pair<std::string, std::string>>(20, [&] { return folder.latest_memory_turn(); });
+    ASSERT_TRUE(turn) << folder.output();
+    EXPECT_EQ(turn->first, "天气怎么样");
+    EXPECT_EQ(turn->second, "想查哪里的天气？告诉我城市名就行。");
+
+    send_command(folder, Json{{"action", "quit"}});
+    EXPECT_EQ(pet->wait_exit(20), 0);
+}
+
+/// Starts the pet at (x, y), lets it say something and returns the screenshot path with the pet's and the
+/// bubble's geometry.
+struct BubbleShot {
+    Geometry pet;
+    Geometry bubble;
+};
+
+std::optional<BubbleShot> bubble_at(const PetFolder& folder, int x, int y, const std::string& shot)
+{
+    const auto pet = folder.start_pet({"--x", std::to_string(x), "--y", std::to_string(y), "--no-chat"});
+    const auto window = wait_for_window("Velquin", 90);
+    if (!window) {
+        return std::nullopt;
+    }
+    send_command(folder, Json{{"action", "play_sequence"}, {"sequence", "goodnight"}});
+    const auto bubble = wait_for_window(kBubbleTitle, 20);
+    if (!bubble) {
+        return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    screenshot(shot);
+    BubbleShot result{*window_geometry(*window), *window_geometry(*bubble)};
+    send_command(folder, Json{{"action", "quit"}});
+    pet->wait_exit(20);
+    return result;
+}
+
+TEST(PetFaultsOnX11, UnderOpenboxTheTerminalKeepsTheFocusAndTheBubbleClearsTheCharacter)
+{
+    if (!on_private_display()) {
+        run_on_private_display("PetFaultsOnX11.UnderOpenboxTheTerminalKeepsTheFocusAndTheBubbleClearsTheCharacter");
+        return;
+    }
+    PetFolder folder;
+    folder.write("pet_config.ini", "[DEFAULT]\nDEEPSEEK_API_KEY=\n");
+    const BackgroundProcess openbox("/usr/bin/openbox", {}, folder.str(), folder.child("openbox.txt"));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const BackgroundProcess xterm("/usr/bin/xterm",
+        {"-title", "user-terminal", "-geometry", "80x20+700+80"},
+        folder.str(),
+        folder.child("xterm.txt"));
+    const auto terminal = wait_for_window("user-terminal", 30);
+    ASSERT_TRUE(terminal);
+    const unsigned long term = window_number(*terminal);
+    ASSERT_TRUE(wait_for<bool>(
+        10, [&]() -> std::optional<bool> { return active_window() == term ? std::optional(true) : std::nullopt; }));
+
+    {
+        const auto pet = folder.start_pet({"--x", "300", "--y", "300", "--no-chat"});
+        const auto window = wait_for_window("Velquin", 90);
+        ASSERT_TRUE(window) << folder.output();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        EXPECT_EQ(active_window(), term) << "the pet took the focus at start";
+        const auto placed = window_geometry(*window);
+        ASSERT_TRUE(placed);
+        sh("xdotool mousemove " + std::to_string(placed->x + placed->w / 2) + " "
+            + std::to_string(placed->y + placed->h * 2 / 3) + " click 1");
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_EQ(active_window(), term) << "a click on the pet took the focus";
+        const std::string states = sh("xprop -id " + *window + " _NET_WM_STATE");
+        EXPECT_NE(states.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << states;
+        EXPECT_NE(states.find("_NET_WM_STATE_SKIP_PAGER"), std::string::npos) << states;
+        send_command(folder, Json{{"action", "quit"}});
+        EXPECT_EQ(pet->wait_exit(20), 0);
+    }
+
+    // The top-left corner: the bubble goes under the character. The right edge: above it, shifted left.
+    const std::string out = ::testing::TempDir();
+    const auto corner = bubble_at(folder, 0, 0, out + "/bubble_top_left.png");
+    ASSERT_TRUE(corner) << folder.output();
+    EXPECT_GE(corner->bubble.y, corner->pet.y + corner->pet.h) << "the bubble covers the character";
+    const auto right = bubble_at(folder, 1280 - 96, 300, out + "/bubble_right_edge.png");
+    ASSERT_TRUE(right) << folder.output();
+    EXPECT_LE(right->bubble.y + right->bubble.h, right->pet.y);
+    EXPECT_EQ(right->bubble.x + right->bubble.w, 1280);
+    std::printf("[e2e] screenshots: %s/bubble_top_left.png %s/bubble_right_edge.png\n", out.c_str(), out.c_str());
+    EXPECT_EQ(active_window(), term) << "the bubbles took the focus";
+}
+
+} // namespace
+} // namespace velquin
