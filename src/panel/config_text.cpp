@@ -165,7 +165,17 @@ void write_config_text(const std::string& path, std::string_view text)
             throw std::runtime_error("cannot create " + parent.string() + ": " + ec.message());
         }
     }
-    write_file_bytes(path, text);
+    // Replaced in one step so a crash mid-write never leaves half a configuration (the pet would refuse to
+    // start); the file keeps its permissions (owner-only once it holds a key). A link to a file kept elsewhere
+    // stays a link: that target is written in place.
+    std::error_code ec;
+    const auto status = fs::symlink_status(path, ec);
+    if (!ec && fs::is_symlink(status)) {
+        write_file_bytes(path, text);
+        return;
+    }
+    const unsigned mode = !ec && fs::exists(status) ? static_cast<unsigned>(status.permissions() & fs::perms::mask) : 0;
+    atomic_write(path, text, fs::path(path).filename().string() + ".tmp", mode);
 }
 
 void set_config_values(const std::string& path, const ConfigValues& values)

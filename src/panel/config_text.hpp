@@ -31,8 +31,9 @@ std::string strip_control_characters(std::string_view value);
 /// Throws std::runtime_error when it exists but cannot be read.
 std::string read_config_text(const std::string& path);
 
-/// Creates the parent folder and writes `text` in place as UTF-8 without byte-order mark. Throws
-/// std::runtime_error with the reason.
+/// Creates the parent folder and writes `text` as UTF-8 without byte-order mark, through a temporary file that
+/// replaces the old one in one step (keeping its permissions; a symbolic link is written through in place).
+/// Throws std::runtime_error with the reason.
 void write_config_text(const std::string& path, std::string_view text);
 
 /// Reads the file once, sets every pair in order, writes once. Throws std::runtime_error on a read or write error.

@@ -107,3 +107,30 @@ TEST(ConfigFile, WriteFailureReachesTheCaller)
 
 } // namespace
 } // namespace velquin::panel
+
+namespace velquin::panel
+{
+namespace
+{
+
+TEST(ConfigFile, ReplacedWholeKeepingModeAndLinks)
+{
+    testing::TempDir dir;
+    const std::string path = dir.write("pet_config.ini", "[DEFAULT]\nDEEPSEEK_API_KEY=sk\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    set_config_values(path, {{"PET_SIZE", "200"}});
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::mask,
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_FALSE(std::filesystem::exists(dir.child("pet_config.ini.tmp")));
+
+    const std::string kept = dir.write("dotfiles/pet_config.ini", "[DEFAULT]\nA=1\n");
+    const std::string link = dir.child("linked/pet_config.ini");
+    std::filesystem::create_directories(dir.child("linked"));
+    std::filesystem::create_symlink(kept, link);
+    set_config_values(link, {{"A", "2"}});
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(testing::TempDir::read_path(kept), "[DEFAULT]\nA=2\n");
+}
+
+} // namespace
+} // namespace velquin::panel

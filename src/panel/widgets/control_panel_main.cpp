@@ -1,6 +1,10 @@
+#include "common/termination_signals.hpp"
 #include "panel/widgets/control_panel.hpp"
 
 #include <QApplication>
+#include <QSocketNotifier>
+#include <memory>
+#include <unistd.h>
 
 namespace velquin::panel
 {
@@ -18,6 +22,16 @@ int control_panel_main(const Platform& platform)
     app->setApplicationName("Velquin");
     app->setQuitOnLastWindowClosed(true);
     ControlPanel panel(system_panel_services(platform));
+    // A logout, a shutdown or Ctrl+C closes the panel as its window's close button does.
+    std::unique_ptr<QSocketNotifier> signal_watch;
+    if (const int fd = termination_signal_fd(); fd >= 0) {
+        signal_watch = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(signal_watch.get(), &QSocketNotifier::activated, app, [fd, app] {
+            char drained[16];
+            while (::read(fd, drained, sizeof drained) > 0) { }
+            app->quit();
+        });
+    }
     return panel.run();
 }
 
