@@ -103,9 +103,10 @@ TEST_F(LaunchPetProgram, PreviewWritesTheDefaultCharacter)
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_TRUE(fs::exists(folder.child(std::string("out/") + action + ".png")));
     }
-    // An unknown action draws the resting pose.
-    ASSERT_EQ(run({"--preview", "out/rest.png", "--preview-action", "rest"}).exit_code, 0);
-    ASSERT_EQ(run({"--preview", "out/unknown.png", "--preview-action", "no_such_action"}).exit_code, 0);
+    // An unknown action draws the resting pose of the pose renderer.
+    ASSERT_EQ(run({"--renderer", "tavi", "--preview", "out/rest.png", "--preview-action", "rest"}).exit_code, 0);
+    ASSERT_EQ(
+        run({"--renderer", "tavi", "--preview", "out/unknown.png", "--preview-action", "no_such_action"}).exit_code, 0);
     EXPECT_EQ(folder.read("out/unknown.png"), folder.read("out/rest.png"));
 
     // A preview that cannot be written reports the error and exits 1.

@@ -116,7 +116,8 @@ TEST(PetCommandsOnX11, FollowsPanelCommandsAndReportsInTheStatusFile)
     };
 
     const double started = wall_now();
-    const auto pet = folder.start_pet({"--x", "400", "--y", "300", "--no-chat"});
+    // Started as the control panel starts it.
+    const auto pet = folder.start_pet({"--renderer", "tavi", "--x", "400", "--y", "300", "--no-chat"});
     const auto first = wait_for_status(
         status_path, started, [](const Json&) { return true; }, 90);
     ASSERT_TRUE(first) << "no status file\n" << folder.output();
