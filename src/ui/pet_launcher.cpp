@@ -3,6 +3,7 @@
 #include "common/clock.hpp"
 #include "common/console.hpp"
 #include "common/random.hpp"
+#include "common/termination_signals.hpp"
 #include "pet/pet_controller.hpp"
 #include "pet/pid_file.hpp"
 #include "pet/state_paths.hpp"
@@ -12,6 +13,8 @@
 #include "ui/qt_app.hpp"
 #include "ui/qt_desktop_pet.hpp"
 
+#include <QCoreApplication>
+#include <QSocketNotifier>
 #include <exception>
 #include <future>
 #include <malloc.h>
@@ -56,6 +59,23 @@ private:
     PetController controller_;
     Shell shell_; // declared last: destroyed first, while the controller still exists
 };
+
+/// Logout, shutdown and Ctrl+C end the pet through its own "quit", so the position is saved and the PID file goes.
+std::unique_ptr<QSocketNotifier> quit_on_termination_signals(PetController& controller)
+{
+    const int fd = termination_signal_fd();
+    if (fd < 0 || !QCoreApplication::instance()) {
+        return nullptr;
+    }
+    auto watch = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(watch.get(), &QSocketNotifier::activated, watch.get(), [fd, &controller] {
+        char drained[16];
+        while (::read(fd, drained, sizeof drained) > 0) { }
+        console::info("[退出信息] 收到信号 " + std::to_string(last_termination_signal()) + "，正在退出");
+        controller._quit();
+    });
+    return watch;
+}
 
 std::unique_ptr<render::PetRenderer> build_renderer(const PetLaunch& launch, const Platform& platform)
 {
@@ -113,6 +133,7 @@ int run_pet_checked(const PetLaunch& launch,
     const PidFileGuard pid_file(StatePaths(platform)._pid_file(), static_cast<long long>(getpid()));
 
     // 20. The event loop.
+    const auto signal_watch = quit_on_termination_signals(pet->controller());
     pet->run();
     return 0;
 }
@@ -146,6 +167,8 @@ int run_pet_reporting(const PetLaunch& launch,
     const PetWindowFactory& factory,
     std::future<std::unique_ptr<render::PetRenderer>>* loading)
 {
+    // From here on a termination signal waits in a pipe until the event loop can end the pet properly.
+    termination_signal_fd();
     try {
         return run_pet_checked(launch, platform, factory, loading);
     } catch (const std::exception& error) {

@@ -6,6 +6,7 @@
 #include "x11_session.hpp"
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -98,6 +99,41 @@ TEST(PetFaultsOnX11, ManualSleepPlaysFiveSecondsAndWeatherNeedsNoKey)
 
     send_command(folder, Json{{"action", "quit"}});
     EXPECT_EQ(pet->wait_exit(20), 0);
+}
+
+TEST(PetFaultsOnX11, TerminationSignalsEndThePetLikeQuit)
+{
+    if (!on_private_display()) {
+        run_on_private_display("PetFaultsOnX11.TerminationSignalsEndThePetLikeQuit");
+        return;
+    }
+    PetFolder folder;
+    folder.write("pet_config.ini", "[DEFAULT]\nDEEPSEEK_API_KEY=\nMEMORY_ENABLED=true\n");
+    folder.write("pet_position.txt", "420,310");
+    bool talked = false;
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(number);
+        fs::remove(folder.child("pet_status.json"));
+        const auto pet = folder.start_pet({"--no-chat"});
+        const auto status = wait_for<Json>(90, [&] { return status_of(folder); });
+        ASSERT_TRUE(status) << folder.output();
+        EXPECT_EQ((*status)["x"], 420);
+        EXPECT_EQ((*status)["y"], 310);
+        ASSERT_TRUE(fs::exists(folder.child("pet_process.pid")));
+        if (!talked) {
+            send_command(folder, Json{{"action", "chat"}, {"text", "我喜欢猫"}});
+            using Turn = std::pair<std::string, std::string>;
+            ASSERT_TRUE(wait_for<Turn>(20, [&] { return folder.latest_memory_turn(); })) << folder.output();
+            talked = true;
+        }
+        ASSERT_EQ(::kill(pet->pid(), number), 0);
+        EXPECT_EQ(pet->wait_exit(20), 0) << folder.output();
+        EXPECT_FALSE(fs::exists(folder.child("pet_process.pid")));
+        const auto turn = folder.latest_memory_turn();
+        ASSERT_TRUE(turn);
+        EXPECT_EQ(turn->first, "我喜欢猫");
+        EXPECT_EQ(folder.read("pet_position.txt"), "420,310");
+    }
 }
 
 /// Starts the pet at (x, y), lets it say something and returns the screenshot path with the pet's and the

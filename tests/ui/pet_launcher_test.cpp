@@ -10,7 +10,10 @@
 #include "support/scripted_random.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/pet_launcher.hpp"
+#include "ui/qt_app.hpp"
 
+#include <QCoreApplication>
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -224,6 +227,29 @@ TEST_F(RunPet, NoChatAndNoAiSwitchesReachTheController)
     EXPECT_EQ(run(OsKind::Other), 0);
     EXPECT_FALSE(talk);
     EXPECT_FALSE(ai);
+}
+
+TEST_F(RunPet, TerminationSignalsQuitThroughTheController)
+{
+    ui::ensure_application(); // the signal is watched on the Qt event loop
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(number);
+        bool quitting = false;
+        int shell_quits = 0;
+        loop_body = [&] {
+            ASSERT_EQ(::raise(number), 0);
+            for (int round = 0; round < 200 && !built->controller().quitting(); ++round) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            }
+            quitting = built->controller().quitting();
+            shell_quits = static_cast<testing::FakeShell&>(built->shell()).quit_calls;
+        };
+        EXPECT_EQ(run(OsKind::Other), 0);
+        EXPECT_TRUE(quitting) << "the controller's quit ran";
+        EXPECT_EQ(shell_quits, 1);
+        EXPECT_FALSE(fs::exists(pid_file()));
+        EXPECT_NE(out.find("[退出信息] 收到信号 " + std::to_string(number)), std::string::npos) << out;
+    }
 }
 
 TEST(PidFile, RemovedOnlyWhenItHoldsOurId)
