@@ -85,12 +85,20 @@ QPushButton* make_grid_button(const QString& text, bool primary, QWidget* parent
 void set_line_text(QLabel* label, const QString& text)
 {
     label->setProperty("plainText", text);
+    // Chinese text may break between any two characters; a word joiner between them keeps each part whole.
     QStringList parts;
     for (const QString& part : text.split(QStringLiteral("    "))) {
-        parts << QStringLiteral("<span style=\"white-space:nowrap\">%1</span>").arg(part.toHtmlEscaped());
+        QString joined;
+        for (int i = 0; i < part.size(); ++i) {
+            if (i > 0 && !part[i].isLowSurrogate()) {
+                joined += QChar(0x2060);
+            }
+            joined += part[i];
+        }
+        parts << joined;
     }
-    label->setTextFormat(Qt::RichText);
-    label->setText(parts.join(QStringLiteral("&nbsp;&nbsp;&nbsp; ")));
+    label->setTextFormat(Qt::PlainText);
+    label->setText(parts.join(QStringLiteral("    ")));
 }
 
 QString line_text(const QLabel* label)
