@@ -123,6 +123,17 @@ std::optional<Box> bounding_box(const GrayImage& image)
     return bounding_box_of(image.width(), image.height(), [&image](int x, int y) { return image.at(x, y) != 0; });
 }
 
+std::optional<Box> content_bounding_box(const Image& image)
+{
+    const std::uint8_t* base = image.data();
+    const int width = image.width();
+    return bounding_box_of(width, image.height(), [base, width](int x, int y) {
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, base + (static_cast<std::size_t>(y) * width + x) * 4, 4);
+        return pixel != 0;
+    });
+}
+
 Image mirror(const Image& image)
 {
     Image out(image.width(), image.height());

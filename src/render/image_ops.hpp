@@ -20,6 +20,9 @@ Image crop(const Image& image, Box box);
 std::optional<Box> alpha_bounding_box(const Image& image);
 /// Smallest box holding every non-zero pixel; nullopt when there is none.
 std::optional<Box> bounding_box(const GrayImage& image);
+/// Smallest box holding every pixel with any non-zero channel (transparent pixels may still carry colour, which a
+/// blend can bring back); nullopt when every byte is zero.
+std::optional<Box> content_bounding_box(const Image& image);
 
 /// Left-right flip.
 Image mirror(const Image& image);

@@ -7,6 +7,7 @@
 #include "render/png_io.hpp"
 #include "render/resample.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -29,8 +30,52 @@ int trunc_int(double v)
     return static_cast<int>(truncate(v));
 }
 
-/// mix(a, b, r): the other one when either is absent; r = 0 gives a, r = 1 gives b exactly.
-std::optional<Image> mix(const std::optional<Image>& a, const std::optional<Image>& b, double r)
+using Piece = ModelGFRenderer::Piece;
+
+bool empty_box(const Box& box)
+{
+    return box.width() <= 0 || box.height() <= 0;
+}
+
+Box box_of(const Piece& piece)
+{
+    return {piece.x, piece.y, piece.x + piece.pixels.width(), piece.y + piece.pixels.height()};
+}
+
+/// The smallest box holding both; an empty box adds nothing.
+Box unite(const Box& a, const Box& b)
+{
+    if (empty_box(a)) {
+        return b;
+    }
+    if (empty_box(b)) {
+        return a;
+    }
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+/// A whole-canvas layer cut to its non-zero pixels.
+Piece cut(const Image& layer)
+{
+    const std::optional<Box> box = content_bounding_box(layer);
+    if (!box) {
+        return {Image(), 0, 0};
+    }
+    return {crop(layer, *box), box->left, box->top};
+}
+
+/// The piece's pixels over `box` of the canvas, zero where the piece does not reach.
+Image extend(const Piece& piece, const Box& box)
+{
+    if (box == box_of(piece)) {
+        return piece.pixels;
+    }
+    return crop(piece.pixels, {box.left - piece.x, box.top - piece.y, box.right - piece.x, box.bottom - piece.y});
+}
+
+/// mix(a, b, r): the other one when either is absent; r = 0 gives a, r = 1 gives b exactly. Both blend over the
+/// union of their boxes only: outside it both are all zero, and so would the blend be.
+std::optional<Piece> mix(const std::optional<Piece>& a, const std::optional<Piece>& b, double r)
 {
     if (!a) {
         return b;
@@ -45,12 +90,16 @@ std::optional<Image> mix(const std::optional<Image>& a, const std::optional<Imag
     if (r == 1.0) {
         return b;
     }
-    return blend(*a, *b, r);
+    const Box box = unite(box_of(*a), box_of(*b));
+    if (empty_box(box)) {
+        return a;
+    }
+    return Piece{blend(extend(*a, box), extend(*b, box), r), box.left, box.top};
 }
 
-const Image* ptr(const std::optional<Image>& image)
+const Piece* ptr(const std::optional<Piece>& piece)
 {
-    return image ? &*image : nullptr;
+    return piece ? &*piece : nullptr;
 }
 
 Image prepare_whole(const fs::path& path, int base_height)
@@ -151,24 +200,30 @@ ModelGFRenderer::ModelGFRenderer(
     }
 
     if (!layers.empty()) {
-        body_stand = stand ? *stand : *walk;
-        body_walk = walk ? *walk : *stand;
-        head_base = *base;
-        leg_1 = take("leg_pants_pose_01");
-        leg_2 = take("leg_pants_pose_02");
-        arm_1 = take("arm_sleeve_pose_01");
-        arm_2 = take("arm_sleeve_pose_02");
-        arm_3 = take("arm_sleeve_pose_03");
-        arm_4 = take("arm_sleeve_pose_04");
-        hand_1 = take("hand_open_pose_01");
-        hand_2 = take("hand_open_pose_02");
-        head_full = take("head_complete_front");
-        hair_back = take("hair_back_long");
-        hair_front = take("hair_front_long");
-        eyes_open = take("eyes_open");
-        eyes_closed = take("eyes_closed");
-        mouth = take("mouth_smile_open");
-        face_ = head_full ? mix(head_full, head_base, 0.2) : std::optional<Image>(head_base);
+        canvas_w_ = (stand ? stand : walk)->width();
+        canvas_h_ = (stand ? stand : walk)->height();
+        const auto part = [&](const char* name) -> std::optional<Piece> {
+            const std::optional<Image> layer = take(name);
+            return layer ? std::optional<Piece>(cut(*layer)) : std::nullopt;
+        };
+        body_stand = cut(stand ? *stand : *walk);
+        body_walk = cut(walk ? *walk : *stand);
+        head_base = cut(*base);
+        leg_1 = part("leg_pants_pose_01");
+        leg_2 = part("leg_pants_pose_02");
+        arm_1 = part("arm_sleeve_pose_01");
+        arm_2 = part("arm_sleeve_pose_02");
+        arm_3 = part("arm_sleeve_pose_03");
+        arm_4 = part("arm_sleeve_pose_04");
+        hand_1 = part("hand_open_pose_01");
+        hand_2 = part("hand_open_pose_02");
+        head_full = part("head_complete_front");
+        hair_back = part("hair_back_long");
+        hair_front = part("hair_front_long");
+        eyes_open = part("eyes_open");
+        eyes_closed = part("eyes_closed");
+        mouth = part("mouth_smile_open");
+        face_ = head_full ? mix(head_full, head_base, 0.2) : std::optional<Piece>(head_base);
         return;
     }
 
@@ -246,10 +301,10 @@ RendererFrame ModelGFRenderer::render(const std::string& action, double t, doubl
 RendererFrame ModelGFRenderer::_render_layered(const std::string& action, double t) const
 {
     const auto pp = [t](double speed) { return _pingpong(t, speed); };
-    const Image* body = &body_stand;
-    std::optional<Image> legs;
-    std::optional<Image> arms;
-    std::optional<Image> hands;
+    const Piece* body = &body_stand;
+    std::optional<Piece> legs;
+    std::optional<Piece> arms;
+    std::optional<Piece> hands;
     if (action == "walk") {
         body = &body_walk;
         legs = mix(leg_1, leg_2, pp(2.8));
@@ -287,6 +342,8 @@ RendererFrame ModelGFRenderer::_render_layered(const std::string& action, double
     const Head head = _build_head(t, action);
     const auto [offset_x, offset_y] = _layered_offsets(action, t);
     return _compose(*body,
+        canvas_w_,
+        canvas_h_,
         {ptr(legs),
             ptr(arms),
             ptr(hands),
@@ -300,24 +357,29 @@ RendererFrame ModelGFRenderer::_render_layered(const std::string& action, double
 }
 
 RendererFrame ModelGFRenderer::_compose(
-    const Image& body, const std::vector<const Image*>& stack, int offset_x, int offset_y) const
+    const Piece& body, int w, int h, const std::vector<const Piece*>& stack, int offset_x, int offset_y) const
 {
-    const int w = body.width();
-    const int h = body.height();
     const auto [stage_w, stage_h] = _build_stage(w, h);
     Image out(stage_w, stage_h, {1, 1, 1, 0});
     const int x = static_cast<int>(std::floor((stage_w - w) / 2.0)) + offset_x;
     const int y = stage_h - h + offset_y;
-    masked_paste_self(out, body, x, y);
-    if (!stack.empty()) {
-        // The layers are stacked on their own canvas first, then go over the body as one picture.
-        Image layered(w, h, {1, 1, 1, 0});
-        for (const Image* layer : stack) {
-            if (layer) {
-                masked_paste_self(layered, *layer, 0, 0);
+    masked_paste_self(out, body.pixels, x + body.x, y + body.y);
+    // The layers are stacked on their own (1, 1, 1, 0) canvas first, then go over the body as one picture. Only
+    // the part of that canvas the layers reach is made: the rest stays transparent, which the paste skips.
+    Box reach;
+    for (const Piece* piece : stack) {
+        if (piece) {
+            reach = unite(reach, box_of(*piece));
+        }
+    }
+    if (!empty_box(reach)) {
+        Image layered(reach.width(), reach.height(), {1, 1, 1, 0});
+        for (const Piece* piece : stack) {
+            if (piece) {
+                masked_paste_self(layered, piece->pixels, piece->x - reach.left, piece->y - reach.top);
             }
         }
-        masked_paste_self(out, layered, x, y);
+        masked_paste_self(out, layered, x + reach.left, y + reach.top);
     }
     return {out, offset_y, offset_x};
 }
@@ -348,7 +410,7 @@ RendererFrame ModelGFRenderer::_render_fallback(const std::string& action, doubl
     } else if (action == "glance" || action == "edge_peek" || action == "mouse_watch") {
         offset_x = trunc_int(0.8 * std::sin(1.4 * t));
     }
-    return _compose(picture, {}, offset_x, offset_y);
+    return _compose({picture, 0, 0}, picture.width(), picture.height(), {}, offset_x, offset_y);
 }
 
 } // namespace velquin::render

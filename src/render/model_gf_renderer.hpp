@@ -20,6 +20,15 @@ class ModelGFRenderer final : public Renderer
 public:
     static const std::vector<std::string>& _LAYER_FILES();
 
+    /// A layer cut to the box of its non-zero pixels, with that box's place on the common canvas; the rest of the
+    /// canvas is (0, 0, 0, 0). Blending and pasting only these boxes gives the very pixels of working on the whole
+    /// canvas, at a fraction of the cost (most layers cover a small part of it).
+    struct Piece {
+        Image pixels;
+        int x = 0;
+        int y = 0;
+    };
+
     /// Loads the layers, or the fallback pictures. `model_dir` absent or empty means `assets/model_gf_clean` in the
     /// program folder when it exists, else `assets/model_gf`. Throws std::runtime_error "找不到可用的 model_gf
     /// 角色图片" when neither a layer set nor `reference_full_walk.png` can be used, and the decoder's error for a
@@ -51,21 +60,25 @@ public:
 
 private:
     struct Head {
-        std::optional<Image> face;
-        std::optional<Image> eyes;
-        std::optional<Image> mouth;
+        std::optional<Piece> face;
+        std::optional<Piece> eyes;
+        std::optional<Piece> mouth;
     };
     Head _build_head(double t, const std::string& action) const;
     RendererFrame _render_layered(const std::string& action, double t) const;
     RendererFrame _render_fallback(const std::string& action, double t) const;
-    /// The body with the stacked layers (bottom first; null entries skipped) on a stage, moved by the offsets.
-    RendererFrame _compose(const Image& body, const std::vector<const Image*>& stack, int offset_x, int offset_y) const;
+    /// The body with the stacked layers (bottom first; null entries skipped) on the stage of a w x h figure, moved
+    /// by the offsets.
+    RendererFrame _compose(
+        const Piece& body, int w, int h, const std::vector<const Piece*>& stack, int offset_x, int offset_y) const;
 
-    // Layered mode parts; absent ones are skipped in the stack.
-    Image body_stand, body_walk, head_base;
-    std::optional<Image> leg_1, leg_2, arm_1, arm_2, arm_3, arm_4, hand_1, hand_2, head_full, hair_back, hair_front,
+    // Layered mode parts, all on a canvas_w_ x canvas_h_ canvas; absent ones are skipped in the stack.
+    int canvas_w_ = 0;
+    int canvas_h_ = 0;
+    Piece body_stand, body_walk, head_base;
+    std::optional<Piece> leg_1, leg_2, arm_1, arm_2, arm_3, arm_4, hand_1, hand_2, head_full, hair_back, hair_front,
         eyes_open, eyes_closed, mouth;
-    std::optional<Image> face_; // mix(head_full, head_base, 0.2), the same every frame
+    std::optional<Piece> face_; // mix(head_full, head_base, 0.2), the same every frame
     // Fallback mode pictures.
     std::optional<Image> walk_image, wink_image, idle_image;
 };

@@ -5,6 +5,7 @@
 #include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <tuple>
@@ -130,6 +131,89 @@ TEST(ModelGFRenderer, LayeredOffsetsAreDrawnIntoTheFrameAndReported)
     EXPECT_EQ(still.image.pixel(base_x + 15, 7 + 2 + 30), kBody);
     // An unknown action is the default pose, never an error.
     EXPECT_EQ(renderer.render("no_such_action", 0.0).image.width(), 72);
+}
+
+/// A layer with an opaque block and a soft rim whose colour stays behind when hard edges clear its alpha.
+Image rimmed_block(Box box, Rgba colour)
+{
+    Image image = block(box, colour);
+    for (int y = box.top; y < box.bottom; ++y) {
+        image.set_pixel(box.right, y, {colour.r, colour.g, colour.b, 40});
+    }
+    return image;
+}
+
+/// The layered frame built the plain way, every layer over the whole canvas, to hold the renderer's cut-out layers
+/// to: for wave and walk, whose arms, legs, hands and eyes all blend.
+RendererFrame whole_canvas_frame(const ModelGFRenderer& renderer, const std::string& action, double t)
+{
+    const auto layer = [&](const char* name) { return renderer.layers.at(name); };
+    const auto pp = [t](double speed) { return ModelGFRenderer::_pingpong(t, speed); };
+    const auto mix = [](const Image& a, const Image& b, double r) { return blend(a, b, std::clamp(r, 0.0, 1.0)); };
+    const bool walk = action == "walk";
+    const Image body = layer(walk ? "body_outfit_walk_front" : "body_outfit_stand_front");
+    const std::vector<Image> stack = {
+        mix(layer("leg_pants_pose_01"), layer("leg_pants_pose_02"), walk ? pp(2.8) : 0.1 + 0.9 * pp(1.4)),
+        walk ? mix(layer("arm_sleeve_pose_01"), layer("arm_sleeve_pose_02"), pp(2.0))
+             : mix(layer("arm_sleeve_pose_02"),
+                 mix(layer("arm_sleeve_pose_03"), layer("arm_sleeve_pose_04"), pp(8.0)),
+                 pp(4.0)),
+        mix(layer("hand_open_pose_01"), layer("hand_open_pose_02"), walk ? pp(1.4) : 0.5 + 0.5 * pp(4.0)),
+        layer("hair_back_long"),
+        mix(layer("head_complete_front"), layer("head_base_neck"), 0.2),
+        mix(layer("eyes_open"), layer("eyes_closed"), ModelGFRenderer::_eye_weight(t, action)),
+        layer("mouth_smile_open"),
+        layer("hair_front_long"),
+    };
+    const auto [offset_x, offset_y] = ModelGFRenderer::_layered_offsets(action, t);
+    const auto [stage_w, stage_h] = _build_stage(body.width(), body.height());
+    Image out(stage_w, stage_h, {1, 1, 1, 0});
+    const int x = (stage_w - body.width()) / 2 + offset_x;
+    const int y = stage_h - body.height() + offset_y;
+    masked_paste_self(out, body, x, y);
+    Image layered(body.width(), body.height(), {1, 1, 1, 0});
+    for (const Image& part : stack) {
+        masked_paste_self(layered, part, 0, 0);
+    }
+    masked_paste_self(out, layered, x, y);
+    return {out, offset_y, offset_x};
+}
+
+TEST(ModelGFRenderer, CutOutLayersComposeLikeWholeCanvases)
+{
+    // Overlapping and disjoint boxes, a layer touching the canvas edge, and rims whose colour survives at alpha 0
+    // (hard edges by default): blending only the layers' boxes must not lose any of it.
+    TempDir dir;
+    save(dir, "body_outfit_stand_front.png", rimmed_block({5, 20, 25, 60}, kBody));
+    save(dir, "body_outfit_walk_front.png", rimmed_block({6, 21, 26, 60}, kBody));
+    save(dir, "head_base_neck.png", rimmed_block({8, 2, 22, 20}, kHead));
+    save(dir, "head_complete_front.png", rimmed_block({7, 1, 21, 19}, {90, 220, 90, 255}));
+    save(dir, "leg_pants_pose_01.png", rimmed_block({8, 44, 14, 60}, {20, 20, 120, 255}));
+    save(dir, "leg_pants_pose_02.png", rimmed_block({16, 40, 22, 58}, {20, 20, 160, 255}));
+    save(dir, "arm_sleeve_pose_01.png", rimmed_block({0, 24, 6, 40}, {150, 30, 30, 255}));
+    save(dir, "arm_sleeve_pose_02.png", rimmed_block({2, 22, 7, 36}, {160, 40, 30, 255}));
+    save(dir, "arm_sleeve_pose_03.png", rimmed_block({22, 4, 28, 18}, {170, 50, 30, 255}));
+    save(dir, "arm_sleeve_pose_04.png", rimmed_block({20, 10, 29, 24}, {180, 60, 30, 255}));
+    save(dir, "hand_open_pose_01.png", rimmed_block({1, 40, 5, 44}, {250, 210, 190, 255}));
+    save(dir, "hand_open_pose_02.png", rimmed_block({3, 38, 7, 43}, {240, 200, 180, 255}));
+    save(dir, "hair_back_long.png", rimmed_block({6, 0, 24, 30}, {90, 50, 30, 255}));
+    save(dir, "hair_front_long.png", rimmed_block({8, 0, 22, 5}, {110, 60, 35, 255}));
+    save(dir, "eyes_open.png", rimmed_block({11, 9, 19, 11}, {30, 30, 30, 255}));
+    save(dir, "eyes_closed.png", rimmed_block({11, 10, 19, 12}, {60, 30, 30, 255}));
+    save(dir, "mouth_smile_open.png", rimmed_block({13, 14, 17, 16}, {200, 80, 80, 255}));
+    ModelGFRenderer renderer = make(dir);
+    ASSERT_FALSE(renderer._fallback_only);
+    ASSERT_EQ(renderer.layers.size(), ModelGFRenderer::_LAYER_FILES().size());
+    for (const char* action : {"wave", "walk"}) {
+        for (const double t : {0.05, 0.3, 0.9, 1.37, 4.9}) {
+            SCOPED_TRACE(std::string(action) + " at " + std::to_string(t));
+            const RendererFrame expected = whole_canvas_frame(renderer, action, t);
+            const RendererFrame frame = renderer.render(action, t);
+            EXPECT_TRUE(frame.image.same_pixels(expected.image));
+            EXPECT_EQ(
+                std::make_pair(frame.offset_x, frame.offset_y), std::make_pair(expected.offset_x, expected.offset_y));
+        }
+    }
 }
 
 TEST(ModelGFRenderer, IncompleteLayerSetsFallBackToTheWholePictures)
