@@ -199,4 +199,12 @@ void PetController::disable_ai()
     ai_disabled_ = true;
 }
 
+void PetController::disable_auto_talk()
+{
+    if (shell_) {
+        _auto_chat_enabled = false;
+    }
+    auto_talk_disabled_ = true;
+}
+
 } // namespace velquin

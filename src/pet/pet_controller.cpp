@@ -89,16 +89,22 @@ void PetController::start(PetShell& shell)
 
     _ai = make_ai_client_ ? make_ai_client_(config_, paths_.platform(), _memory, _chat_history)
                           : default_ai_client(config_, paths_.platform(), _memory, _chat_history);
+    print_startup_report();
+    // The start-up switches hold from the first tick on, which may already run a chat command.
     if (ai_disabled_ && _ai) {
         _ai->disable();
     }
-    print_startup_report();
+    if (auto_talk_disabled_) {
+        _auto_chat_enabled = false;
+    }
 
     if (is_qt()) {
         _draw_frame(0.0);
-        shell.start_frame_timer(refresh_ms, [this] { _tick(); }, true);
+        shell.start_frame_timer(
+            refresh_ms, [this] { _tick(); }, true);
     } else {
-        shell.start_frame_timer(refresh_ms, [this] { _tick(); }, false);
+        shell.start_frame_timer(
+            refresh_ms, [this] { _tick(); }, false);
         _tick();
     }
     shell.start_timer(800, [this] { _startup_hello(); });

@@ -180,8 +180,11 @@ public:
 
     /// Whether the AI worker of a pending request is still running.
     bool ai_worker_running() const { return _ai_thread && !_ai_thread->finished.load(std::memory_order_acquire); }
-    /// Disables the AI client for the whole run (the start-up option).
+    /// Disables the AI client for the whole run (the start-up option). Called before `start`, it takes effect
+    /// before the first tick; the start-up report still shows the configured state.
     void disable_ai();
+    /// Idle talk off (the start-up option), with the same timing as `disable_ai`.
+    void disable_auto_talk();
     const std::shared_ptr<ConversationMemory>& memory() const { return _memory; }
     const std::shared_ptr<AIChatClient>& ai_client() const { return _ai; }
     /// Test seams; set before `start`.
@@ -301,6 +304,7 @@ protected:
     WorkerLauncher launch_worker_;
     AIClientFactory make_ai_client_;
     bool ai_disabled_ = false;
+    bool auto_talk_disabled_ = false;
     std::filesystem::path command_path_;
     std::optional<std::filesystem::file_time_type> undeletable_command_;
     std::function<void(const ProcessLaunch&)> start_process_;

@@ -101,32 +101,34 @@ int run_pet_checked(const PetLaunch& launch,
         loading ? loading->get() : build_renderer(launch, platform);
     render::PetRenderer& renderer = *renderer_owner;
 
-    // 17. The window.
+    // 17. The window; 18. the start-up switches, applied before the first tick (which may already run a chat
+    // command left from an earlier run): idle talk off for the whole run (a later mode change may switch it on
+    // again), every reply local.
+    const auto build_and_start = [&](WindowKind kind, bool force_visible) {
+        std::unique_ptr<PetWindow> built = factory(kind, renderer, launch, force_visible);
+        if (launch.no_auto_talk) {
+            built->controller().disable_auto_talk();
+        }
+        if (launch.no_ai) {
+            built->controller().disable_ai();
+        }
+        built->start();
+        return built;
+    };
     const WindowChoice choice = choose_window(platform.os, launch.force_visible, launch.force_fallback_window);
     std::unique_ptr<PetWindow> pet;
     if (choice.kind == WindowKind::Qt) {
         try {
-            pet = factory(WindowKind::Qt, renderer, launch, false);
-            pet->start();
+            pet = build_and_start(WindowKind::Qt, false);
             console::info("[启动信息] 透明窗口：Qt模式");
         } catch (const std::exception& error) {
             pet.reset();
             console::info(std::string("[启动信息] Qt透明窗口启动失败，改用备用窗口: ") + error.what());
             const WindowChoice retry = fallback_after_qt_failure(platform.os);
-            pet = factory(WindowKind::Fallback, renderer, launch, retry.force_visible);
-            pet->start();
+            pet = build_and_start(WindowKind::Fallback, retry.force_visible);
         }
     } else {
-        pet = factory(WindowKind::Fallback, renderer, launch, choice.force_visible);
-        pet->start();
-    }
-
-    // 18. Idle talk off for the whole run (a later mode change may switch it on again); every reply local.
-    if (launch.no_auto_talk) {
-        pet->controller()._auto_chat_enabled = false;
-    }
-    if (launch.no_ai) {
-        pet->controller().disable_ai();
+        pet = build_and_start(WindowKind::Fallback, choice.force_visible);
     }
 
     // 19. The PID file, removed again on every way out of this function and at process exit.

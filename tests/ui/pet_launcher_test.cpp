@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <thread>
 #include <unistd.h>
 
 namespace velquin
@@ -65,11 +66,21 @@ public:
         , controller_(renderer, ControllerOptions{}, StatePaths(platform), clock_, random_)
         , shell_("fallback")
     {
+        // A chat worker runs on its own thread; the switches it would see are recorded as it starts.
+        controller_.set_worker_launcher([this](std::function<void()> job) {
+            const auto& ai = controller_.ai_client();
+            worker_saw_ai = ai && ai->enabled();
+            worker_saw_idle_talk = controller_._auto_chat_enabled;
+            std::thread(std::move(job)).join();
+        });
     }
     PetController& controller() override { return controller_; }
     PetShell& shell() override { return shell_; }
     void start() override { controller_.start(shell_); }
     int run() override { return loop_(); }
+
+    std::optional<bool> worker_saw_ai;
+    std::optional<bool> worker_saw_idle_talk;
 
 private:
     std::function<int()> loop_;
@@ -250,6 +261,27 @@ TEST_F(RunPet, TerminationSignalsQuitThroughTheController)
         EXPECT_FALSE(fs::exists(pid_file()));
         EXPECT_NE(out.find("[退出信息] 收到信号 " + std::to_string(number)), std::string::npos) << out;
     }
+}
+
+TEST_F(RunPet, SwitchesHoldBeforeTheFirstTickRunsALeftoverChatCommand)
+{
+    // A key and a service (a closed local port), so only the switch keeps the message from it.
+    program.write("pet_config.ini", "[DEFAULT]\nDEEPSEEK_API_KEY=test-key\nDEEPSEEK_BASE_URL=http://127.0.0.1:9\n");
+    program.write("pet_command.json", R"({"action": "chat", "text": "你好呀"})");
+    launch.no_auto_talk = true;
+    launch.no_ai = true;
+    std::optional<bool> saw_ai;
+    std::optional<bool> saw_idle_talk;
+    loop_body = [&] {
+        saw_ai = static_cast<FakePetWindow*>(built)->worker_saw_ai;
+        saw_idle_talk = static_cast<FakePetWindow*>(built)->worker_saw_idle_talk;
+    };
+    EXPECT_EQ(run(OsKind::Other), 0);
+    ASSERT_TRUE(saw_ai) << "the first tick ran the command\n" << out;
+    EXPECT_FALSE(*saw_ai);
+    EXPECT_FALSE(*saw_idle_talk);
+    EXPECT_NE(out.find("[启动信息] DeepSeek AI：已开启"), std::string::npos) << "the report shows the configuration";
+    EXPECT_NE(out.find("[启动信息] 主动说话：已开启"), std::string::npos) << out;
 }
 
 TEST(PidFile, RemovedOnlyWhenItHoldsOurId)
