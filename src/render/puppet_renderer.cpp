@@ -81,6 +81,17 @@ PuppetMeshRenderer::PuppetMeshRenderer(
     base = _resize_height(crop(cleaned, _source_bbox), base_height);
     std::tie(stage_w, stage_h) = _build_stage(base.width(), base.height());
     base_premultiplied_ = premultiply(base);
+    const int bw = base.width();
+    opaque_counts_.assign(static_cast<std::size_t>(bw + 1) * (base.height() + 1), 0);
+    for (int y = 0; y < base.height(); ++y) {
+        const std::uint8_t* row = base.row(y);
+        int in_row = 0;
+        for (int x = 0; x < bw; ++x) {
+            in_row += row[x * 4 + 3] != 0 ? 1 : 0;
+            opaque_counts_[static_cast<std::size_t>(y + 1) * (bw + 1) + x + 1] =
+                opaque_counts_[static_cast<std::size_t>(y) * (bw + 1) + x + 1] + in_row;
+        }
+    }
 
     // The eyelids are drawn at fixed places, so their scaled-down overlay is the same every frame; only its
     // strength changes.
@@ -221,6 +232,26 @@ std::vector<MeshCell> PuppetMeshRenderer::_mesh(const PuppetMotion& motion) cons
     return cells;
 }
 
+bool PuppetMeshRenderer::_cell_reads_nothing(const MeshCell& cell) const
+{
+    // Output pixel centres map inside the hull of the quad's corners; a bicubic sample at (sx, sy) reads columns
+    // floor(sx - 0.5) - 1 to + 2 and the same rows (clamped to the picture). One more pixel each way absorbs
+    // rounding.
+    const auto& q = cell.quad;
+    const double min_x = std::min({q[0], q[2], q[4], q[6]});
+    const double max_x = std::max({q[0], q[2], q[4], q[6]});
+    const double min_y = std::min({q[1], q[3], q[5], q[7]});
+    const double max_y = std::max({q[1], q[3], q[5], q[7]});
+    const int w = base.width();
+    const int h = base.height();
+    const int left = std::clamp(static_cast<int>(std::floor(min_x)) - 3, 0, w);
+    const int right = std::clamp(static_cast<int>(std::floor(max_x)) + 4, 0, w);
+    const int top = std::clamp(static_cast<int>(std::floor(min_y)) - 3, 0, h);
+    const int bottom = std::clamp(static_cast<int>(std::floor(max_y)) + 4, 0, h);
+    const auto at = [&](int x, int y) { return opaque_counts_[static_cast<std::size_t>(y) * (w + 1) + x]; };
+    return at(right, bottom) - at(left, bottom) - at(right, top) + at(left, top) == 0;
+}
+
 double PuppetMeshRenderer::_blink_amount(double t)
 {
     if (t < 0.07) {
@@ -288,9 +319,19 @@ RendererFrame PuppetMeshRenderer::render(const std::string& action, double t, do
 {
     _update_dynamics(t, delta);
     const PuppetMotion motion = _motion_parameters(action, t);
-    const std::vector<MeshCell> cells = _mesh(motion);
-    const Image warped =
-        unpremultiply(mesh_warp_premultiplied(base_premultiplied_, base.width(), base.height(), cells));
+    std::vector<MeshCell> cells = _mesh(motion);
+    // Cells over empty parts of the picture would only write transparent pixels onto the empty canvas.
+    std::erase_if(cells, [this](const MeshCell& cell) { return _cell_reads_nothing(cell); });
+    // A still pose (drag) gives the same mesh every frame: the warp is then the same too.
+    const bool same_mesh = !last_warped_.empty() && cells.size() == last_cells_.size()
+        && std::equal(cells.begin(), cells.end(), last_cells_.begin(), [](const MeshCell& a, const MeshCell& b) {
+               return a.box == b.box && a.quad == b.quad;
+           });
+    if (!same_mesh) {
+        last_warped_ = unpremultiply(mesh_warp_premultiplied(base_premultiplied_, base.width(), base.height(), cells));
+        last_cells_ = std::move(cells);
+    }
+    const Image& warped = last_warped_;
     const Image drawn = _apply_expression(warped, action, t);
     Image stage(stage_w, stage_h);
     masked_paste_self(stage, drawn, (stage_w - base.width()) / 2, stage_h - base.height());

@@ -71,7 +71,14 @@ public:
     Image _draw_talk_mouth(const Image& image, double amount) const;
 
 private:
+    /// True when every pixel of `base` a cell's bicubic samples could read is transparent: such a cell warps to
+    /// transparent pixels, which the empty output already holds.
+    bool _cell_reads_nothing(const MeshCell& cell) const;
+
     Image base_premultiplied_; // the warp samples premultiplied colour; converting once saves it every frame
+    std::vector<int> opaque_counts_; // summed-area table of non-transparent pixels of `base`, (W + 1) x (H + 1)
+    std::vector<MeshCell> last_cells_; // the last mesh warped, and its straight-alpha result
+    Image last_warped_;
     Image eyelids_; // the eyelid overlay at four times the size, cropped to where it is drawn
     Box eyelid_box_; // that crop's place in the whole overlay
 };

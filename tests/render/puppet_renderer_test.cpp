@@ -1,4 +1,5 @@
 #include "figure_fixture.hpp"
+#include "render/image_ops.hpp"
 #include "render/pet_renderer.hpp"
 #include "render/png_io.hpp"
 #include "render/puppet_renderer.hpp"
@@ -162,6 +163,43 @@ TEST(PuppetMeshRenderer, EyelidsAndMouth)
     }
     EXPECT_GT(quiet, 0);
     EXPECT_GT(open, 0);
+}
+
+TEST(PuppetMeshRenderer, EmptyCellsAndStillPosesKeepThePixelsOfTheFullWarp)
+{
+    // A narrow head over a wide body leaves whole mesh cells (10 pixels wide here) empty beside the head; they are
+    // left out of the warp, and a still pose reuses its last warp. Neither may change a pixel. The head starts one
+    // pixels past a cell edge, within reach of the empty cell's bicubic samples. Drawn at the figure height, so no
+    // scaling softens that edge.
+    TempDir dir;
+    Image idle(60, 100);
+    for (int y = 0; y < 100; ++y) {
+        const bool head = y < 35;
+        for (int x = head ? 21 : 0; x < (head ? 38 : 60); ++x) {
+            idle.set_pixel(x, y, {static_cast<std::uint8_t>(80 + y), 60, static_cast<std::uint8_t>(x * 4), 255});
+        }
+    }
+    std::filesystem::create_directories(dir.path() / "tavi/poses");
+    encode_png(idle, dir.path() / "tavi/poses/idle.png");
+    PuppetMeshRenderer renderer(100, std::nullopt, dir.str());
+    renderer.set_pointer_direction(-0.6, 0.4); // with t = 4.5, the head moves left, towards the empty cells
+    for (const char* action : {"look", "blink", "drag", "drag", "talk"}) {
+        for (const double t : {0.09, 1.7, 4.5}) {
+            SCOPED_TRACE(std::string(action) + " at " + std::to_string(t));
+            const RendererFrame frame = renderer.render(action, t, 1.0 / 60);
+            const PuppetMotion motion = renderer._motion_parameters(action, t);
+            const Image warped = renderer._apply_expression(
+                mesh_warp(renderer.base, renderer.base.width(), renderer.base.height(), renderer._mesh(motion)),
+                action,
+                t);
+            Image expected(renderer.stage_w, renderer.stage_h);
+            masked_paste_self(expected,
+                warped,
+                (renderer.stage_w - renderer.base.width()) / 2,
+                renderer.stage_h - renderer.base.height());
+            EXPECT_TRUE(frame.image.same_pixels(expected));
+        }
+    }
 }
 
 TEST(PuppetMeshRenderer, NeedsTheIdlePicture)
