@@ -6,6 +6,8 @@
 #include "common/uuid.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <unistd.h>
 
@@ -255,7 +257,7 @@ bool ConversationMemory::save()
     }
 }
 
-bool ConversationMemory::_save_locked()
+bool ConversationMemory::_save_locked(std::string* error)
 {
     try {
         const fs::path target(path_);
@@ -268,24 +270,45 @@ bool ConversationMemory::_save_locked()
         return true;
     } catch (const std::exception& e) {
         console::info(std::string("[Memory] save failed: ") + e.what());
+        if (error) {
+            *error = e.what();
+        }
     } catch (...) {
         console::info("[Memory] save failed: unknown error");
+        if (error) {
+            *error = "unknown error";
+        }
     }
     return false;
 }
 
-void ConversationMemory::clear()
+std::optional<std::string> ConversationMemory::clear()
 {
+    std::string problem;
     try {
         const std::lock_guard lock(mutex_);
+        Json kept = std::move(data_);
         data_ = _empty_document();
         std::error_code ec;
         // unlink, not remove: a folder standing at the memory path must not be deleted in its place.
-        if (fs::exists(path_, ec) && ::unlink(path_.c_str()) != 0) {
-            _save_locked();
+        if (!fs::exists(path_, ec) || ::unlink(path_.c_str()) == 0) {
+            return std::nullopt;
         }
+        const std::string unlink_error = std::strerror(errno);
+        std::string save_error;
+        if (_save_locked(&save_error)) {
+            return std::nullopt;
+        }
+        // The file still holds everything and would come back at the next load: nothing is forgotten.
+        data_ = std::move(kept);
+        problem = "cannot delete " + path_ + " (" + unlink_error + ") nor empty it (" + save_error + ")";
+    } catch (const std::exception& e) {
+        problem = e.what();
     } catch (...) {
+        problem = "unknown error";
     }
+    console::info("[Memory] clear failed: " + problem);
+    return problem;
 }
 
 // ---- turns ---------------------------------------------------------------------------------------------------

@@ -62,7 +62,8 @@ public:
     /// failure line and returns false when that fails; the old file then stays intact.
     bool save();
     /// Forgets everything and deletes the file; when it cannot be deleted the empty document is saved over it.
-    void clear();
+    /// When that fails too, nothing is forgotten: prints "[Memory] clear failed: {error}" and returns the error.
+    std::optional<std::string> clear();
 
     /// Learns notes, the form of address, preferences and facts from one user message. Does not save.
     void learn_from_user(std::string_view text);
@@ -100,7 +101,8 @@ private:
     void _load_locked();
     /// Copies a file that cannot be read as memory to "<path>.unreadable" before a save can replace it.
     void _keep_unreadable_copy_locked() const;
-    bool _save_locked();
+    /// `error`, when given, receives the failure's text.
+    bool _save_locked(std::string* error = nullptr);
     bool _prune_expired_locked();
     std::optional<Json> _normalize_item(std::string_view bucket, const Json& entry) const;
     void _learn_locked(std::string_view text);

@@ -164,7 +164,10 @@ void PetController::_clear_memory()
         _show_chat("现在没有开启记忆。", 2500);
         return;
     }
-    _memory->clear();
+    if (const auto problem = _memory->clear()) {
+        _show_chat("记忆没清空：" + *problem, 4500);
+        return;
+    }
     _show_chat("记忆清空啦。", 2500);
 }
 

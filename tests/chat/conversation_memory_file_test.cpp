@@ -300,19 +300,27 @@ TEST_F(MemoryTest, ClearDeletesTheFileOrSavesAnEmptyOne)
 {
     const auto memory = open();
     memory->add_turn("以后叫我小满", "好的");
-    memory->clear();
+    EXPECT_EQ(memory->clear(), std::nullopt);
     EXPECT_FALSE(fs::exists(file()));
     EXPECT_EQ(memory->data(), Json::parse(kEmptyFile));
     EXPECT_FALSE(memory->context().has_value());
-    memory->clear(); // nothing to delete
+    EXPECT_EQ(memory->clear(), std::nullopt); // nothing to delete
 
-    // A folder at the memory path cannot be unlinked; the fallback save cannot replace it either and says so.
+    // A folder at the memory path cannot be unlinked; the fallback save cannot replace it either: the failure is
+    // reported and nothing is forgotten.
     const std::string blocked = dir.mkdir("blocked.json");
     dir.write("blocked.json/inside", "x");
     ConversationMemory odd(blocked, 16, clock, testing::numbered_ids());
+    odd.learn_from_user("以后叫我小满");
+    const Json before = odd.data();
     ::testing::internal::CaptureStdout();
-    odd.clear();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout().rfind("[Memory] save failed: ", 0), 0u);
+    const auto problem = odd.clear();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(problem);
+    EXPECT_NE(problem->find(blocked), std::string::npos) << *problem;
+    EXPECT_EQ(printed.rfind("[Memory] save failed: ", 0), 0u) << printed;
+    EXPECT_NE(printed.find("[Memory] clear failed: " + *problem), std::string::npos) << printed;
+    EXPECT_EQ(odd.data(), before);
     EXPECT_TRUE(fs::exists(dir.child("blocked.json/inside")));
 }
 

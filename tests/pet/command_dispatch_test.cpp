@@ -154,6 +154,19 @@ TEST_F(Commands, PositionMemoryAndQuit)
     EXPECT_TRUE(pet().quitting());
 }
 
+TEST_F(Commands, FailedMemoryClearIsReported)
+{
+    // A folder at the memory path: neither deleted nor overwritten.
+    build("MEMORY_ENABLED=true\nMEMORY_PATH=blocked");
+    std::filesystem::create_directories(std::filesystem::path(pet().memory()->path()) / "inside");
+    ::testing::internal::CaptureStdout();
+    send(command("clear_memory"));
+    harness->tick_after(0.02);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(harness->shell->bubble_text.rfind("记忆没清空：", 0), 0u) << harness->shell->bubble_text;
+    EXPECT_NE(printed.find("[Memory] clear failed: "), std::string::npos) << printed;
+}
+
 TEST_F(Commands, MemoryOffCommands)
 {
     build("MEMORY_ENABLED=false");
