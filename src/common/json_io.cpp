@@ -221,6 +221,35 @@ struct Writer {
     }
 };
 
+// Writing, copying and comparing a document recurse once per level, so a hostile file nested a million levels deep
+// would exhaust the stack long after parsing. Counted on the text before parsing: brackets inside strings do not
+// count, and for text that is not JSON the parser's own error follows anyway.
+void check_nesting(std::string_view text)
+{
+    std::size_t depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > MAX_NESTING) {
+                throw std::runtime_error("JSON document nested deeper than " + std::to_string(MAX_NESTING) + " levels");
+            }
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+}
+
 } // namespace
 
 Json parse(std::string_view text)
@@ -228,6 +257,7 @@ Json parse(std::string_view text)
     if (text.starts_with("\xEF\xBB\xBF")) {
         text.remove_prefix(3);
     }
+    check_nesting(text);
     try {
         return Json::parse(text.begin(), text.end());
     } catch (const nlohmann::json::parse_error& e) {

@@ -1,6 +1,7 @@
 #pragma once
 // JSON reading and writing in the exact shapes the state files use.
 
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -13,8 +14,11 @@ using Json = nlohmann::ordered_json;
 enum class Layout { OneLine, Indent2 };
 enum class NonAscii { AsIs, Escaped };
 
+/// Deepest nesting of lists and objects that `parse` accepts (about Python's default recursion limit).
+inline constexpr std::size_t MAX_NESTING = 1000;
+
 /// Parses text, ignoring a leading UTF-8 byte-order mark. Throws std::runtime_error with the parser's
-/// message on malformed input.
+/// message on malformed input, and with "JSON document nested deeper than 1000 levels" for deeper nesting.
 Json parse(std::string_view text);
 
 /// Reads and parses a file (optional BOM). Throws std::runtime_error naming the path when it cannot be read

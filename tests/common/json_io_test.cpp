@@ -141,6 +141,26 @@ TEST(JsonParse, BomAndErrors)
     }
 }
 
+// A hostile file nested far deeper than any real one is refused with a message instead of overflowing the stack
+// later (writing and comparing recurse per level); brackets inside strings are text, not nesting.
+TEST(JsonParse, NestingIsLimited)
+{
+    const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    EXPECT_EQ(dump(parse(nested(MAX_NESTING)), Layout::OneLine, NonAscii::AsIs), nested(MAX_NESTING));
+    const std::string brackets = "\"" + std::string(5000, '[') + "\\\"{\"";
+    EXPECT_EQ(parse("{\"a\": " + brackets + "}")["a"].get<std::string>().size(), 5002u);
+    for (const std::string& deep : {nested(MAX_NESTING + 1),
+             std::string(1000000, '[') + "1",
+             "{\"facts\": " + std::string(200000, '{') + std::string(200000, '}')}) {
+        try {
+            parse(deep);
+            ADD_FAILURE() << "parsed a document of " << deep.size() << " bytes";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "JSON document nested deeper than 1000 levels");
+        }
+    }
+}
+
 TEST(JsonParse, ReadFileNamesThePath)
 {
     TempDir dir;
