@@ -103,22 +103,16 @@ void PetController::_poll_external_command()
     if (!std::filesystem::exists(command_path_, ec)) {
         return;
     }
-    // Something at the command path that is not a file and could not be deleted (a folder with files in it, say)
-    // is reported once, not on every tick; it is looked at again when it changes.
-    const auto changed_at = std::filesystem::last_write_time(command_path_, ec);
-    if (undeletable_command_ && !ec && changed_at == *undeletable_command_) {
+    // Whatever could not be deleted (a plain file in a read-only folder, a folder with files in it) is reported
+    // once, not on every tick; a new or rewritten file is read again.
+    const auto before = file_identity(command_path_);
+    if (undeletable_command_ && before == undeletable_command_) {
         return;
     }
     undeletable_command_.reset();
     const auto command = _read_pet_command(command_path_, now());
-    // Only something that is not a plain file is remembered: a plain file here is a new command the panel may
-    // have written just now.
-    const auto left_behind = std::filesystem::symlink_status(command_path_, ec);
-    if (!ec && std::filesystem::exists(left_behind) && left_behind.type() != std::filesystem::file_type::regular) {
-        const auto still_there = std::filesystem::last_write_time(command_path_, ec);
-        if (!ec) {
-            undeletable_command_ = still_there;
-        }
+    if (before && file_identity(command_path_) == before) {
+        undeletable_command_ = before;
     }
     if (command) {
         run_command(*command);

@@ -5,6 +5,7 @@
 #include "common/numbers.hpp"
 
 #include <chrono>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -91,6 +92,21 @@ std::optional<json_io::Json> _read_pet_command(const fs::path& path, double now)
         return std::nullopt;
     }
     return command;
+}
+
+std::optional<FileIdentity> file_identity(const fs::path& path)
+{
+    struct stat info {
+    };
+    if (::lstat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    constexpr long long kNano = 1'000'000'000;
+    return FileIdentity{static_cast<unsigned long long>(info.st_dev),
+        static_cast<unsigned long long>(info.st_ino),
+        static_cast<long long>(info.st_size),
+        static_cast<long long>(info.st_mtim.tv_sec) * kNano + info.st_mtim.tv_nsec,
+        static_cast<long long>(info.st_ctim.tv_sec) * kNano + info.st_ctim.tv_nsec};
 }
 
 std::string runtime_status_json(const RuntimeStatus& status)

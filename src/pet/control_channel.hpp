@@ -23,6 +23,19 @@ inline constexpr std::uintmax_t kCommandMaxBytes = 1024 * 1024;
 /// after which the file is deleted all the same).
 std::optional<json_io::Json> _read_pet_command(const std::filesystem::path& path, double now);
 
+/// What tells one file at a path from another: a new file or a rewrite differs in one of these.
+struct FileIdentity {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    long long size = 0;
+    long long modified_ns = 0;
+    long long changed_ns = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+/// The identity of what stands at `path` (a link itself, not its target), or absent when nothing does.
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
+
 /// The status snapshot of a running pet, in the order the panel expects.
 struct RuntimeStatus {
     long long pid = 0;

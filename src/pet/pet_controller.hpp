@@ -8,6 +8,7 @@
 #include "common/json_io.hpp"
 #include "common/random.hpp"
 #include "pet/config.hpp"
+#include "pet/control_channel.hpp"
 #include "pet/control_panel_launcher.hpp"
 #include "pet/motion_types.hpp"
 #include "pet/pet_shell.hpp"
@@ -306,7 +307,8 @@ protected:
     bool ai_disabled_ = false;
     bool auto_talk_disabled_ = false;
     std::filesystem::path command_path_;
-    std::optional<std::filesystem::file_time_type> undeletable_command_;
+    /// The command file that could not be deleted, left alone until it changes.
+    std::optional<FileIdentity> undeletable_command_;
     std::function<void(const ProcessLaunch&)> start_process_;
 };
 

@@ -5,8 +5,12 @@
 #include "common/json_io.hpp"
 #include "controller_test_support.hpp"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace velquin
 {
@@ -193,6 +197,78 @@ TEST_F(Commands, AFolderInPlaceOfTheCommandIsReportedOnce)
     send(command("play_action", R"(, "pet_action": "nod")"));
     harness->tick_after(0.02);
     EXPECT_EQ(pet().action, "nod");
+}
+
+/// Makes a file undeletable while it lives: its folder read-only for an ordinary user; for root, whom that does not
+/// stop, the file's immutable flag.
+class Undeletable
+{
+public:
+    explicit Undeletable(std::filesystem::path file)
+        : file_(std::move(file))
+    {
+        if (::geteuid() != 0) {
+            std::filesystem::permissions(
+                file_.parent_path(), std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+            folder_locked_ = true;
+        } else {
+            immutable_ = set_immutable(true);
+        }
+    }
+    ~Undeletable() { release(); }
+    bool active() const { return folder_locked_ || immutable_; }
+    void release()
+    {
+        if (folder_locked_) {
+            std::filesystem::permissions(
+                file_.parent_path(), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+            folder_locked_ = false;
+        }
+        if (immutable_) {
+            set_immutable(false);
+            immutable_ = false;
+        }
+    }
+
+private:
+    bool set_immutable(bool on) const
+    {
+        const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    }
+
+    std::filesystem::path file_;
+    bool folder_locked_ = false;
+    bool immutable_ = false;
+};
+
+TEST_F(Commands, AnUndeletableCommandFileIsReportedOnceAndPollingGoesOn)
+{
+    build();
+    send(command("play_action", R"(, "pet_action": "nod")"));
+    Undeletable lock(harness->program.child("pet_command.json"));
+    ASSERT_TRUE(lock.active()) << "this file system cannot make a file undeletable here";
+    ::testing::internal::CaptureStdout();
+    harness->run_for(0.5, 0.016);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("[COMMAND] read failed: "), 0u) << out;
+    EXPECT_EQ(out.find("[COMMAND]", 1), std::string::npos) << "reported on every tick";
+    EXPECT_NE(pet().action, "nod") << "a command that cannot be consumed is not run";
+
+    // The folder becomes writable again and the panel writes a new command: it is read and run.
+    lock.release();
+    send(command("play_action", R"(, "pet_action": "nod")"));
+    harness->tick_after(0.02);
+    EXPECT_EQ(pet().action, "nod");
+    EXPECT_FALSE(command_pending());
 }
 
 TEST_F(Commands, StatusWrittenAboutOnceASecond)
