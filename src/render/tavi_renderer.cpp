@@ -1,5 +1,6 @@
 #include "render/tavi_renderer.hpp"
 
+#include "common/console.hpp"
 #include "common/numbers.hpp"
 #include "common/text.hpp"
 #include "render/image_ops.hpp"
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -233,14 +235,15 @@ std::vector<std::string> _pose_sequence_candidates(
     return paths;
 }
 
-std::vector<std::string> TaviReferenceRenderer::_find_pose_files(const std::vector<std::string>& names) const
+std::vector<std::string> TaviReferenceRenderer::_find_pose_files(
+    const std::vector<std::string>& names, const std::vector<std::vector<std::string>>& passed) const
 {
     static const char* const prefixes[] = {"", "tavi_", "pose_"};
     for (const fs::path& root : {fs::path(folder) / "poses", fs::path(folder)}) {
         for (const auto& name : names) {
             for (const char* prefix : prefixes) {
                 std::vector<std::string> paths = _pose_sequence_candidates(name, prefix, root.string());
-                if (!paths.empty()) {
+                if (!paths.empty() && std::find(passed.begin(), passed.end(), paths) == passed.end()) {
                     return paths;
                 }
             }
@@ -249,12 +252,19 @@ std::vector<std::string> TaviReferenceRenderer::_find_pose_files(const std::vect
     return {};
 }
 
-std::vector<Image> TaviReferenceRenderer::_load_pose_sequence(const std::vector<std::string>& paths, int target_height)
+std::vector<Image> TaviReferenceRenderer::_load_pose_sequence(
+    const std::vector<std::string>& paths, int target_height, std::vector<std::string>& skipped)
 {
     std::vector<Image> loaded;
     for (const auto& path : paths) {
+        Image frame;
+        try {
+            frame = decode_png(path);
+        } catch (const std::runtime_error& error) {
+            skipped.push_back(error.what());
+            continue;
+        }
         // Only clean the alpha here: frames keep their common drawing frame until aligned together.
-        Image frame = decode_png(path);
         frame = _remove_soft_alpha(frame, 24, true);
         loaded.push_back(_remove_dark_alpha_fringe(frame));
     }
@@ -363,6 +373,7 @@ TaviReferenceRenderer::TaviReferenceRenderer(
         std::vector<std::string> paths;
         int target_height = 0;
         std::vector<Image> frames;
+        std::vector<std::string> skipped; // errors of the pictures left out
         std::exception_ptr error;
     };
     std::vector<PoseJob> jobs;
@@ -380,14 +391,15 @@ TaviReferenceRenderer::TaviReferenceRenderer(
             action_jobs.emplace_back(action, static_cast<std::size_t>(same - jobs.begin()));
         } else {
             action_jobs.emplace_back(action, jobs.size());
-            jobs.push_back(PoseJob{std::move(paths), target, {}, nullptr});
+            jobs.push_back(PoseJob{std::move(paths), target, {}, {}, nullptr});
         }
     }
     std::atomic<std::size_t> next_job{0};
     const auto work = [&] {
         for (std::size_t index = next_job++; index < jobs.size(); index = next_job++) {
             try {
-                jobs[index].frames = _load_pose_sequence(jobs[index].paths, jobs[index].target_height);
+                jobs[index].frames =
+                    _load_pose_sequence(jobs[index].paths, jobs[index].target_height, jobs[index].skipped);
             } catch (...) {
                 jobs[index].error = std::current_exception();
             }
@@ -403,9 +415,58 @@ TaviReferenceRenderer::TaviReferenceRenderer(
     for (auto& thread : threads) {
         thread.join();
     }
+    // One line per broken file, although poses loaded at two heights (stretch borrows wave) meet it twice.
+    std::set<std::string> reported;
+    const auto report_skipped = [&reported](const std::vector<std::string>& reasons) {
+        for (const auto& reason : reasons) {
+            if (reported.insert(reason).second) {
+                console::info("[启动信息] 跳过损坏的姿势图片（其余照常加载）：" + reason);
+            }
+        }
+    };
     for (const auto& job : jobs) {
         if (job.error) {
             std::rethrow_exception(job.error); // the first failing pose in table order
+        }
+        report_skipped(job.skipped);
+    }
+    // A pose whose every picture is broken counts as missing: the action takes its next pose name, loaded here one
+    // by one (this only happens with broken files, so it need not be fast). Each file set is tried once.
+    std::vector<std::vector<std::string>> broken;
+    for (const auto& job : jobs) {
+        if (job.frames.empty() && !job.skipped.empty()) {
+            broken.push_back(job.paths);
+        }
+    }
+    for (auto& action_job : action_jobs) {
+        std::size_t& index = action_job.second;
+        if (!jobs[index].frames.empty() || jobs[index].skipped.empty()) {
+            continue;
+        }
+        const auto& names = std::find_if(_POSE_ALIASES().begin(), _POSE_ALIASES().end(), [&](const auto& row) {
+            return row.first == action_job.first;
+        })->second;
+        const int target = jobs[index].target_height;
+        for (std::vector<std::string> paths = _find_pose_files(names, broken); !paths.empty();
+             paths = _find_pose_files(names, broken)) {
+            const auto done = std::find_if(jobs.begin(), jobs.end(), [&](const PoseJob& job) {
+                return job.target_height == target && job.paths == paths;
+            });
+            if (done != jobs.end()) {
+                index = static_cast<std::size_t>(done - jobs.begin());
+                break;
+            }
+            PoseJob job{paths, target, {}, {}, nullptr};
+            job.frames = _load_pose_sequence(job.paths, target, job.skipped);
+            report_skipped(job.skipped);
+            if (job.frames.empty()) {
+                broken.push_back(paths);
+            }
+            index = jobs.size();
+            jobs.push_back(std::move(job));
+            if (!jobs.back().frames.empty()) {
+                break;
+            }
         }
     }
     for (const auto& [action, index] : action_jobs) {

@@ -26,7 +26,10 @@ public:
 
     /// Loads, cleans, scales and aligns every picture. `tavi_dir` absent or empty means `tavi` in the program
     /// folder. Throws std::runtime_error "找不到可用的tavi角色图片" without a base picture, and the decoder's error
-    /// for a pose file that cannot be decoded.
+    /// when the base picture (the first of _DEFAULT_FILES that exists) cannot be decoded: the character cannot do
+    /// without it. Pose pictures are optional: one that cannot be decoded is skipped with one console line per
+    /// file, a pose left without pictures counts as missing (the action takes its next pose name), and the rest
+    /// of the character loads.
     TaviReferenceRenderer(
         int base_height, const std::optional<std::string>& tavi_dir, const std::string& program_folder);
 
@@ -59,10 +62,14 @@ public:
 
 private:
     std::optional<Image> _load_and_prepare(const std::string& path, int height);
-    /// The frame files of the first pose name found for an action (roots, then names, then prefixes).
-    std::vector<std::string> _find_pose_files(const std::vector<std::string>& names) const;
-    /// Decodes, cleans, aligns and scales one pose's files. Safe to run for several poses at once.
-    std::vector<Image> _load_pose_sequence(const std::vector<std::string>& paths, int target_height);
+    /// The frame files of the first pose name found for an action (roots, then names, then prefixes), passing over
+    /// the file sets listed in `passed` (poses whose every picture turned out broken).
+    std::vector<std::string> _find_pose_files(
+        const std::vector<std::string>& names, const std::vector<std::vector<std::string>>& passed = {}) const;
+    /// Decodes, cleans, aligns and scales one pose's files. A picture that cannot be decoded is left out and its
+    /// error added to `skipped`, so an empty result can mean "all broken". Safe to run for several poses at once.
+    std::vector<Image> _load_pose_sequence(
+        const std::vector<std::string>& paths, int target_height, std::vector<std::string>& skipped);
     std::vector<Image> _prepare_pose_sequence(std::vector<Image> frames, int target_height);
     std::vector<Image> _normalize_pose_sequence(std::vector<Image> frames);
     void remember_anchor(const Image& image, double anchor);

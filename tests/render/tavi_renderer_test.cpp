@@ -3,6 +3,7 @@
 #include "render/tavi_renderer.hpp"
 #include "support/temp_dir.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace velquin::render
@@ -70,6 +71,60 @@ TEST_F(TaviRenderer, PoseChoiceFollowsRootsNamesAndPrefixes)
     EXPECT_EQ(body_colour(renderer.pose_images.at("shy")), (Rgba{150, 0, 150, 255}));
     EXPECT_EQ(renderer.pose_images.count("wave"), 1u); // wave -> happy -> smile
     EXPECT_EQ(renderer.pose_images.count("rest"), 0u);
+}
+
+// A damaged pose picture is optional: it is left out with one console line each and the rest of the character loads;
+// a pose with no picture left counts as missing, so its action takes the next pose name of its row.
+TEST_F(TaviRenderer, BrokenPosePicturesAreSkipped)
+{
+    base();
+    pose("idle.png", coloured(200, 0, 0));
+    pose("blink.png", Figure{});
+    const auto blink = tavi() / "poses" / "blink.png";
+    std::filesystem::resize_file(blink, std::filesystem::file_size(blink) / 2); // truncated
+    dir.write("tavi/poses/happy.png", "not a picture");
+    pose("smile.png", coloured(200, 200, 0));
+    pose("wave_1.png", Figure{});
+    dir.write("tavi/poses/wave_2.png", std::string("\x89PNG\r\n\x1a\n", 8)); // signature only
+    pose("wave_3.png", coloured(0, 0, 200)); // differs from the first, so the two do not collapse into a still
+
+    ::testing::internal::CaptureStdout();
+    auto renderer = make();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+
+    for (const char* file : {"blink.png", "happy.png", "wave_2.png"}) {
+        SCOPED_TRACE(file);
+        const std::string line = "[启动信息] 跳过损坏的姿势图片（其余照常加载）：cannot decode PNG image '"
+            + (tavi() / "poses" / file).string() + "'";
+        const auto at = out.find(line);
+        ASSERT_NE(at, std::string::npos) << out;
+        EXPECT_EQ(out.find(line, at + 1), std::string::npos) << "one line per picture";
+    }
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3) << out;
+    // blink falls back to idle, happy to smile, and the wave keeps its two good frames.
+    EXPECT_EQ(body_colour(renderer.pose_images.at("blink")), (Rgba{200, 0, 0, 255}));
+    EXPECT_EQ(body_colour(renderer.pose_images.at("happy")), (Rgba{200, 200, 0, 255}));
+    EXPECT_EQ(body_colour(renderer.pose_images.at("shy")), (Rgba{200, 200, 0, 255}));
+    ASSERT_TRUE(renderer._has_motion_frames("wave"));
+    EXPECT_EQ(renderer.pose_sequences.at("wave").size(), 2u);
+    EXPECT_EQ(body_colour(renderer.render("blink", 0.0).image), (Rgba{200, 0, 0, 255}));
+}
+
+// The base picture is the character itself: when it is damaged, loading fails with the decoder's message.
+TEST_F(TaviRenderer, BrokenBasePictureFails)
+{
+    base();
+    pose("idle.png", coloured(200, 0, 0));
+    const auto file = tavi() / "optimized_detail_clean_same_size.png";
+    std::filesystem::resize_file(file, std::filesystem::file_size(file) - 20);
+    save_figure(tavi() / "reference_full_walk.png", Figure{}); // a later base picture is not a stand-in
+    try {
+        make();
+        ADD_FAILURE() << "built from a truncated base picture";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("cannot decode PNG image '" + file.string() + "'"), std::string::npos)
+            << error.what();
+    }
 }
 
 TEST_F(TaviRenderer, OnlyIdleStillDrawsRestForUnmatchedActions)
