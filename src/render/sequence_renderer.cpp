@@ -1,5 +1,6 @@
 #include "render/sequence_renderer.hpp"
 
+#include "common/console.hpp"
 #include "render/asset_folder.hpp"
 #include "render/image_ops.hpp"
 #include "render/image_prep.hpp"
@@ -157,6 +158,20 @@ SequenceFrameRenderer::SequenceFrameRenderer(
     }
 }
 
+std::optional<Image> SequenceFrameRenderer::decoded_frame(const fs::path& path)
+{
+    if (broken_files_.count(path.string())) {
+        return std::nullopt;
+    }
+    try {
+        return decode_png(path);
+    } catch (const std::runtime_error& error) {
+        broken_files_.insert(path.string());
+        console::info(std::string("[启动信息] 跳过损坏的帧图片（其余照常加载）：") + error.what());
+        return std::nullopt;
+    }
+}
+
 void SequenceFrameRenderer::load_from_description()
 {
     for (const auto& [action, entries] : anim_config.items()) {
@@ -168,7 +183,9 @@ void SequenceFrameRenderer::load_from_description()
                 continue;
             }
             // Neither cleaned nor cropped: the frames keep the drawing frame they were made in.
-            frames.push_back(_resize_height(decode_png(path), base_height));
+            if (auto frame = decoded_frame(path)) {
+                frames.push_back(_resize_height(*frame, base_height));
+            }
         }
         if (!frames.empty()) {
             action_frames.emplace_back(action, std::move(frames));
@@ -194,7 +211,11 @@ void SequenceFrameRenderer::load_from_file_names()
             continue;
         }
         const std::string action = remove_all(stem.substr(0, cut), kPrefix);
-        Image frame = _resize_height(_crop_non_empty_area(decode_png(path)), base_height);
+        const auto decoded = decoded_frame(path);
+        if (!decoded) {
+            continue;
+        }
+        Image frame = _resize_height(_crop_non_empty_area(*decoded), base_height);
         auto slot = std::find_if(numbered.begin(), numbered.end(), [&](const auto& a) { return a.first == action; });
         if (slot == numbered.end()) {
             numbered.emplace_back(action, std::vector<std::pair<unsigned long long, Image>>{});

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,9 @@ public:
     std::vector<std::pair<std::string, std::vector<Image>>> action_frames; // in loading order
 
 private:
+    /// The decoded frame, or absent after one console line when the file cannot be decoded: every frame is
+    /// optional, and a file several entries name is reported once.
+    std::optional<Image> decoded_frame(const std::filesystem::path& path);
     void load_from_description();
     void load_from_file_names();
     const std::vector<Image>* frames_of(const std::string& action) const;
@@ -57,6 +61,7 @@ private:
     // Each frame's stage is the same every time it shows, so it is built once; equal frames then come back as the
     // very same image, which the windows recognise without comparing pixels.
     std::vector<std::vector<Image>> stages_;
+    std::set<std::string> broken_files_;
 };
 
 } // namespace velquin::render

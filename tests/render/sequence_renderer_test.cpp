@@ -2,6 +2,7 @@
 #include "render/sequence_renderer.hpp"
 #include "support/temp_dir.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace velquin::render
@@ -145,9 +146,47 @@ TEST(SequenceFrameRenderer, DefaultFolderAvailabilityAndMissingFrames)
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()), "未找到可用的角色素材：" + empty.child("src"));
     }
-    // A frame file that is not a PNG fails with the decoder's error.
-    empty.write("src/look_1.png", "not a picture");
-    EXPECT_THROW(SequenceFrameRenderer(40, empty.child("src"), empty.str()), std::runtime_error);
+}
+
+// A damaged frame is left out with one console line (even when several entries name it) and the rest loads; when
+// nothing is left the folder counts as holding no frames.
+TEST(SequenceFrameRenderer, BrokenFramesAreSkipped)
+{
+    TempDir dir;
+    save_frame(dir, "src/wave_1.png", 21);
+    dir.write("src/wave_2.png", "not a picture");
+    save_frame(dir, "src/wave_3.png", 23);
+    const auto truncated = dir.path() / "src/wave_3.png";
+    std::filesystem::copy_file(truncated, dir.path() / "src/look_1.png");
+    std::filesystem::resize_file(dir.path() / "src/look_1.png", std::filesystem::file_size(truncated) - 12);
+    ::testing::internal::CaptureStdout();
+    SequenceFrameRenderer by_name(40, dir.child("src"), dir.str());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+        "[启动信息] 跳过损坏的帧图片（其余照常加载）：cannot decode PNG image '" + dir.child("src/look_1.png")
+            + "': file ends too early\n[启动信息] 跳过损坏的帧图片（其余照常加载）：cannot decode PNG image '"
+            + dir.child("src/wave_2.png") + "': not a PNG file\n");
+    ASSERT_EQ(by_name.action_frames.size(), 1U);
+    EXPECT_EQ(by_name._get_frames("wave").size(), 2U);
+    EXPECT_EQ(shown(by_name, "wave", 0.2), 23);
+
+    dir.write("src/animation.json",
+        R"({"actions": {"wave": [{"file": "wave_2.png"}, {"file": "wave_1.png"}, {"file": "wave_2.png"}]}})");
+    ::testing::internal::CaptureStdout();
+    SequenceFrameRenderer described(40, dir.child("src"), dir.str());
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_EQ(described._get_frames("wave").size(), 1U);
+
+    TempDir nothing;
+    nothing.write("src/look_1.png", "not a picture");
+    ::testing::internal::CaptureStdout();
+    try {
+        SequenceFrameRenderer(40, nothing.child("src"), nothing.str());
+        ADD_FAILURE() << "built without frames";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "未找到可用的角色素材：" + nothing.child("src"));
+    }
+    ::testing::internal::GetCapturedStdout();
 }
 
 } // namespace
