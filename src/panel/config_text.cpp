@@ -118,7 +118,16 @@ std::string set_ini_value(std::string_view text, std::string_view key, std::stri
         if (sets_key(line, lowered_key)) {
             const std::size_t end = continuation_end(lines, i);
             if (!replaced) {
-                output.push_back(key_line);
+                // Unindented, unless the next setting is indented: the reader would then take it for a
+                // continuation of this value, so the line keeps its old indentation instead.
+                std::size_t next = end;
+                while (
+                    next < lines.size() && (text::trim(lines[next]).empty() || is_comment(text::trim(lines[next])))) {
+                    ++next;
+                }
+                const bool keep_indent = next < lines.size() && indent_of(lines[next]) > 0;
+                const std::size_t indent = keep_indent ? indent_of(line) : 0;
+                output.push_back(text::from_u32(text::to_u32(line).substr(0, indent)) + key_line);
                 replaced = true;
             }
             // Blank and comment lines inside the old continuation stay; its value lines go with it.

@@ -17,8 +17,9 @@ using ConfigValues = std::vector<std::pair<std::string, std::string>>;
 /// - line ends become LF; without a "[DEFAULT]" line (any case, blanks around) the text gains one at the top;
 /// - the key's line is any non-comment line whose name before the first "=" or ":" equals `key` in any letter case,
 ///   indented or not, with or without blanks before the separator (the configuration reader takes all of these
-///   for the same key). The first becomes "KEY=value" (unindented); later ones are dropped, and so are the deeper
-///   indented lines that continued their old values;
+///   for the same key). The first becomes "KEY=value" (unindented; it keeps its old indentation when the next
+///   setting line is indented, which would otherwise turn into a continuation of its value); later ones are
+///   dropped, and so are the deeper indented lines that continued their old values;
 /// - empty lines before the first output line are dropped; a key not found is appended as the last line;
 /// - trailing white space of the whole text goes, and it ends with exactly one LF.
 /// Control characters (line breaks included) are removed from `value`, so a value can never add another line.

@@ -60,6 +60,11 @@ TEST(SetIniValue, EditsOnlyTheKeysLine)
             "PET_SIZE",
             "200",
             "[DEFAULT]\nPET_SIZE=200\n\n# note\nA=1\n"},
+        {"indented settings after it stay settings",
+            "[DEFAULT]\n  PET_SIZE=160\n    170\n  # note\n  PET_OPACITY=90\n",
+            "PET_SIZE",
+            "200",
+            "[DEFAULT]\n  PET_SIZE=200\n  # note\n  PET_OPACITY=90\n"},
         {"empty file", "", "A", "1", "[DEFAULT]\n\nA=1\n"},
         {"value with line breaks cannot add a key",
             "[DEFAULT]\nA=1\n",
@@ -81,6 +86,25 @@ TEST(SetIniValue, ResultAlwaysParsesWithOneSettingPerKey)
     const IniFile parsed = IniFile::parse(after, "pet_config.ini");
     EXPECT_EQ(parsed.get("PET_SIZE"), "200");
     EXPECT_EQ(parsed.get("REPLY_STYLE"), "warm");
+}
+
+// Found by fuzzing: the key line written unindented made the indented line after it part of its value, and a
+// second identical edit then dropped that line. Every other setting must read the same after an edit, and editing
+// again must change nothing.
+TEST(SetIniValue, EditKeepsTheOtherSettingsAndIsStable)
+{
+    const std::string fuzzed = "SIZE\n200\n[DEF\xc1ULT]\n\x1dSIZE=1OI\xa2TY: 96\n#sizdefausize cent\n; comment)"
+        + std::string(7, '\0') + " /\x05" + "5\n# comment\n;eeeeeee co \x01~)zed\n\tthird\n";
+    const std::string once = set_ini_value(fuzzed.substr(9), "SIZE", "200");
+    EXPECT_EQ(set_ini_value(once, "SIZE", "200"), once);
+
+    const std::string before = "[DEFAULT]\n  PET_SIZE=160\n  PET_OPACITY=90\n  REPLY_STYLE=warm\n";
+    const std::string after = set_ini_value(before, "PET_SIZE", "200");
+    const IniFile parsed = IniFile::parse(after, "pet_config.ini");
+    EXPECT_EQ(parsed.get("PET_SIZE"), "200");
+    EXPECT_EQ(parsed.get("PET_OPACITY"), "90");
+    EXPECT_EQ(parsed.get("REPLY_STYLE"), "warm");
+    EXPECT_EQ(set_ini_value(after, "PET_SIZE", "200"), after);
 }
 
 TEST(ConfigFile, ReadWriteAndSetSeveralValues)
