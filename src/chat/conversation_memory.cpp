@@ -39,9 +39,18 @@ int effective_recent_limit(int requested)
 } // namespace
 
 ConversationMemory::ConversationMemory(std::string path, int recent_limit, const Clock& clock, IdGenerator make_id)
+    : ConversationMemory(std::move(path),
+        recent_limit,
+        std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &clock),
+        std::move(make_id))
+{
+}
+
+ConversationMemory::ConversationMemory(
+    std::string path, int recent_limit, std::shared_ptr<const Clock> clock, IdGenerator make_id)
     : path_(std::move(path))
     , recent_limit_(effective_recent_limit(recent_limit))
-    , clock_(clock)
+    , clock_(std::move(clock))
     , make_id_(make_id ? std::move(make_id) : IdGenerator(short_id))
     , data_(_empty_document())
 {
@@ -66,7 +75,7 @@ std::string ConversationMemory::_new_id() const
 
 std::string ConversationMemory::_now_text() const
 {
-    return clock_.local_now_text();
+    return clock_->local_now_text();
 }
 
 // ---- loading -------------------------------------------------------------------------------------------------

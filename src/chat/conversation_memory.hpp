@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -43,6 +44,10 @@ public:
     static constexpr std::size_t PREVIOUS_VALUES_KEPT = 5;
 
     /// Stores the settings and loads the file. `recent_limit` 0 means the default of 16; any value is raised to 4.
+    /// The store shares its clock: a chat worker may still use the store after its creator is gone.
+    ConversationMemory(
+        std::string path, int recent_limit, std::shared_ptr<const Clock> clock, IdGenerator make_id = {});
+    /// The same with a clock that outlives the store and every thread using it.
     ConversationMemory(std::string path, int recent_limit, const Clock& clock, IdGenerator make_id = {});
     ConversationMemory(const ConversationMemory&) = delete;
     ConversationMemory& operator=(const ConversationMemory&) = delete;
@@ -119,7 +124,7 @@ private:
 
     const std::string path_;
     const int recent_limit_;
-    const Clock& clock_;
+    const std::shared_ptr<const Clock> clock_;
     IdGenerator make_id_;
     mutable std::mutex mutex_;
     Json data_;

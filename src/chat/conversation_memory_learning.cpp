@@ -186,14 +186,14 @@ void ConversationMemory::_append_unique(std::string_view bucket,
     if (clean.empty() || _looks_sensitive(clean)) {
         return;
     }
-    const double now_seconds = clock_.now();
-    const std::string now = clock_.local_time_text(now_seconds);
+    const double now_seconds = clock_->now();
+    const std::string now = clock_->local_time_text(now_seconds);
     const std::string topic = _topic_for(clean, bucket);
     long long rank = std::clamp(importance, 1, 5);
     Json expires_at = nullptr;
     if (!pinned) {
         if (const auto days = _expiry_days(bucket, clean)) {
-            expires_at = clock_.local_time_text(now_seconds + *days * kDaySeconds);
+            expires_at = clock_->local_time_text(now_seconds + *days * kDaySeconds);
         }
     }
 

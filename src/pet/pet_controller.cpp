@@ -16,21 +16,32 @@ namespace velquin
 
 PetController::PetController(
     render::PetRenderer& renderer_, const ControllerOptions& options, StatePaths paths, Clock& clock, Random& random)
+    : PetController(
+        renderer_, options, std::move(paths), std::shared_ptr<Clock>(std::shared_ptr<Clock>(), &clock), random)
+{
+}
+
+PetController::PetController(render::PetRenderer& renderer_,
+    const ControllerOptions& options,
+    StatePaths paths,
+    std::shared_ptr<Clock> clock,
+    Random& random)
     : renderer(renderer_)
     , size(options.size)
     , _debug(options.debug)
     , refresh_ms(clamp(options.refresh_ms, 8, 100))
     , force_visible(options.force_visible)
-    , action_end(clock.now() + 2.0)
-    , last_time(clock.now())
-    , _next_blink_at(clock.now() + random.uniform(8.0, 16.0))
-    , visual("look", clock.now())
-    , last_chat(clock.now())
+    , action_end(clock->now() + 2.0)
+    , last_time(clock->now())
+    , _next_blink_at(clock->now() + random.uniform(8.0, 16.0))
+    , visual("look", clock->now())
+    , last_chat(clock->now())
     , _chat_history(options.chat_history)
     , pet_w(std::max(60, static_cast<int>(truncate(options.size * 0.6))))
     , pet_h(options.size + 6)
     , paths_(std::move(paths))
-    , clock_(clock)
+    , clock_owner_(std::move(clock))
+    , clock_(*clock_owner_)
     , random_(random)
     , start_position_(options.start_position)
 {
@@ -55,7 +66,7 @@ PetController::PetController(
         const long long recent = config_.integer("MEMORY_RECENT_TURNS", 16);
         _memory = std::make_shared<ConversationMemory>(paths_.memory_path(config_.text("MEMORY_PATH", "")),
             static_cast<int>(clamp<long long>(recent, -1'000'000, 1'000'000)),
-            clock_);
+            clock_owner_);
     }
 
     _command_file = paths_._command_file();

@@ -93,7 +93,14 @@ public:
     static constexpr double _STARTUP_GREETING_COOLDOWN_SECONDS = 1800.0;
 
     /// Phase one: stores the arguments, reads the configuration once and derives every field. Throws
-    /// ConfigError when a number setting is not a number.
+    /// ConfigError when a number setting is not a number. The memory store shares `clock`, so a chat worker that
+    /// outlives the controller still has it.
+    PetController(render::PetRenderer& renderer,
+        const ControllerOptions& options,
+        StatePaths paths,
+        std::shared_ptr<Clock> clock,
+        Random& random);
+    /// The same with a clock the caller keeps alive past every chat worker (tests that run the workers by hand).
     PetController(render::PetRenderer& renderer,
         const ControllerOptions& options,
         StatePaths paths,
@@ -296,6 +303,7 @@ protected:
         const std::shared_ptr<ChatHistory>& history);
 
     StatePaths paths_;
+    std::shared_ptr<Clock> clock_owner_;
     Clock& clock_;
     Random& random_;
     PetConfig config_;

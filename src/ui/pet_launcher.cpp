@@ -54,7 +54,8 @@ public:
     int run() override { return shell_.run(); }
 
 private:
-    SystemClock clock_;
+    // Shared with the memory store, which a chat worker still running at quit may use after this object is gone.
+    std::shared_ptr<SystemClock> clock_ = std::make_shared<SystemClock>();
     SystemRandom random_;
     PetController controller_;
     Shell shell_; // declared last: destroyed first, while the controller still exists

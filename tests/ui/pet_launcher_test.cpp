@@ -2,6 +2,7 @@
 // the failure line, with the window factory replaced by recording fakes.
 
 #include "chat/ai_client.hpp"
+#include "chat/conversation_memory.hpp"
 #include "pet/pet_controller.hpp"
 #include "pet/pid_file.hpp"
 #include "render/figure_fixture.hpp"
@@ -282,6 +283,28 @@ TEST_F(RunPet, SwitchesHoldBeforeTheFirstTickRunsALeftoverChatCommand)
     EXPECT_FALSE(*saw_idle_talk);
     EXPECT_NE(out.find("[启动信息] DeepSeek AI：已开启"), std::string::npos) << "the report shows the configuration";
     EXPECT_NE(out.find("[启动信息] 主动说话：已开启"), std::string::npos) << out;
+}
+
+TEST_F(RunPet, TheMemoryKeepsItsClockWhenThePetWindowIsGone)
+{
+    ui::ensure_application();
+    program.write("pet_config.ini", "[DEFAULT]\nMEMORY_ENABLED=true\n");
+    const Platform platform = platform_for(OsKind::Other);
+    render::PetRenderer renderer(
+        launch.renderer.mode, launch.renderer.size, render::RendererFolders{}, platform.program_folder);
+    ::testing::internal::CaptureStdout();
+    auto pet = ui::build_pet_window(WindowKind::Fallback, renderer, launch, false, platform);
+    // A chat worker still running at quit holds the store (through the AI client) as this test does.
+    const std::shared_ptr<ConversationMemory> memory = pet->controller().memory();
+    ASSERT_TRUE(memory);
+    pet.reset();
+    ::testing::internal::GetCapturedStdout();
+    memory->add_turn("你好", "嗨");
+    const json_io::Json turns = memory->data()["recent_turns"];
+    ASSERT_EQ(turns.size(), 1u);
+    const std::string time = turns[0]["time"].get<std::string>();
+    EXPECT_EQ(time.size(), 19u) << time; // "YYYY-MM-DD HH:MM:SS" of the system clock
+    EXPECT_EQ(time.substr(0, 2), "20") << time;
 }
 
 TEST(PidFile, RemovedOnlyWhenItHoldsOurId)
