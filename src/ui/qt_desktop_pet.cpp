@@ -157,6 +157,8 @@ void QtDesktopPet::show_bubble(const std::string& text)
 {
     chat_win->setText(QString::fromStdString(text));
     chat_win->adjustSize();
+    // Placed while still hidden: shown first, it would flash for a frame where it stood before.
+    controller._reposition_chat();
     chat_win->show();
     chat_win->raise();
 }

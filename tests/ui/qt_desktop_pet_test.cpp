@@ -102,10 +102,26 @@ INSTANTIATE_TEST_SUITE_P(Rows,
         WindowSetUpRow{"topmost_on_opaque", "PET_TOPMOST=true\nPET_OPACITY=100", true, 1.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+/// Where a window stood at each moment it was shown.
+class ShownAt final : public QObject
+{
+public:
+    std::vector<QPoint> places;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            places.push_back(static_cast<QWidget*>(watched)->pos());
+        }
+        return false;
+    }
+};
+
 TEST(QtDesktopPet, BubbleSitsCentredAboveThePetAndHidesAgain)
 {
     QtHarness h;
     h.shell->show_frame({filled(120, 200, {0, 0, 0, 255}), 0, 0});
+    ShownAt shown;
+    h.shell->chat_win->installEventFilter(&shown);
     h.pet->_show_chat("你好呀", 4500);
     const ui::ChatBubble& bubble = *h.shell->chat_win;
     EXPECT_TRUE(bubble.isVisible());
@@ -115,6 +131,13 @@ TEST(QtDesktopPet, BubbleSitsCentredAboveThePetAndHidesAgain)
     EXPECT_EQ(bubble.pos(), QPoint(110, 300 - bubble.height() - 8));
     h.pet->_hide_chat();
     EXPECT_FALSE(bubble.isVisible());
+
+    // Shown again after the pet moved: never for a moment where it stood before (or at the screen's origin).
+    h.pet->x = 500;
+    h.pet->y = 400;
+    h.pet->_show_chat("又见面啦", 4500);
+    const std::vector<QPoint> expected{QPoint(110, 300 - bubble.height() - 8), QPoint(410, 400 - bubble.height() - 8)};
+    EXPECT_EQ(shown.places, expected);
 }
 
 TEST(QtDesktopPet, QuitStopsTheTickAndClosesTheWindows)
