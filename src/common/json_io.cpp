@@ -260,7 +260,8 @@ Json parse(std::string_view text)
     check_nesting(text);
     try {
         return Json::parse(text.begin(), text.end());
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {
+        // Not only syntax errors: a number beyond double's range ("1e999") is an out_of_range error.
         throw std::runtime_error(e.what());
     }
 }

@@ -161,6 +161,21 @@ TEST(JsonParse, NestingIsLimited)
     }
 }
 
+// Found by fuzzing animation.json: a number too large for a double escaped as nlohmann's out_of_range, which the
+// readers (catching std::runtime_error) let through.
+TEST(JsonParse, NumberOutOfRangeIsAnError)
+{
+    for (const char* huge : {"1e999", "{\"actions\": -4444e4444}"}) {
+        SCOPED_TRACE(huge);
+        try {
+            parse(huge);
+            ADD_FAILURE() << "parsed";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("out_of_range"), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(JsonParse, ReadFileNamesThePath)
 {
     TempDir dir;
