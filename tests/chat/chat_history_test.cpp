@@ -154,7 +154,9 @@ TEST(ChatLogJson, WalksTheDocumentInOrder)
     // An object whose own pair was taken is not searched further.
     EXPECT_EQ(_parse_json(R"({"sender": "A", "content": "outer", "messages": [{"sender": "B", "content": "in"}]})"),
         (Pairs{{"A", "outer"}}));
-    EXPECT_THROW(_parse_json(std::string(5000, '[') + std::string(5000, ']')), std::runtime_error);
+    // Nesting the walk would take too deep is an error; nesting even the JSON reader refuses reads as no JSON.
+    EXPECT_THROW(_parse_json(std::string(500, '[') + std::string(500, ']')), std::runtime_error);
+    EXPECT_EQ(_parse_json(std::string(5000, '[') + std::string(5000, ']')), Pairs{});
 }
 
 TEST(ChatLogCleanup, CutsStripsAndDrops)
