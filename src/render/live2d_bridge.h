@@ -42,8 +42,12 @@ typedef void* (*velquin_live2d_create_fn)(const char* model_json, int base_heigh
  *                  char* error, int error_size):
  * draws `action` (an action name) `time` seconds after it began, `delta` seconds after the previous frame.
  * Returns 0 on success with `out` filled, anything else on failure after writing a message into `error`. */
-typedef int (*velquin_live2d_render_fn)(
-    void* renderer, const char* action, double time, double delta, velquin_live2d_frame* out, char* error,
+typedef int (*velquin_live2d_render_fn)(void* renderer,
+    const char* action,
+    double time,
+    double delta,
+    velquin_live2d_frame* out,
+    char* error,
     int error_size);
 
 /* void destroy_renderer(void* renderer): frees a renderer made by create_renderer. */

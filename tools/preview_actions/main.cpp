@@ -1,7 +1,8 @@
 // preview_actions: renders every directly playable action, the sequences, the chat motions and the action changes
 // of a character with the pet's own renderer and transition layer, writes the preview pictures, the animated image
 // and the stability check into the preview folder, and prints one report line per file for the control panel.
-//   preview_actions [--size N] [--renderer auto|tavi|puppet|source|model_gf|live2d] [--check] [--fail-on-unstable] [--tavi-dir DIR]
+//   preview_actions [--size N] [--renderer auto|tavi|puppet|source|model_gf|live2d] [--check] [--fail-on-unstable]
+//   [--tavi-dir DIR]
 //                   [--output-dir DIR]
 
 #include "common/console.hpp"
@@ -71,7 +72,8 @@ int main(int argc, char** argv)
         return 0;
     }
     if (!is_renderer_word(options.renderer)) {
-        return fail("未知渲染器 \"" + options.renderer + "\"，可选: auto, tavi, puppet, source, model_gf, live2d", kExitUsage);
+        return fail(
+            "未知渲染器 \"" + options.renderer + "\"，可选: auto, tavi, puppet, source, model_gf, live2d", kExitUsage);
     }
 
     const velquin::Platform platform = preview::tool_platform();

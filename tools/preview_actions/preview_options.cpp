@@ -26,7 +26,8 @@ std::optional<int> parse_size(const std::string& text)
 
 std::string preview_usage()
 {
-    return "用法: preview_actions [--size 100..320] [--renderer auto|tavi|puppet|source|model_gf|live2d] [--check] [--fail-on-unstable]\n"
+    return "用法: preview_actions [--size 100..320] [--renderer auto|tavi|puppet|source|model_gf|live2d] [--check] "
+           "[--fail-on-unstable]\n"
            "                       [--tavi-dir 角色文件夹] [--output-dir 输出文件夹]\n";
 }
 
