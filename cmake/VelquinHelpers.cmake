@@ -48,8 +48,14 @@ function(velquin_add_test name)
     if(NOT labels)
         set(labels unit)
     endif()
+    # Real programs on virtual displays run one at a time: side by side on two cores they have been seen to lose
+    # their display, and each of them keeps both cores busy anyway.
+    set(lock "")
+    if("e2e" IN_LIST labels)
+        set(lock RESOURCE_LOCK x11_display)
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${labels}" TIMEOUT 300)
+        PROPERTIES LABELS "${labels}" TIMEOUT 300 ${lock})
 endfunction()

@@ -119,7 +119,10 @@ TEST(PetFaultsOnX11, TerminationSignalsEndThePetLikeQuit)
         ASSERT_TRUE(status) << folder.output();
         EXPECT_EQ((*status)["x"], 420);
         EXPECT_EQ((*status)["y"], 310);
-        ASSERT_TRUE(fs::exists(folder.child("pet_process.pid")));
+        // The PID file is written just before the event loop, which may come after the first snapshot.
+        ASSERT_TRUE(wait_for<bool>(20, [&]() -> std::optional<bool> {
+            return fs::exists(folder.child("pet_process.pid")) ? std::optional<bool>(true) : std::nullopt;
+        }));
         if (!talked) {
             send_command(folder, Json{{"action", "chat"}, {"text", "我喜欢猫"}});
             using Turn = std::pair<std::string, std::string>;
