@@ -176,15 +176,30 @@ void write_config_text(const std::string& path, std::string_view text)
     }
     // Replaced in one step so a crash mid-write never leaves half a configuration (the pet would refuse to
     // start); the file keeps its permissions (owner-only once it holds a key). A link to a file kept elsewhere
-    // stays a link: that target is written in place.
+    // stays a link: the file it finally leads to is replaced in its own folder. Only a dangling link, or a target
+    // whose folder takes no new files, is written through in place.
     std::error_code ec;
-    const auto status = fs::symlink_status(path, ec);
-    if (!ec && fs::is_symlink(status)) {
-        write_file_bytes(path, text);
+    const auto link_status = fs::symlink_status(path, ec);
+    fs::path target(path);
+    if (!ec && fs::is_symlink(link_status)) {
+        target = fs::canonical(path, ec);
+        if (ec) {
+            write_file_bytes(path, text);
+            return;
+        }
+    }
+    const auto status = fs::status(target, ec);
+    const unsigned mode = !ec && fs::exists(status) ? static_cast<unsigned>(status.permissions() & fs::perms::mask) : 0;
+    const std::string tmp_name = target.filename().string() + ".tmp";
+    if (target == fs::path(path)) {
+        atomic_write(path, text, tmp_name, mode);
         return;
     }
-    const unsigned mode = !ec && fs::exists(status) ? static_cast<unsigned>(status.permissions() & fs::perms::mask) : 0;
-    atomic_write(path, text, fs::path(path).filename().string() + ".tmp", mode);
+    try {
+        atomic_write(target.string(), text, tmp_name, mode);
+    } catch (const std::runtime_error&) {
+        write_file_bytes(target.string(), text);
+    }
 }
 
 void set_config_values(const std::string& path, const ConfigValues& values)

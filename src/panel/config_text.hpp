@@ -33,7 +33,8 @@ std::string strip_control_characters(std::string_view value);
 std::string read_config_text(const std::string& path);
 
 /// Creates the parent folder and writes `text` as UTF-8 without byte-order mark, through a temporary file that
-/// replaces the old one in one step (keeping its permissions; a symbolic link is written through in place).
+/// replaces the old one in one step (keeping its permissions; a symbolic link stays a link and the file it
+/// leads to is replaced the same way).
 /// Throws std::runtime_error with the reason.
 void write_config_text(const std::string& path, std::string_view text);
 

@@ -3,6 +3,7 @@
 #include "support/temp_dir.hpp"
 
 #include <filesystem>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace velquin::panel
@@ -154,6 +155,14 @@ TEST(ConfigFile, ReplacedWholeKeepingModeAndLinks)
     set_config_values(link, {{"A", "2"}});
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(testing::TempDir::read_path(kept), "[DEFAULT]\nA=2\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.child("dotfiles/pet_config.ini.tmp")));
+
+    // A dangling link still gets its file, written through the link.
+    const std::string dangling = dir.child("linked/dangling.ini");
+    std::filesystem::create_symlink(dir.child("dotfiles/missing.ini"), dangling);
+    set_config_values(dangling, {{"A", "3"}});
+    EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+    EXPECT_THAT(testing::TempDir::read_path(dir.child("dotfiles/missing.ini")), ::testing::EndsWith("\nA=3\n"));
 }
 
 } // namespace
