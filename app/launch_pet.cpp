@@ -21,9 +21,14 @@
 namespace
 {
 
-velquin::render::RendererFolders folders_of(const velquin::RendererRequest& request)
+velquin::render::RendererFolders folders_of(const velquin::RendererRequest& request, const velquin::Platform& platform)
 {
-    return {request.source_dir, request.tavi_dir, request.model_dir, request.live2d_dir};
+    return {request.source_dir,
+        request.tavi_dir,
+        request.model_dir,
+        request.live2d_dir,
+        platform.home,
+        request.keep_soft_alpha};
 }
 
 } // namespace
@@ -54,7 +59,7 @@ int main(int argc, char** argv)
         return readiness;
     };
     hooks.renderer_available = [&](const velquin::RendererRequest& request) {
-        return velquin::render::PetRenderer::available(request.mode, folders_of(request), program_folder);
+        return velquin::render::PetRenderer::available(request.mode, folders_of(request, platform), program_folder);
     };
     hooks.load_chat_history = velquin::import_chat_log;
     hooks.render_preview =
@@ -63,7 +68,7 @@ int main(int argc, char** argv)
                 action,
                 request.size,
                 request.mode,
-                folders_of(request),
+                folders_of(request, platform),
                 program_folder,
                 velquin::SystemClock().now());
         };

@@ -2,7 +2,7 @@
 // The character's acting around a chat answer: the wait motion that runs against the clock while an answer is
 // pending, and the reply motion queued when it is shown. Tables and pure functions only; the controller plays them.
 
-#include "pet/motion_types.hpp"
+#include "common/motion_types.hpp"
 
 #include <array>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #pragma once
 // Steps and sequence specifications: the records every motion table and the action queue are made of.
-// Header-only so that the chat module's reply and wait motions can use them without linking the pet module.
+// Header-only and below both the chat module (reply and wait motions) and the pet module (the action queue).
 
 #include <optional>
 #include <string>

@@ -52,6 +52,20 @@ std::string home_folder()
 
 } // namespace
 
+std::string expand_user(const std::string& path, const std::string& home)
+{
+    if (home.empty()) {
+        return path;
+    }
+    if (path == "~") {
+        return home;
+    }
+    if (path.size() >= 2 && path[0] == '~' && (path[1] == '/' || path[1] == '\\')) {
+        return (std::filesystem::path(home) / path.substr(2)).string();
+    }
+    return path;
+}
+
 std::optional<std::string> process_env(const std::string& name)
 {
     if (const char* value = std::getenv(name.c_str())) {

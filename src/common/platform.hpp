@@ -34,6 +34,10 @@ struct Platform {
         std::map<std::string, std::string> values);
 };
 
+/// Expands a leading "~" (alone or followed by "/" or "\\") to `home`; the program's one expansion rule. An empty
+/// `home` leaves the path as it is.
+std::string expand_user(const std::string& path, const std::string& home);
+
 /// The process environment.
 std::optional<std::string> process_env(const std::string& name);
 

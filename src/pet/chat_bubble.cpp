@@ -72,7 +72,7 @@ void PetController::_show_chat(const std::string& text, double requested_ms)
         _chat_scheduled_hide.reset();
     }
     // An open entry box stays under any other text, so nothing the user is typing is lost.
-    if (!is_qt() && !_entry_open) {
+    if (!capabilities_.conversation_window && !_entry_open) {
         shell_->hide_entry();
     }
     shell_->show_bubble(text);
@@ -102,7 +102,7 @@ void PetController::_hide_chat(std::optional<std::uint64_t> token)
             shell_->cancel_timer(*_chat_scheduled_hide);
             _chat_scheduled_hide.reset();
         }
-        if (!is_qt()) {
+        if (!capabilities_.conversation_window) {
             shell_->hide_entry();
         }
         shell_->hide_bubble();
@@ -141,7 +141,7 @@ void PetController::_reposition_chat()
     if (below) {
         by = below_y;
     }
-    if (is_qt()) {
+    if (capabilities_.bubble_cut_to_whole_pixels) {
         bx = static_cast<double>(truncate(bx));
         by = static_cast<double>(truncate(by));
     }
@@ -222,7 +222,7 @@ void PetController::_manual_chat()
     if (!shell_) {
         return;
     }
-    if (is_qt()) {
+    if (capabilities_.conversation_window) {
         _settle_after_interaction(10.0);
         shell_->conversation_show_for_pet();
         return;

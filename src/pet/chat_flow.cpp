@@ -52,7 +52,7 @@ bool PetController::_submit_user_text(
     if (text.empty()) {
         return false;
     }
-    if (is_qt() && ai_worker_running()) {
+    if (capabilities_.one_pending_message && ai_worker_running()) {
         if (from_conversation && shell_) {
             shell_->conversation_show_busy_notice();
         }
@@ -77,7 +77,7 @@ bool PetController::_submit_user_text(
     request->reaction = reaction;
     request->quick_reply = quick;
     request->started_at = now();
-    if (is_qt()) {
+    if (capabilities_.conversation_window) {
         request->from_conversation = from_conversation;
         request->conversation_request = conversation_request;
     }
@@ -121,13 +121,14 @@ void PetController::_hand_off_ai_reply()
             !request->reaction.name.empty() ? std::optional<Reaction>(request->reaction) : _pending_reaction;
         if (_memory) {
             const auto mode = request->conversation_request.find("mode");
-            if (is_qt() && mode != request->conversation_request.end() && mode->second == "regenerate") {
+            if (capabilities_.conversation_window && mode != request->conversation_request.end()
+                && mode->second == "regenerate") {
                 _memory->replace_latest_turn(request->user, reply);
             } else {
                 _memory->add_turn(request->user, reply);
             }
         }
-        if (is_qt() && request->from_conversation && shell_) {
+        if (capabilities_.conversation_window && request->from_conversation && shell_) {
             shell_->conversation_finish_reply(reply, request->conversation_request);
         }
         if (!(request->quick_shown && text::trim(reply) == text::trim(request->quick_reply))) {

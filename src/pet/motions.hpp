@@ -2,8 +2,8 @@
 // The motion vocabulary: action names and the fixed tables built on them (idle picks, scales, head pat, manual and
 // command sequences, directly playable actions). Pure data and pure functions; nothing here holds state.
 
+#include "common/motion_types.hpp"
 #include "common/random.hpp"
-#include "pet/motion_types.hpp"
 
 #include <array>
 #include <optional>

@@ -80,6 +80,7 @@ void PetController::start(PetShell& shell)
 {
     shell_ = &shell;
     _window_engine = shell.window_engine();
+    capabilities_ = shell.capabilities();
     if (const auto screen = shell.screen_size()) {
         screen_w = screen->first;
         screen_h = screen->second;
@@ -109,7 +110,7 @@ void PetController::start(PetShell& shell)
         _auto_chat_enabled = false;
     }
 
-    if (is_qt()) {
+    if (capabilities_.periodic_frame_timer) {
         _draw_frame(0.0);
         shell.start_frame_timer(
             refresh_ms, [this] { _tick(); }, true);
@@ -184,7 +185,7 @@ void PetController::_tick()
     } catch (const std::exception& error) {
         console::error(std::string("[状态信息] 本帧出错: ") + error.what());
     }
-    if (!_quit_requested && !is_qt() && shell_) {
+    if (!_quit_requested && !capabilities_.periodic_frame_timer && shell_) {
         shell_->rearm_frame_timer();
     }
 }
@@ -246,7 +247,7 @@ void PetController::_quit()
         return;
     }
     _quit_requested = true;
-    if (is_qt()) {
+    if (capabilities_.saves_position_at_quit) {
         _save_position();
     }
     if (shell_) {

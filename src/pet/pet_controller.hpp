@@ -6,11 +6,11 @@
 #include "chat/reactions.hpp"
 #include "common/clock.hpp"
 #include "common/json_io.hpp"
+#include "common/motion_types.hpp"
 #include "common/random.hpp"
 #include "pet/config.hpp"
 #include "pet/control_channel.hpp"
 #include "pet/control_panel_launcher.hpp"
-#include "pet/motion_types.hpp"
 #include "pet/pet_shell.hpp"
 #include "pet/state_paths.hpp"
 #include "render/pet_renderer.hpp"
@@ -164,20 +164,20 @@ public:
     void _startup_hello();
     bool _startup_greeting_due() const;
     void _mark_startup_greeting_seen() const;
-    /// Opens the chat input: the conversation window (Qt) or the entry box under the bubble (fallback).
+    /// Opens the chat input: the shell's conversation window, or else the entry box under the bubble.
     void _manual_chat();
 
-    /// The Qt window replaces the footprint with each new frame's size (never below 60).
+    /// The shell replaces the footprint with each new frame's size (never below 60).
     void set_footprint(int width, int height);
     // ---- chat flow ----------------------------------------------------------------------------------------
-    /// Handles a typed message. Qt: refuses a second message while one is pending (false); fallback: a new
-    /// message replaces the pending one. True when a request was started.
+    /// Handles a typed message. A shell with `one_pending_message` refuses a second message while one is pending
+    /// (false); otherwise a new message replaces the pending one. True when a request was started.
     bool _submit_user_text(
         const std::string& text, bool from_conversation = false, const ConversationRequest& conversation_request = {});
-    /// Qt: stops the pending request; false when nothing was pending.
+    /// Stops the pending request; false when nothing was pending.
     bool _stop_ai_generation();
     void _clear_memory();
-    /// Fallback entry box: Return hands the trimmed text over, an empty text (or Escape) hides the bubble.
+    /// The entry box: Return hands the trimmed text over, an empty text (or Escape) hides the bubble.
     void _on_entry_submit(const std::string& text);
     void _on_entry_cancel();
     /// The reply hand-off: the first step of every tick.
@@ -198,8 +198,6 @@ public:
     /// Test seams; set before `start`.
     void set_worker_launcher(WorkerLauncher launcher) { launch_worker_ = std::move(launcher); }
     void set_ai_client_factory(AIClientFactory factory) { make_ai_client_ = std::move(factory); }
-
-    bool is_qt() const { return _window_engine == "qt"; }
 
     // ---- control channel -------------------------------------------------------------------------------
     /// Writes the status file when at least a second passed since the last write; failures are silent.
@@ -308,6 +306,8 @@ protected:
     Random& random_;
     PetConfig config_;
     PetShell* shell_ = nullptr;
+    /// The shell's capabilities, read once at `start` (none before it).
+    ShellCapabilities capabilities_;
     std::optional<std::pair<int, int>> start_position_;
     bool _quit_requested = false;
     WorkerLauncher launch_worker_;

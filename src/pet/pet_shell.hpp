@@ -19,6 +19,25 @@ namespace velquin
 /// `target_message_id`); empty when a message did not come from that window.
 using ConversationRequest = std::map<std::string, std::string>;
 
+/// What a shell can do and the few habits that come with it. The controller branches on these, never on which
+/// shell it runs in, so a new shell states its capabilities and needs no change in the core.
+struct ShellCapabilities {
+    /// The frame timer repeats by itself; without it the controller re-arms a one-shot timer after each tick, so
+    /// a slow tick delays the next one instead of piling up.
+    bool periodic_frame_timer = false;
+    /// Chat input opens a conversation window (which gets the replies, the busy notice and regenerate requests);
+    /// without it, the entry box under the bubble.
+    bool conversation_window = false;
+    /// A second message is refused while an answer is pending (the window keeps one answer per message); without
+    /// it the new message replaces the pending one.
+    bool one_pending_message = false;
+    /// The window position is saved when the pet quits, not only after a drag.
+    bool saves_position_at_quit = false;
+    /// The bubble's corner is cut to whole pixels before it is kept on the screen (the toolkit places widgets at
+    /// whole pixels and the bubble must not jitter against the character); otherwise it is rounded at the end.
+    bool bubble_cut_to_whole_pixels = false;
+};
+
 class PetShell
 {
 public:
@@ -26,8 +45,10 @@ public:
 
     virtual ~PetShell() = default;
 
-    /// "qt" or "fallback": reported in the status file and selects the few behaviours that differ.
+    /// "qt" or "fallback": the name reported in the status file; behaviour follows `capabilities`.
     virtual std::string window_engine() const = 0;
+    /// What this shell can do; constant for the shell's life.
+    virtual ShellCapabilities capabilities() const = 0;
 
     /// Shows one frame. The shell skips frames whose image is the one already shown.
     virtual void show_frame(const render::RendererFrame& frame) = 0;
@@ -51,11 +72,12 @@ public:
     /// The gap between the bubble and the pet window: 8 px in the Qt window, 6 px in the fallback window.
     virtual int bubble_gap() const = 0;
 
-    /// Fallback only: the entry box under the bubble text (shown with the prompt text, focused, cleared).
+    /// Shells without a conversation window: the entry box under the bubble text (shown with the prompt text,
+    /// focused, cleared).
     virtual void show_entry(const std::string& /*prompt*/) { }
     virtual void hide_entry() { }
 
-    /// Qt only: the conversation window.
+    /// Shells with a conversation window.
     virtual void conversation_show_for_pet() { }
     virtual void conversation_finish_reply(const std::string& /*reply*/, const ConversationRequest& /*request*/) { }
     virtual void conversation_show_busy_notice() { }
@@ -63,8 +85,8 @@ public:
     /// A one-shot timer on the event loop. Cancelling an unknown or fired timer does nothing.
     virtual TimerId start_timer(int milliseconds, std::function<void()> callback) = 0;
     virtual void cancel_timer(TimerId id) = 0;
-    /// The frame timer: periodic (Qt window), or one-shot that the controller re-arms after each tick (fallback
-    /// window), so a slow tick delays the next one instead of piling up.
+    /// The frame timer: periodic, or one-shot that the controller re-arms after each tick (see
+    /// `ShellCapabilities::periodic_frame_timer`).
     virtual void start_frame_timer(int milliseconds, std::function<void()> tick, bool periodic) = 0;
     /// Starts the one-shot frame timer again; does nothing once the shell has quit.
     virtual void rearm_frame_timer() = 0;

@@ -6,6 +6,7 @@
 #include "pet/config.hpp"
 #include "pet/launch_options.hpp"
 #include "pet/state_paths.hpp"
+#include "render/image_prep.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -201,6 +202,7 @@ int run_launch_pet(
         request.tavi_dir = options.tavi_dir;
         request.model_dir = model_dir;
         request.live2d_dir = live2d_dir;
+        request.keep_soft_alpha = render::keep_soft_alpha_switch(platform.env("PET_KEEP_SOFT_ALPHA"));
         const bool available = hooks.renderer_available && hooks.renderer_available(request);
         console::debug("渲染器可用性检查: mode=" + mode + ", available=" + (available ? "True" : "False"));
         if (!available) {

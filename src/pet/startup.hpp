@@ -24,6 +24,8 @@ struct RendererRequest {
     std::optional<std::string> tavi_dir; // passed unchanged
     std::optional<std::string> model_dir; // normalised layered model folder, or absent
     std::optional<std::string> live2d_dir; // normalised Live2D folder, or absent
+    /// The `PET_KEEP_SOFT_ALPHA` switch from the environment.
+    bool keep_soft_alpha = false;
 };
 
 /// Outcome of checking a Live2D model folder and the runtime bridge.

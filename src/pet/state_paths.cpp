@@ -89,13 +89,7 @@ std::string StatePaths::_config_path() const
 
 std::string StatePaths::expand_user(const std::string& path) const
 {
-    if (path == "~") {
-        return platform_.home;
-    }
-    if (path.size() >= 2 && path[0] == '~' && (path[1] == '/' || path[1] == '\\')) {
-        return (fs::path(platform_.home) / path.substr(2)).string();
-    }
-    return path;
+    return velquin::expand_user(path, platform_.home);
 }
 
 std::string StatePaths::memory_path(const std::string& configured) const

@@ -1,7 +1,8 @@
 #include "render/asset_folder.hpp"
 
+#include "common/platform.hpp"
+
 #include <cmath>
-#include <cstdlib>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -14,15 +15,22 @@ std::optional<fs::path> given_asset_folder(const std::optional<std::string>& giv
     if (!given || given->empty()) {
         return std::nullopt;
     }
-    std::string path = *given;
-    if (path[0] == '~' && (path.size() == 1 || path[1] == '/')) {
-        if (const char* home = std::getenv("HOME")) {
-            path = std::string(home) + path.substr(1);
-        }
-    }
+    const std::string& path = *given;
     std::error_code ec;
     const fs::path absolute = fs::absolute(path, ec);
     return (ec ? fs::path(path) : absolute).lexically_normal();
+}
+
+RendererFolders expand_folders(const RendererFolders& folders)
+{
+    RendererFolders expanded = folders;
+    for (std::optional<std::string>* folder :
+        {&expanded.source_dir, &expanded.tavi_dir, &expanded.model_dir, &expanded.live2d_dir}) {
+        if (*folder) {
+            **folder = expand_user(**folder, folders.home);
+        }
+    }
+    return expanded;
 }
 
 bool file_exists(const fs::path& path)

@@ -6,7 +6,6 @@
 #include "render/resample.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -28,9 +27,8 @@ bool keep_soft_alpha_switch(const char* value)
     return v == "1" || v == "y" || v == "on" || v == "yes" || v == "true";
 }
 
-Image _remove_soft_alpha(const Image& image, int min_alpha, std::optional<bool> keep_soft)
+Image _remove_soft_alpha(const Image& image, int min_alpha, bool soft)
 {
-    const bool soft = keep_soft ? *keep_soft : keep_soft_alpha_switch(std::getenv("PET_KEEP_SOFT_ALPHA"));
     std::uint8_t table[256];
     for (int a = 0; a < 256; ++a) {
         if (soft) {

@@ -1,11 +1,12 @@
 #pragma once
 // Artwork preparation shared by every renderer: alpha clean-up, trimming, scaling to the figure height, the
 // stage size, vertical shifts, and the hard colour-keyed frame of the plain window. All are pure functions of
-// their arguments; only `_remove_soft_alpha` may read the environment.
+// their arguments.
 
 #include "render/image.hpp"
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -22,14 +23,18 @@ struct Rgb {
 /// The image cropped to its alpha bounding box; the input itself when no pixel has alpha.
 Image _crop_non_empty_area(const Image& image);
 
-/// Reads the `PET_KEEP_SOFT_ALPHA` switch: after trimming and lower-casing, "1", "y", "on", "yes", "true" are
-/// true; anything else, or nullptr (unset), is false.
+/// Reads the value of the `PET_KEEP_SOFT_ALPHA` switch (start-up reads the variable): after trimming and lower-casing,
+/// "1", "y", "on", "yes", "true" are true; anything else, or nullptr (unset), is false.
 bool keep_soft_alpha_switch(const char* value);
+inline bool keep_soft_alpha_switch(const std::optional<std::string>& value)
+{
+    return keep_soft_alpha_switch(value ? value->c_str() : nullptr);
+}
 
 /// Cleans the alpha channel. keep_soft true: alpha below `min_alpha` becomes 0, the rest stays. keep_soft false:
-/// alpha below 80 becomes 0, the rest 255 (hard edges), whatever `min_alpha` is. keep_soft absent: the
-/// environment variable `PET_KEEP_SOFT_ALPHA` decides. Colour channels are untouched; the result is a new image.
-Image _remove_soft_alpha(const Image& image, int min_alpha = 16, std::optional<bool> keep_soft = std::nullopt);
+/// alpha below 80 becomes 0, the rest 255 (hard edges), whatever `min_alpha` is. Colour channels are untouched;
+/// the result is a new image.
+Image _remove_soft_alpha(const Image& image, int min_alpha, bool keep_soft);
 
 /// Clears (alpha 0, colour kept) translucent pixels that would show as a dark halo: a < 22, or mean colour
 /// below 42 with a < 190, or mean colour below 80 with a < 110. Opaque and fully transparent pixels stay.

@@ -4,7 +4,6 @@
 #include "common/text.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -45,14 +44,8 @@ bool exists_file(const fs::path& path)
 
 Live2DModelStatus inspect_live2d_model(const std::optional<std::string>& live2d_dir, const std::string& program_folder)
 {
-    fs::path root =
+    const fs::path root =
         (!live2d_dir || live2d_dir->empty()) ? fs::path(program_folder) / "tavi" / "live2d" : fs::path(*live2d_dir);
-    const std::string raw = root.string();
-    if (!raw.empty() && raw[0] == '~' && (raw.size() == 1 || raw[1] == '/')) {
-        if (const char* home = std::getenv("HOME")) {
-            root = fs::path(std::string(home) + raw.substr(1));
-        }
-    }
     std::error_code ec;
     const fs::path absolute = fs::absolute(root, ec);
     Live2DModelStatus status;

@@ -22,8 +22,8 @@ struct Live2DModelStatus {
     bool model_ready() const { return model_json.has_value() && missing_files.empty() && texture_count > 0; }
 };
 
-/// `live2d_dir` absent or empty means `tavi/live2d` in the program folder. Never fails: problems are listed in
-/// `missing_files`.
+/// `live2d_dir` (with "~" already expanded) absent or empty means `tavi/live2d` in the program folder. Never fails:
+/// problems are listed in `missing_files`.
 Live2DModelStatus inspect_live2d_model(const std::optional<std::string>& live2d_dir, const std::string& program_folder);
 
 /// The loaded bridge library (protocol in live2d_bridge.h). It stays loaded for the rest of the process.

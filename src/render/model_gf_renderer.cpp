@@ -102,9 +102,9 @@ const Piece* ptr(const std::optional<Piece>& piece)
     return piece ? &*piece : nullptr;
 }
 
-Image prepare_whole(const fs::path& path, int base_height)
+Image prepare_whole(const fs::path& path, int base_height, bool keep_soft_alpha)
 {
-    return _resize_height(_crop_non_empty_area(_remove_soft_alpha(decode_png(path), 22)), base_height);
+    return _resize_height(_crop_non_empty_area(_remove_soft_alpha(decode_png(path), 22, keep_soft_alpha)), base_height);
 }
 
 } // namespace
@@ -157,8 +157,10 @@ bool ModelGFRenderer::available(const std::optional<std::string>& model_dir, con
     return false;
 }
 
-ModelGFRenderer::ModelGFRenderer(
-    int base_height_, const std::optional<std::string>& model_dir, const std::string& program_folder)
+ModelGFRenderer::ModelGFRenderer(int base_height_,
+    const std::optional<std::string>& model_dir,
+    const std::string& program_folder,
+    bool keep_soft_alpha)
     : base_height(base_height_)
     , folder(resolve_folder(model_dir, program_folder))
 {
@@ -172,7 +174,7 @@ ModelGFRenderer::ModelGFRenderer(
             try {
                 // No cropping: every layer keeps its place on the common canvas.
                 layers[fs::path(file).stem().string()] =
-                    _resize_height(_remove_soft_alpha(decode_png(path), 24), base_height);
+                    _resize_height(_remove_soft_alpha(decode_png(path), 24, keep_soft_alpha), base_height);
             } catch (const std::exception&) {
                 // An unreadable layer is left out, as if it were missing.
             }
@@ -229,10 +231,10 @@ ModelGFRenderer::ModelGFRenderer(
 
     _fallback_only = true;
     if (file_exists(folder / "reference_full_walk.png")) {
-        walk_image = prepare_whole(folder / "reference_full_walk.png", base_height);
+        walk_image = prepare_whole(folder / "reference_full_walk.png", base_height, keep_soft_alpha);
     }
     if (file_exists(folder / "reference_full_wink.png")) {
-        wink_image = prepare_whole(folder / "reference_full_wink.png", base_height);
+        wink_image = prepare_whole(folder / "reference_full_wink.png", base_height, keep_soft_alpha);
     }
     if (!walk_image) {
         throw std::runtime_error(kNoPictures);

@@ -37,7 +37,11 @@ public:
     /// All layers must share one canvas. A layer whose canvas, once scaled to the figure height, differs in size
     /// from the body's is skipped like an unreadable file (scaling it onto the body's canvas would stretch it out of
     /// alignment); a missing head base or body then means fallback mode.
-    ModelGFRenderer(int base_height, const std::optional<std::string>& model_dir, const std::string& program_folder);
+    /// `keep_soft_alpha` keeps the layers' soft edges (see `_remove_soft_alpha`).
+    ModelGFRenderer(int base_height,
+        const std::optional<std::string>& model_dir,
+        const std::string& program_folder,
+        bool keep_soft_alpha = false);
 
     /// File checks only: the folder holds a whole-figure picture or a body layer.
     static bool available(const std::optional<std::string>& model_dir, const std::string& program_folder);

@@ -1,5 +1,6 @@
 #include "render/pet_renderer.hpp"
 
+#include "render/asset_folder.hpp"
 #include "render/live2d_renderer.hpp"
 #include "render/model_gf_renderer.hpp"
 #include "render/png_io.hpp"
@@ -63,7 +64,7 @@ const std::vector<RendererKind>& renderer_kinds()
                 return ModelGFRenderer::available(f.model_dir, program);
             },
             [](int size, const RendererFolders& f, const std::string& program) -> std::unique_ptr<Renderer> {
-                return std::make_unique<ModelGFRenderer>(size, f.model_dir, program);
+                return std::make_unique<ModelGFRenderer>(size, f.model_dir, program, f.keep_soft_alpha);
             }},
     };
     return kinds;
@@ -87,8 +88,9 @@ bool is_explicit_mode(const std::string& mode)
 } // namespace
 
 PetRenderer::PetRenderer(
-    const std::string& mode, int size, const RendererFolders& folders, const std::string& program_folder)
+    const std::string& mode, int size, const RendererFolders& given_folders, const std::string& program_folder)
 {
+    const RendererFolders folders = expand_folders(given_folders);
     if (is_explicit_mode(mode)) {
         const RendererKind* kind = explicit_kind(mode);
         if (!kind) {
@@ -108,8 +110,10 @@ PetRenderer::PetRenderer(
     throw std::runtime_error("找不到可用角色素材：请确认 assets/model_gf 或 source 文件存在");
 }
 
-bool PetRenderer::available(const std::string& mode, const RendererFolders& folders, const std::string& program_folder)
+bool PetRenderer::available(
+    const std::string& mode, const RendererFolders& given_folders, const std::string& program_folder)
 {
+    const RendererFolders folders = expand_folders(given_folders);
     if (is_explicit_mode(mode)) {
         const RendererKind* kind = explicit_kind(mode);
         return kind && kind->available(folders, program_folder);

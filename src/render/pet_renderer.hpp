@@ -10,12 +10,17 @@
 namespace velquin::render
 {
 
-/// Asset folders as given by start-up; absent or empty means the renderer's default folder.
+/// Asset folders as given by start-up (absent or empty means the renderer's default folder) and the facts about
+/// the user that loading depends on; the render module never reads the environment itself.
 struct RendererFolders {
     std::optional<std::string> source_dir;
     std::optional<std::string> tavi_dir;
     std::optional<std::string> model_dir;
     std::optional<std::string> live2d_dir;
+    /// The home folder a leading "~" in a folder stands for; empty leaves "~" as it is.
+    std::string home;
+    /// The `PET_KEEP_SOFT_ALPHA` switch: the layered model keeps soft layer edges instead of hard ones.
+    bool keep_soft_alpha = false;
 };
 
 class PetRenderer

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <set>
@@ -32,16 +31,6 @@ bool is_file(const fs::path& path)
 {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
-}
-
-std::string expand_home(const std::string& path)
-{
-    if (!path.empty() && path[0] == '~' && (path.size() == 1 || path[1] == '/')) {
-        if (const char* home = std::getenv("HOME")) {
-            return std::string(home) + path.substr(1);
-        }
-    }
-    return path;
 }
 
 bool all_ascii_digits(std::string_view s)
@@ -121,7 +110,7 @@ std::string TaviReferenceRenderer::resolve_folder(
         return (fs::path(program_folder) / "tavi").string();
     }
     std::error_code ec;
-    const fs::path absolute = fs::absolute(expand_home(*tavi_dir), ec);
+    const fs::path absolute = fs::absolute(*tavi_dir, ec);
     return (ec ? fs::path(*tavi_dir) : absolute).lexically_normal().string();
 }
 

@@ -50,6 +50,7 @@ public:
 
     // PetShell
     std::string window_engine() const override { return "fallback"; }
+    ShellCapabilities capabilities() const override { return {}; }
     void show_frame(const render::RendererFrame& frame) override;
     void move_window(int x, int y) override;
     std::optional<std::pair<int, int>> screen_size() override;

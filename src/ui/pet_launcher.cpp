@@ -85,7 +85,9 @@ std::unique_ptr<render::PetRenderer> build_renderer(const PetLaunch& launch, con
         render::RendererFolders{launch.renderer.source_dir,
             launch.renderer.tavi_dir,
             launch.renderer.model_dir,
-            launch.renderer.live2d_dir},
+            launch.renderer.live2d_dir,
+            platform.home,
+            launch.renderer.keep_soft_alpha},
         platform.program_folder);
     // Loading decoded and scaled every picture on several threads; hand the scratch memory back to the system.
     ::malloc_trim(0);

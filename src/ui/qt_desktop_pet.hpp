@@ -59,6 +59,16 @@ public:
 
     // PetShell
     std::string window_engine() const override { return "qt"; }
+    ShellCapabilities capabilities() const override
+    {
+        ShellCapabilities can;
+        can.periodic_frame_timer = true;
+        can.conversation_window = true;
+        can.one_pending_message = true;
+        can.saves_position_at_quit = true;
+        can.bubble_cut_to_whole_pixels = true;
+        return can;
+    }
     void show_frame(const render::RendererFrame& frame) override;
     void move_window(int x, int y) override;
     std::optional<std::pair<int, int>> screen_size() override;

@@ -58,7 +58,9 @@ protected:
                 render::RendererFolders{launch.renderer.source_dir,
                     launch.renderer.tavi_dir,
                     launch.renderer.model_dir,
-                    launch.renderer.live2d_dir},
+                    launch.renderer.live2d_dir,
+                    platform.home,
+                    launch.renderer.keep_soft_alpha},
                 platform.program_folder);
             auto pet = ui::build_pet_window(ui::WindowKind::Fallback, renderer, launch, false, platform);
             pet->start();

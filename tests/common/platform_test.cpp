@@ -11,6 +11,30 @@ namespace
 
 using testing::EnvGuard;
 
+TEST(ExpandUser, OnlyALeadingTildeBeforeASeparatorIsTheHome)
+{
+    struct Row {
+        const char* name;
+        const char* path;
+        const char* home;
+        const char* expected;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"alone",              "~",        "/h", "/h"},
+        {"slash",              "~/a/b",    "/h", "/h/a/b"},
+        {"backslash",          "~\\a",     "/h", "/h/a"},
+        {"another user",       "~bob/a",   "/h", "~bob/a"},
+        {"not leading",        "a/~/b",    "/h", "a/~/b"},
+        {"no home: unchanged", "~/a",      "",   "~/a"},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(expand_user(row.path, row.home), row.expected);
+    }
+}
+
 TEST(Platform, DetectsThisProcess)
 {
     EnvGuard home("HOME", "/home/测试");

@@ -202,6 +202,18 @@ TEST_F(Startup, AutoTalkSwitches)
     EXPECT_EQ(r.out.find("AI回复"), std::string::npos);
 }
 
+TEST_F(Startup, KeepSoftAlphaSwitchComesFromTheEnvironment)
+{
+    run({});
+    EXPECT_FALSE(requests.back().keep_soft_alpha);
+    env["PET_KEEP_SOFT_ALPHA"] = " Yes";
+    run({});
+    EXPECT_TRUE(requests.back().keep_soft_alpha);
+    env["PET_KEEP_SOFT_ALPHA"] = "off";
+    run({});
+    EXPECT_FALSE(requests.back().keep_soft_alpha);
+}
+
 TEST_F(Startup, FailuresAndExitCodes)
 {
     auto r = run({"--renderer", "bogus"});

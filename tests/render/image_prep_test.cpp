@@ -1,4 +1,3 @@
-#include "env_guard.hpp"
 #include "render/image_ops.hpp"
 #include "render/image_prep.hpp"
 #include "test_images.hpp"
@@ -47,7 +46,7 @@ TEST(RemoveSoftAlpha, ThresholdsAndModes)
     EXPECT_FALSE(_remove_soft_alpha(clean, 16, true).is_same(clean)); // always a new image
 }
 
-TEST(RemoveSoftAlpha, EnvironmentDecidesOnlyWhenKeepSoftIsAbsent)
+TEST(RemoveSoftAlpha, KeepSoftAlphaSwitchDecidesTheEdges)
 {
     const std::vector<std::pair<std::optional<std::string>, bool>> rows = {
         {std::nullopt, false},
@@ -64,12 +63,9 @@ TEST(RemoveSoftAlpha, EnvironmentDecidesOnlyWhenKeepSoftIsAbsent)
     const Image soft = one_pixel({1, 2, 3, 50});
     for (const auto& [value, keep] : rows) {
         SCOPED_TRACE(value.value_or("(unset)"));
-        testing::EnvGuard env("PET_KEEP_SOFT_ALPHA", value);
         EXPECT_EQ(keep_soft_alpha_switch(value ? value->c_str() : nullptr), keep);
-        EXPECT_EQ(_remove_soft_alpha(soft).pixel(0, 0).a, keep ? 50 : 0);
-        // An explicit argument wins over the environment.
-        EXPECT_EQ(_remove_soft_alpha(soft, 16, false).pixel(0, 0).a, 0);
-        EXPECT_EQ(_remove_soft_alpha(soft, 16, true).pixel(0, 0).a, 50);
+        EXPECT_EQ(keep_soft_alpha_switch(value), keep);
+        EXPECT_EQ(_remove_soft_alpha(soft, 16, keep_soft_alpha_switch(value)).pixel(0, 0).a, keep ? 50 : 0);
     }
 }
 

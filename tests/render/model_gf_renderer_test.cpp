@@ -2,7 +2,6 @@
 #include "render/image_prep.hpp"
 #include "render/model_gf_renderer.hpp"
 #include "render/png_io.hpp"
-#include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 
 #include <algorithm>
@@ -57,9 +56,9 @@ Image lopsided_figure()
     return image;
 }
 
-ModelGFRenderer make(const TempDir& dir, int height = 60)
+ModelGFRenderer make(const TempDir& dir, int height = 60, bool keep_soft_alpha = false)
 {
-    return ModelGFRenderer(height, dir.child("model"), dir.str());
+    return ModelGFRenderer(height, dir.child("model"), dir.str(), keep_soft_alpha);
 }
 
 /// Leftmost column holding an opaque pixel in row y, or -1.
@@ -305,10 +304,9 @@ TEST(ModelGFRenderer, SoftEdgesFollowTheKeepSoftAlphaSwitch)
         head.set_pixel(23, y, {60, 200, 60, 30});
     }
     save(dir, "head_base_neck.png", head);
-    for (const auto& [value, soft, faint] : {std::tuple{"", 255, 0}, std::tuple{"yes", 120, 30}}) {
-        SCOPED_TRACE(value);
-        velquin::testing::EnvGuard guard("PET_KEEP_SOFT_ALPHA", std::string(value));
-        const ModelGFRenderer renderer = make(dir);
+    for (const auto& [keep, soft, faint] : {std::tuple{false, 255, 0}, std::tuple{true, 120, 30}}) {
+        SCOPED_TRACE(keep);
+        const ModelGFRenderer renderer = make(dir, 60, keep);
         EXPECT_EQ(renderer.layers.at("head_base_neck").pixel(22, 10).a, soft);
         EXPECT_EQ(renderer.layers.at("head_base_neck").pixel(23, 10).a, faint);
     }

@@ -40,6 +40,19 @@ TEST(PetRendererFacade, AvailabilityAndErrors)
     EXPECT_FALSE(renderer.render("rest", 0.0).image.empty());
 }
 
+TEST(PetRendererFacade, TildeInAFolderIsTheGivenHome)
+{
+    velquin::testing::TempDir program;
+    velquin::testing::TempDir home;
+    save_figure(home.path() / "figs" / "optimized_detail_clean_same_size.png", Figure{});
+    RendererFolders folders;
+    folders.tavi_dir = "~/figs";
+    EXPECT_FALSE(PetRenderer::available("tavi", folders, program.str())); // no home given: "~" is a plain name
+    folders.home = home.str();
+    EXPECT_TRUE(PetRenderer::available("tavi", folders, program.str()));
+    EXPECT_EQ(PetRenderer("tavi", 80, folders, program.str()).name, "tavi");
+}
+
 TEST(PetRendererFacade, PreviewCreatesFoldersAndWritesStage)
 {
     velquin::testing::TempDir program;
@@ -55,7 +68,7 @@ TEST(PetRendererFacade, PreviewCreatesFoldersAndWritesStage)
                      "look",
                      90,
                      "tavi",
-                     {std::nullopt, program.child("none"), std::nullopt, std::nullopt},
+                     {std::nullopt, program.child("none"), std::nullopt, std::nullopt, "", false},
                      program.str(),
                      0.0),
         std::runtime_error);

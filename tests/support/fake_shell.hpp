@@ -21,6 +21,12 @@ public:
     }
 
     std::string window_engine() const override { return engine_; }
+    /// The Qt window's capabilities under "qt", none under any other name (the plain window's).
+    ShellCapabilities capabilities() const override
+    {
+        const bool qt = engine_ == "qt";
+        return {qt, qt, qt, qt, qt};
+    }
     void show_frame(const render::RendererFrame& frame) override { frames.push_back(frame); }
     void move_window(int x, int y) override { moves.emplace_back(x, y); }
     std::optional<std::pair<int, int>> screen_size() override { return screen; }

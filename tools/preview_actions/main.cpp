@@ -9,6 +9,7 @@
 #include "preview_locations.hpp"
 #include "preview_options.hpp"
 #include "preview_writer.hpp"
+#include "render/image_prep.hpp"
 #include "render/pet_renderer.hpp"
 
 #include <QGuiApplication>
@@ -88,6 +89,8 @@ int main(int argc, char** argv)
     try {
         velquin::render::RendererFolders folders;
         folders.tavi_dir = tavi_dir;
+        folders.home = platform.home;
+        folders.keep_soft_alpha = velquin::render::keep_soft_alpha_switch(platform.env("PET_KEEP_SOFT_ALPHA"));
         renderer = std::make_unique<velquin::render::PetRenderer>(
             options.renderer, options.size, folders, platform.program_folder);
     } catch (const std::exception& failure) {

@@ -2,7 +2,7 @@
 // Plays a list of steps the way the pet draws them: the real renderer behind the real transition layer, on a
 // simulated clock so every run gives the same pictures.
 
-#include "pet/motion_types.hpp"
+#include "common/motion_types.hpp"
 #include "render/pet_renderer.hpp"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 // What the previews show, taken from the pet's own motion tables: the directly playable actions, the command and
 // manual sequences, the chat wait and reply motions, and the action changes those motions make.
 
-#include "pet/motion_types.hpp"
+#include "common/motion_types.hpp"
 
 #include <string>
 #include <utility>
