@@ -136,7 +136,7 @@ bool ChatHistory::load(const std::string& source_path)
     source_paths_ = {source_path};
     source_count_ = 1;
     const std::string text = _read_text_file(source_path);
-    total_lines_ = static_cast<long long>(split_chat_log_lines(text).size());
+    total_lines_ = static_cast<long long>(count_chat_log_lines(text));
     return finish(parse_by_extension(source_path, text));
 }
 
@@ -152,7 +152,7 @@ bool ChatHistory::load_from_files(const std::vector<std::string>& files)
         try {
             const std::string text = _read_text_file(file);
             std::vector<ChatPair> found = parse_by_extension(file, text);
-            total_lines_ += static_cast<long long>(split_chat_log_lines(text).size());
+            total_lines_ += static_cast<long long>(count_chat_log_lines(text));
             pairs.insert(pairs.end(), found.begin(), found.end());
         } catch (const std::exception&) {
             // One broken file costs only its own messages.

@@ -88,6 +88,23 @@ std::string decode_chat_log_bytes(std::string_view bytes)
     return latin1_to_utf8(bytes);
 }
 
+std::size_t count_chat_log_lines(std::string_view text)
+{
+    std::size_t count = 0;
+    std::size_t start = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (const std::size_t length = line_break_at(text, pos)) {
+            ++count;
+            pos += length;
+            start = pos;
+        } else {
+            ++pos;
+        }
+    }
+    return count + (start < text.size() ? 1 : 0);
+}
+
 std::vector<std::string> split_chat_log_lines(std::string_view text)
 {
     std::vector<std::string> lines;

@@ -15,6 +15,8 @@ std::string decode_chat_log_bytes(std::string_view bytes);
 /// Splits at LF, CR LF, CR and the other Unicode line boundaries (VT, FF, FS, GS, RS, NEL, U+2028, U+2029), as
 /// Python's str.splitlines() does: no empty line after a final line break.
 std::vector<std::string> split_chat_log_lines(std::string_view text);
+/// The number of lines `split_chat_log_lines` gives, without copying them (logs run to hundreds of megabytes).
+std::size_t count_chat_log_lines(std::string_view text);
 
 /// Reads and decodes a regular file. Throws std::runtime_error naming the path when it cannot be read or is not
 /// a regular file (a pipe or a device would block start-up).

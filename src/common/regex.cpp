@@ -2,6 +2,7 @@
 #include "common/regex.hpp"
 
 #include <algorithm>
+#include <mutex>
 #include <pcre2.h>
 #include <stdexcept>
 
@@ -25,13 +26,49 @@ struct MatchDataDeleter {
     void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
 };
 
+pcre2_code* compile_pattern(const std::string& pattern, uint32_t options)
+{
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code* code =
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error, &offset, nullptr);
+    if (code == nullptr) {
+        throw std::invalid_argument(pcre2_message(error) + " at offset " + std::to_string(offset));
+    }
+    // JIT is only a speed-up; the interpreter gives the same answers when it is unavailable.
+    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+    return code;
+}
+
 } // namespace
 
 struct Regex::Impl {
+    std::string pattern;
+    uint32_t options = 0;
     pcre2_code* code = nullptr;
     std::vector<std::pair<std::string, std::size_t>> names;
 
-    ~Impl() { pcre2_code_free(code); }
+    // The JIT ignores anchoring asked for at match time and leaves such matches to the much slower interpreter,
+    // so anchored matching gets patterns compiled anchored, made on first use and shared by every thread.
+    struct Anchored {
+        std::once_flag once;
+        pcre2_code* code = nullptr;
+    };
+    Anchored at_start;
+    Anchored whole;
+
+    const pcre2_code* anchored(Anchored& variant, uint32_t anchoring)
+    {
+        std::call_once(variant.once, [&] { variant.code = compile_pattern(pattern, options | anchoring); });
+        return variant.code;
+    }
+
+    ~Impl()
+    {
+        pcre2_code_free(code);
+        pcre2_code_free(at_start.code);
+        pcre2_code_free(whole.code);
+    }
 };
 
 std::string RegexMatch::str(std::size_t group) const
@@ -76,15 +113,9 @@ Regex::Regex(std::string_view pattern, unsigned flags)
     if (flags & DotAll) {
         options |= PCRE2_DOTALL;
     }
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    impl_->code =
-        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error, &offset, nullptr);
-    if (impl_->code == nullptr) {
-        throw std::invalid_argument(pcre2_message(error) + " at offset " + std::to_string(offset));
-    }
-    // JIT is only a speed-up; the interpreter gives the same answers when it is unavailable.
-    pcre2_jit_compile(impl_->code, PCRE2_JIT_COMPLETE);
+    impl_->pattern = std::string(pattern);
+    impl_->options = options;
+    impl_->code = compile_pattern(impl_->pattern, options);
 
     uint32_t name_count = 0;
     uint32_t entry_size = 0;
@@ -109,17 +140,24 @@ std::optional<RegexMatch> Regex::run(std::string_view subject, std::size_t start
         throw std::logic_error("use of a moved-from Regex");
     }
     start = std::min(start, subject.size());
+    const pcre2_code* code = impl_->code;
+    if (options == (PCRE2_ANCHORED | PCRE2_ENDANCHORED)) {
+        code = impl_->anchored(impl_->whole, options);
+        options = 0;
+    } else if (options == PCRE2_ANCHORED) {
+        code = impl_->anchored(impl_->at_start, options);
+        options = 0;
+    }
     // Match data per call keeps one compiled pattern usable from several threads at once.
-    const std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(
-        pcre2_match_data_create_from_pattern(impl_->code, nullptr));
+    const std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(pcre2_match_data_create_from_pattern(code, nullptr));
     if (!data) {
         throw std::bad_alloc();
     }
     const auto text = reinterpret_cast<PCRE2_SPTR>(subject.data());
-    int rc = pcre2_match(impl_->code, text, subject.size(), start, options, data.get(), nullptr);
+    int rc = pcre2_match(code, text, subject.size(), start, options, data.get(), nullptr);
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
         // The interpreter keeps its backtracking on the heap, so it copes where the JIT stack ran out.
-        rc = pcre2_match(impl_->code, text, subject.size(), start, options | PCRE2_NO_JIT, data.get(), nullptr);
+        rc = pcre2_match(code, text, subject.size(), start, options | PCRE2_NO_JIT, data.get(), nullptr);
     }
     if (rc == PCRE2_ERROR_NOMATCH) {
         return std::nullopt;
@@ -130,7 +168,7 @@ std::optional<RegexMatch> Regex::run(std::string_view subject, std::size_t start
     const uint32_t pairs = pcre2_get_ovector_count(data.get());
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
     uint32_t capture_count = 0;
-    pcre2_pattern_info(impl_->code, PCRE2_INFO_CAPTURECOUNT, &capture_count);
+    pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &capture_count);
     RegexMatch match;
     const uint32_t groups = std::min(capture_count + 1, pairs);
     match.groups_.reserve(groups);

@@ -180,6 +180,9 @@ TEST(ChatLogDecoding, EncodingChain)
                                    "d\xC2\x85"
                                    "e\n"),
         (std::vector<std::string>{"a", "", "b", "c", "d", "e"}));
+    for (const std::string_view text : {"", "a", "a\n", "a\r\n\r\nb", "\n\n", "x\xE2\x80\xA8y\r", "a\rb\r\n"}) {
+        EXPECT_EQ(count_chat_log_lines(text), split_chat_log_lines(text).size()) << text;
+    }
 }
 
 std::vector<std::string> partner_lines_of(const ChatHistory& history)
