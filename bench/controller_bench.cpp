@@ -44,7 +44,7 @@ void run_ticks(benchmark::State& state, bool animating)
     pet.start(shell);
     pet._auto_chat_enabled = false;
     pet._hold_action("rest", 1e9);
-    pet._next_blink_at = 1e18;
+    pet.blink().postpone_until(1e18);
     for (int i = 0; i < 120; ++i) { // let the start-up transition settle
         clock.advance(0.016);
         pet._tick();

@@ -15,9 +15,9 @@ namespace velquin
 {
 
 /// Reaction names with their own reply and wait motions, in label-map order. Any other name uses `neutral`.
-inline constexpr std::array<std::string_view, 11> _REPLY_MOTION_CASES{
+inline constexpr std::array<std::string_view, 11> REPLY_MOTION_CASES{
     "neutral", "question", "thanks", "ack", "praise", "affection", "happy", "comfort", "help", "correct", "night"};
-inline constexpr std::array<std::string_view, 11> _WAIT_MOTION_CASES = _REPLY_MOTION_CASES;
+inline constexpr std::array<std::string_view, 11> WAIT_MOTION_CASES = REPLY_MOTION_CASES;
 
 inline constexpr std::size_t DEFAULT_REPLY_LENGTH = 48;
 

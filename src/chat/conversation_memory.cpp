@@ -61,7 +61,7 @@ ConversationMemory::Json ConversationMemory::_empty_document()
 {
     Json doc = Json::object();
     doc["version"] = FILE_VERSION;
-    for (const auto& bucket : _BUCKET_LIMITS) {
+    for (const auto& bucket : BUCKET_LIMITS) {
         doc[std::string(bucket.name)] = Json::array();
     }
     doc["recent_turns"] = Json::array();
@@ -125,7 +125,7 @@ void ConversationMemory::_load_locked()
 
         // Built apart and committed at the end, so a failure part-way leaves the memory empty, not half-filled.
         Json loaded = _empty_document();
-        for (const auto& bucket : _BUCKET_LIMITS) {
+        for (const auto& bucket : BUCKET_LIMITS) {
             const auto it = raw.find(bucket.name);
             if (it == raw.end() || !it->is_array()) {
                 continue;
@@ -238,7 +238,7 @@ bool ConversationMemory::_prune_expired_locked()
         return false;
     }
     bool dropped = false;
-    for (const auto& bucket : _BUCKET_LIMITS) {
+    for (const auto& bucket : BUCKET_LIMITS) {
         Json& items = data_[std::string(bucket.name)];
         Json kept = Json::array();
         for (Json& item : items) {

@@ -35,7 +35,7 @@ public:
         std::size_t limit;
     };
     /// Buckets in file order with the number of items each keeps.
-    static constexpr std::array<BucketLimit, 3> _BUCKET_LIMITS{{{"facts", 30}, {"preferences", 30}, {"notes", 40}}};
+    static constexpr std::array<BucketLimit, 3> BUCKET_LIMITS{{{"facts", 30}, {"preferences", 30}, {"notes", 40}}};
     static constexpr int DEFAULT_RECENT_TURNS = 16;
     static constexpr int MIN_RECENT_TURNS = 4;
     static constexpr std::size_t DEFAULT_CONTEXT_TURNS = 8;

@@ -280,7 +280,7 @@ void ConversationMemory::_learn_locked(std::string_view raw)
         return;
     }
     const auto limit_of = [](std::string_view bucket) {
-        for (const auto& entry : _BUCKET_LIMITS) {
+        for (const auto& entry : BUCKET_LIMITS) {
             if (entry.name == bucket) {
                 return entry.limit;
             }

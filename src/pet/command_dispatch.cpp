@@ -64,33 +64,28 @@ std::string reaction_argument(const json_io::Json& command)
 
 void PetController::_write_runtime_status(double now_time)
 {
-    if (now_time - _last_status_write < 1.0) {
+    if (!status_channel_.status_due(now_time)) {
         return;
     }
-    _last_status_write = now_time;
-    try {
-        RuntimeStatus status;
-        status.pid = static_cast<long long>(::getpid());
-        status.updated_at = now_time;
-        status.renderer = renderer.name.empty() ? "unknown" : renderer.name;
-        status.window_engine = _window_engine;
-        status.action = action;
-        status.mode = _activity_mode;
-        status.motion_detail = _motion_detail;
-        status.auto_big_actions = _auto_big_actions;
-        status.idle_breathe = _idle_breathe_enabled;
-        status.queue_count = static_cast<long long>(_action_queue.size());
-        status.sequence_label = _active_sequence_label;
-        status.sequence_caption = _current_sequence_caption;
-        status.chat_visible = _chat_visible;
-        status.ai_busy = ai_worker_running();
-        status.x = x;
-        status.y = y;
-        status.size = size;
-        write_runtime_status_file(_status_file, status);
-    } catch (const std::exception&) {
-        // The panel judges liveness by age; the next attempt comes a second later.
-    }
+    RuntimeStatus status;
+    status.pid = static_cast<long long>(::getpid());
+    status.updated_at = now_time;
+    status.renderer = renderer.name.empty() ? "unknown" : renderer.name;
+    status.window_engine = _window_engine;
+    status.action = action;
+    status.mode = _activity_mode;
+    status.motion_detail = _motion_detail;
+    status.auto_big_actions = _auto_big_actions;
+    status.idle_breathe = _idle_breathe_enabled;
+    status.queue_count = static_cast<long long>(_action_queue.size());
+    status.sequence_label = _active_sequence_label;
+    status.sequence_caption = _current_sequence_caption;
+    status.chat_visible = _chat_visible;
+    status.ai_busy = ai_worker_running();
+    status.x = x;
+    status.y = y;
+    status.size = size;
+    status_channel_.write_status(now_time, status);
 }
 
 void PetController::_poll_external_command()
@@ -98,23 +93,7 @@ void PetController::_poll_external_command()
     if (ai_worker_running()) {
         return;
     }
-    // One existence test per tick when nothing is pending.
-    std::error_code ec;
-    if (!std::filesystem::exists(command_path_, ec)) {
-        return;
-    }
-    // Whatever could not be deleted (a plain file in a read-only folder, a folder with files in it) is reported
-    // once, not on every tick; a new or rewritten file is read again.
-    const auto before = file_identity(command_path_);
-    if (undeletable_command_ && before == undeletable_command_) {
-        return;
-    }
-    undeletable_command_.reset();
-    const auto command = _read_pet_command(command_path_, now());
-    if (before && file_identity(command_path_) == before) {
-        undeletable_command_ = before;
-    }
-    if (command) {
+    if (const auto command = status_channel_.take_command(now())) {
         run_command(*command);
     }
 }

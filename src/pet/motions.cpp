@@ -80,17 +80,17 @@ TransitionClass transition_class_of(std::string_view name)
 
 bool is_large_pose_action(std::string_view name)
 {
-    return contains(_LARGE_POSE_ACTIONS, name);
+    return contains(LARGE_POSE_ACTIONS, name);
 }
 
 bool is_foundation_pose_action(std::string_view name)
 {
-    return contains(_FOUNDATION_POSE_ACTIONS, name);
+    return contains(FOUNDATION_POSE_ACTIONS, name);
 }
 
 bool is_major_idle_action(std::string_view name)
 {
-    return contains(_MAJOR_IDLE_ACTIONS, name);
+    return contains(MAJOR_IDLE_ACTIONS, name);
 }
 
 IdlePick _idle_action_for_mode(Random& random, std::string_view mode, std::string_view detail)
@@ -137,7 +137,7 @@ MovementProfile _movement_profile(std::string_view /*mode*/, std::string_view /*
 std::string _choose_random_companion_sequence(Random& random, const SequenceMap& sequences)
 {
     std::vector<std::string_view> pool;
-    for (const std::string_view name : _RANDOM_COMPANION_SEQUENCES) {
+    for (const std::string_view name : RANDOM_COMPANION_SEQUENCES) {
         if (find_sequence(sequences, name) != nullptr) {
             pool.push_back(name);
         }

@@ -57,9 +57,9 @@ inline constexpr std::array<std::string_view, 4> INTERMEDIATE_POSE_NAMES{
     "happy_soft", "settle_soft", "shy_soft", "shy_settle_soft"};
 
 /// The transition classes as the transition layer lists them.
-inline constexpr std::array<std::string_view, 8> _LARGE_POSE_ACTIONS{
+inline constexpr std::array<std::string_view, 8> LARGE_POSE_ACTIONS{
     "wave", "sleep", "listen", "typing", "stretch", "edge_peek", "wake_soft", "mouse_watch"};
-inline constexpr std::array<std::string_view, 7> _FOUNDATION_POSE_ACTIONS{
+inline constexpr std::array<std::string_view, 7> FOUNDATION_POSE_ACTIONS{
     "nod", "look", "rest", "shake", "glance", "breathe", "curious"};
 
 bool is_action_name(std::string_view name);
@@ -69,14 +69,14 @@ bool is_large_pose_action(std::string_view name);
 bool is_foundation_pose_action(std::string_view name);
 
 /// Big idle actions: picked by the idle scheduler only while big actions are allowed.
-inline constexpr std::array<std::string_view, 1> _MAJOR_IDLE_ACTIONS{"sleep"};
+inline constexpr std::array<std::string_view, 1> MAJOR_IDLE_ACTIONS{"sleep"};
 bool is_major_idle_action(std::string_view name);
 
 /// Default length of a temporary lively mode.
-inline constexpr double _TEMP_LIVELY_SECONDS = 120.0;
+inline constexpr double TEMP_LIVELY_SECONDS = 120.0;
 
 /// Pool of the `random` sequence; the repetition keeps the two equally likely.
-inline constexpr std::array<std::string_view, 4> _RANDOM_COMPANION_SEQUENCES{
+inline constexpr std::array<std::string_view, 4> RANDOM_COMPANION_SEQUENCES{
     "ack", "calm_breathe", "ack", "calm_breathe"};
 
 struct IdlePick {
@@ -105,7 +105,7 @@ struct MovementProfile {
 /// The character never drifts on its own, whatever the mode and detail.
 MovementProfile _movement_profile(std::string_view mode, std::string_view detail = "stable");
 
-/// A uniform pick from `_RANDOM_COMPANION_SEQUENCES` among the names `sequences` holds; empty when it holds none.
+/// A uniform pick from `RANDOM_COMPANION_SEQUENCES` among the names `sequences` holds; empty when it holds none.
 std::string _choose_random_companion_sequence(Random& random, const SequenceMap& sequences);
 
 std::vector<Step> _head_pat_steps();

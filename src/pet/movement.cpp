@@ -28,54 +28,16 @@ constexpr double kPointerWatchCheckSeconds = 0.35;
 constexpr double kDragChatFollowSeconds = 0.035;
 constexpr double kDragThresholdPixels = 3.0;
 
-/// A saved coordinate: a decimal real rounded half to even. Absurd values are kept inside int range; the clamp
-/// that follows puts them on the screen anyway.
-std::optional<int> position_coordinate(const std::string& part)
-{
-    const std::optional<double> value = parse_float_text(text::trim(part));
-    if (!value || !std::isfinite(*value)) {
-        return std::nullopt;
-    }
-    return static_cast<int>(clamp(round_half_even(*value), static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
-}
-
 } // namespace
 
 std::optional<std::pair<int, int>> PetController::_load_position() const
 {
-    try {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(_pos_file, ec)) {
-            return std::nullopt;
-        }
-        const std::string content = read_file_bytes(_pos_file);
-        if (!text::is_valid_utf8(content)) {
-            return std::nullopt;
-        }
-        const std::vector<std::string> parts = text::split(text::trim(content), ",");
-        if (parts.size() != 2) {
-            return std::nullopt;
-        }
-        const std::optional<int> saved_x = position_coordinate(parts[0]);
-        const std::optional<int> saved_y = position_coordinate(parts[1]);
-        if (!saved_x || !saved_y) {
-            return std::nullopt;
-        }
-        return std::make_pair(*saved_x, *saved_y);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return positions_.load();
 }
 
 void PetController::_save_position() const
 {
-    try {
-        std::error_code ec;
-        std::filesystem::create_directories(std::filesystem::path(_pos_file).parent_path(), ec);
-        write_file_bytes(_pos_file, std::to_string(truncate(x)) + "," + std::to_string(truncate(y)));
-    } catch (const std::exception&) {
-        // A position that could not be saved only means the next start uses the default corner.
-    }
+    positions_.save(x, y);
 }
 
 void PetController::_move_toward(double target_x, double target_y, double rate)
@@ -159,8 +121,8 @@ void PetController::_track_mouse()
     renderer.set_pointer_direction(
         clamp(dx / std::max(160.0, pet_w * 1.35), -1.0, 1.0), clamp(dy / std::max(160.0, pet_h * 0.95), -1.0, 1.0));
 
-    const bool watch_allowed = watch_possible && now_time >= _interaction_calm_until && now_time >= _next_mouse_watch_allowed
-        && now_time - _last_mouse_track >= kPointerWatchCheckSeconds;
+    const bool watch_allowed = watch_possible && now_time >= _interaction_calm_until
+        && now_time >= _next_mouse_watch_allowed && now_time - _last_mouse_track >= kPointerWatchCheckSeconds;
     if (!watch_allowed) {
         return;
     }

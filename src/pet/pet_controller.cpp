@@ -33,7 +33,6 @@ PetController::PetController(render::PetRenderer& renderer_,
     , force_visible(options.force_visible)
     , action_end(clock->now() + 2.0)
     , last_time(clock->now())
-    , _next_blink_at(clock->now() + random.uniform(8.0, 16.0))
     , visual("look", clock->now())
     , last_chat(clock->now())
     , _chat_history(options.chat_history)
@@ -43,6 +42,10 @@ PetController::PetController(render::PetRenderer& renderer_,
     , clock_owner_(std::move(clock))
     , clock_(*clock_owner_)
     , random_(random)
+    , blink_(clock_.now(), random)
+    , status_channel_(paths_)
+    , positions_(
+          paths_._state_path({paths_.platform().os == OsKind::MacOS ? "pet_position_mac.txt" : "pet_position.txt"}))
     , start_position_(options.start_position)
 {
     // The configuration is read once; a running pet learns about changes only through commands.
@@ -68,12 +71,6 @@ PetController::PetController(render::PetRenderer& renderer_,
             static_cast<int>(clamp<long long>(recent, -1'000'000, 1'000'000)),
             clock_owner_);
     }
-
-    _command_file = paths_._command_file();
-    command_path_ = _command_file;
-    _status_file = paths_._status_file();
-    _pos_file =
-        paths_._state_path({paths_.platform().os == OsKind::MacOS ? "pet_position_mac.txt" : "pet_position.txt"});
 }
 
 void PetController::start(PetShell& shell)
@@ -204,9 +201,9 @@ void PetController::_draw_frame(double delta)
         render_action = "breathe";
     }
     std::optional<double> override_time;
-    if (!dragging && now() < _blink_until) {
+    if (!dragging && blink_.active(now())) {
         render_action = "blink";
-        override_time = std::max(0.0, elapsed - _blink_started_elapsed);
+        override_time = blink_.phase(elapsed);
     }
     const render::RenderCall call = [this](const std::string& name, double t, double d) {
         return renderer.render(name, t, d);
@@ -221,24 +218,8 @@ void PetController::_draw_frame(double delta)
 
 void PetController::_update_blink(double now_time)
 {
-    if (now_time < _blink_until || now_time < _next_blink_at) {
-        return;
-    }
-    if (dragging || _chat_visible) {
-        _next_blink_at = now_time + random_real(12.0, 22.0);
-        return;
-    }
-    if (action == "look" || action == "rest" || action == "glance" || action == "mouse_watch") {
-        _blink_started_elapsed = elapsed;
-        _blink_until = now_time + random_real(0.22, 0.30);
-        if (random_.unit() < 0.06) {
-            _next_blink_at = now_time + random_real(0.45, 0.85); // a double blink
-        } else {
-            _next_blink_at = now_time + random_real(24.0, 46.0);
-        }
-        return;
-    }
-    _next_blink_at = now_time + random_real(18.0, 32.0);
+    const bool calm_pose = action == "look" || action == "rest" || action == "glance" || action == "mouse_watch";
+    blink_.update(now_time, elapsed, calm_pose, dragging || _chat_visible, random_);
 }
 
 void PetController::_quit()

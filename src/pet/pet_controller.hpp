@@ -8,11 +8,15 @@
 #include "common/json_io.hpp"
 #include "common/motion_types.hpp"
 #include "common/random.hpp"
+#include "pet/blink.hpp"
 #include "pet/config.hpp"
 #include "pet/control_channel.hpp"
 #include "pet/control_panel_launcher.hpp"
+#include "pet/pet_host.hpp"
 #include "pet/pet_shell.hpp"
+#include "pet/position_store.hpp"
 #include "pet/state_paths.hpp"
+#include "pet/status_channel.hpp"
 #include "render/pet_renderer.hpp"
 #include "render/transitions.hpp"
 
@@ -87,10 +91,12 @@ std::pair<int, int> _auto_chat_bounds(const std::string& mode, long long minimum
 /// screen is smaller).
 std::pair<double, double> _clamp_to_screen(double x, double y, double screen_w, double screen_h, double w, double h);
 
-class PetController
+/// The shells reach the controller only through `PetHost`; the rest of the public surface is for start-up (the
+/// switches and test seams) and for the tests that drive the parts directly.
+class PetController : public PetHost
 {
 public:
-    static constexpr double _STARTUP_GREETING_COOLDOWN_SECONDS = 1800.0;
+    static constexpr double STARTUP_GREETING_COOLDOWN_SECONDS = 1800.0;
 
     /// Phase one: stores the arguments, reads the configuration once and derives every field. Throws
     /// ConfigError when a number setting is not a number. The memory store shares `clock`, so a chat worker that
@@ -106,21 +112,22 @@ public:
         StatePaths paths,
         Clock& clock,
         Random& random);
-    virtual ~PetController() = default;
+    ~PetController() override = default;
     PetController(const PetController&) = delete;
     PetController& operator=(const PetController&) = delete;
 
     /// Phase two, after the shell has built its windows: places the window, prints the start-up report, draws the
     /// first frame and starts the frame loop and the 800 ms greeting timer.
-    void start(PetShell& shell);
+    void start(PetShell& shell) override;
 
     // ---- frame loop -------------------------------------------------------------------------------------
     void _tick();
     void _draw_frame(double delta);
     void _update_blink(double now);
+    Blink& blink() { return blink_; }
     bool _idle_breathe_active() const;
     void _quit();
-    bool quitting() const { return _quit_requested; }
+    bool quitting() const override { return _quit_requested; }
 
     // ---- scheduling ---------------------------------------------------------------------------------------
     void _hold_action(const std::string& name, double seconds = 2.0);
@@ -143,15 +150,17 @@ public:
     // ---- movement and pointer ------------------------------------------------------------------------
     std::optional<std::pair<int, int>> _load_position() const;
     void _save_position() const;
+    /// Where the position is kept (tests point it elsewhere).
+    PositionStore& positions() { return positions_; }
     void _move_toward(double target_x, double target_y, double rate = 0.08);
     void _update_movement();
     void _track_mouse();
     void _bring_back_to_screen();
     /// Left-button input from the shell, in global screen pixels.
-    void on_left_press(double pointer_x, double pointer_y);
-    void on_left_move(double pointer_x, double pointer_y);
-    void on_left_release();
-    void on_double_click();
+    void on_left_press(double pointer_x, double pointer_y) override;
+    void on_left_move(double pointer_x, double pointer_y) override;
+    void on_left_release() override;
+    void on_double_click() override;
 
     // ---- bubble and idle talk ------------------------------------------------------------------------------
     void _show_chat(const std::string& text, double requested_ms = 4500);
@@ -168,7 +177,7 @@ public:
     void _manual_chat();
 
     /// The shell replaces the footprint with each new frame's size (never below 60).
-    void set_footprint(int width, int height);
+    void set_footprint(int width, int height) override;
     // ---- chat flow ----------------------------------------------------------------------------------------
     /// Handles a typed message. A shell with `one_pending_message` refuses a second message while one is pending
     /// (false); otherwise a new message replaces the pending one. True when a request was started.
@@ -208,8 +217,34 @@ public:
     void run_command(const json_io::Json& command);
     /// Starts the control panel as its own process and says so in a bubble (menu entry "控制面板").
     void _open_control_panel();
+    const StatusChannel& status_channel() const { return status_channel_; }
     /// Test seam: how a process is started (default: detached from the pet).
     void set_process_starter(std::function<void(const ProcessLaunch&)> starter) { start_process_ = std::move(starter); }
+
+    // ---- PetHost (pet_host.cpp) --------------------------------------------------------------------------
+    WindowLook window_look() const override;
+    void quit() override { _quit(); }
+    void place_bubble() override { _reposition_chat(); }
+    void refresh_screen_size() override;
+    WindowPlacement placement() const override;
+    void entry_submitted(const std::string& text) override { _on_entry_submit(text); }
+    void entry_cancelled() override { _on_entry_cancel(); }
+    void open_chat() override { _manual_chat(); }
+    void pat_head() override { _pet_head(); }
+    void play_action(const std::string& name) override { _play_command_action(name); }
+    void play_sequence(const std::string& name) override { _play_command_sequence(name); }
+    void quiet_mode() override { _quiet_mode(); }
+    void normal_mode() override { _normal_mode(); }
+    void lively_mode() override { _lively_mode(); }
+    void stand_still() override { _stand_still(); }
+    void bring_back_to_screen() override { _bring_back_to_screen(); }
+    void open_control_panel() override { _open_control_panel(); }
+    bool submit_conversation_text(const std::string& text, const ConversationRequest& request) override
+    {
+        return _submit_user_text(text, /*from_conversation=*/true, request);
+    }
+    bool stop_reply() override { return _stop_ai_generation(); }
+    json_io::Json recent_turns() const override;
 
     // ---- fields (names as the rest of the system knows them) -------------------------------------------
     render::PetRenderer& renderer;
@@ -233,9 +268,6 @@ public:
     std::string _current_sequence_caption;
     /// The end time a direct play gave its held action; it still runs while `action_end` is this value.
     std::optional<double> _direct_play_end;
-    double _next_blink_at;
-    double _blink_until = 0.0;
-    double _blink_started_elapsed = 0.0;
     render::VisualTransitionState visual;
     double _interaction_calm_until = 0.0;
     double _lively_until = 0.0;
@@ -267,10 +299,6 @@ public:
     double last_chat;
     long long next_chat = 0;
     std::shared_ptr<ChatHistory> _chat_history;
-    std::string _command_file;
-    std::string _status_file;
-    double _last_status_write = 0.0;
-    std::string _pos_file;
     double x = 0.0;
     double y = 0.0;
     int screen_w = 1280;
@@ -304,6 +332,9 @@ protected:
     std::shared_ptr<Clock> clock_owner_;
     Clock& clock_;
     Random& random_;
+    Blink blink_;
+    StatusChannel status_channel_;
+    PositionStore positions_;
     PetConfig config_;
     PetShell* shell_ = nullptr;
     /// The shell's capabilities, read once at `start` (none before it).
@@ -314,9 +345,6 @@ protected:
     AIClientFactory make_ai_client_;
     bool ai_disabled_ = false;
     bool auto_talk_disabled_ = false;
-    std::filesystem::path command_path_;
-    /// The command file that could not be deleted, left alone until it changes.
-    std::optional<FileIdentity> undeletable_command_;
     std::function<void(const ProcessLaunch&)> start_process_;
 };
 

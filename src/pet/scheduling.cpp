@@ -242,7 +242,7 @@ void PetController::_normal_mode()
 void PetController::_lively_mode(double duration)
 {
     // A duration that is not a number (NaN from a hand-written command) would never end; use the default.
-    const double seconds = std::isnan(duration) ? _TEMP_LIVELY_SECONDS : clamp(duration, 2.0, 600.0);
+    const double seconds = std::isnan(duration) ? TEMP_LIVELY_SECONDS : clamp(duration, 2.0, 600.0);
     const double now_time = now();
     _action_queue.clear();
     _lively_until = now_time + seconds;

@@ -109,7 +109,7 @@ Image prepare_whole(const fs::path& path, int base_height, bool keep_soft_alpha)
 
 } // namespace
 
-const std::vector<std::string>& ModelGFRenderer::_LAYER_FILES()
+const std::vector<std::string>& ModelGFRenderer::LAYER_FILES()
 {
     static const std::vector<std::string> files = {
         "body_outfit_stand_front.png",
@@ -166,7 +166,7 @@ ModelGFRenderer::ModelGFRenderer(int base_height_,
 {
     std::error_code ec;
     if (fs::is_directory(folder, ec)) {
-        for (const std::string& file : _LAYER_FILES()) {
+        for (const std::string& file : LAYER_FILES()) {
             const fs::path path = folder / file;
             if (!file_exists(path)) {
                 continue;

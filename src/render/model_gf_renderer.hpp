@@ -18,7 +18,7 @@ namespace velquin::render
 class ModelGFRenderer final : public Renderer
 {
 public:
-    static const std::vector<std::string>& _LAYER_FILES();
+    static const std::vector<std::string>& LAYER_FILES();
 
     /// A layer cut to the box of its non-zero pixels, with that box's place on the common canvas; the rest of the
     /// canvas is (0, 0, 0, 0). Blending and pasting only these boxes gives the very pixels of working on the whole

@@ -92,7 +92,7 @@ json_io::Json checked_actions(const json_io::Json& description)
 
 } // namespace
 
-const std::vector<std::pair<std::string, std::vector<std::string>>>& SequenceFrameRenderer::_FALLBACKS()
+const std::vector<std::pair<std::string, std::vector<std::string>>>& SequenceFrameRenderer::FALLBACKS()
 {
     static const std::vector<std::pair<std::string, std::vector<std::string>>> table = {
         {"look", {"look", "idle", "rest"}},
@@ -248,7 +248,7 @@ const std::vector<Image>& SequenceFrameRenderer::_get_frames(const std::string& 
     if (const auto* own = frames_of(action)) {
         return *own;
     }
-    for (const auto& [name, tried] : _FALLBACKS()) {
+    for (const auto& [name, tried] : FALLBACKS()) {
         if (name != action) {
             continue;
         }

@@ -20,7 +20,7 @@ class SequenceFrameRenderer final : public Renderer
 {
 public:
     /// For actions without frames of their own, the names tried in order (the action itself first).
-    static const std::vector<std::pair<std::string, std::vector<std::string>>>& _FALLBACKS();
+    static const std::vector<std::pair<std::string, std::vector<std::string>>>& FALLBACKS();
 
     /// Loads every frame. `source_dir` absent or empty means `assets/source_optimized` in the program folder when it
     /// holds a PNG file, else `assets/source`. Throws std::runtime_error "未找到可用的角色素材：{folder}" when no frame

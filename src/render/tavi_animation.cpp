@@ -18,9 +18,9 @@ namespace velquin::render
 namespace
 {
 
-constexpr double kPoseEntryTransitionSeconds = 0.12; // _POSE_ENTRY_TRANSITION_SECONDS
-constexpr double kPoseExitTransitionSeconds = 0.14; // _POSE_EXIT_TRANSITION_SECONDS
-constexpr double kTypingExitStartSeconds = 1.48; // _POSE_EXIT_START_SECONDS["typing"]
+constexpr double kPoseEntryTransitionSeconds = 0.12; // POSE_ENTRY_TRANSITION_SECONDS
+constexpr double kPoseExitTransitionSeconds = 0.14; // POSE_EXIT_TRANSITION_SECONDS
+constexpr double kTypingExitStartSeconds = 1.48; // POSE_EXIT_START_SECONDS["typing"]
 
 double frame_rate(const std::string& action)
 {

@@ -53,7 +53,7 @@ unsigned long long saturating_number(std::string_view digits)
 
 } // namespace
 
-const std::vector<std::string>& TaviReferenceRenderer::_DEFAULT_FILES()
+const std::vector<std::string>& TaviReferenceRenderer::DEFAULT_FILES()
 {
     static const std::vector<std::string> files = {
         "optimized_detail_no_black_edge_same_size.png",
@@ -66,7 +66,7 @@ const std::vector<std::string>& TaviReferenceRenderer::_DEFAULT_FILES()
     return files;
 }
 
-const std::vector<std::pair<std::string, std::vector<std::string>>>& TaviReferenceRenderer::_POSE_ALIASES()
+const std::vector<std::pair<std::string, std::vector<std::string>>>& TaviReferenceRenderer::POSE_ALIASES()
 {
     static const std::vector<std::pair<std::string, std::vector<std::string>>> aliases = {
         {"rest", {"idle", "rest", "neutral"}},
@@ -98,7 +98,7 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& TaviReferen
     return aliases;
 }
 
-double TaviReferenceRenderer::_POSE_HEIGHT_MULTIPLIER(const std::string& action)
+double TaviReferenceRenderer::POSE_HEIGHT_MULTIPLIER(const std::string& action)
 {
     return action == "stretch" ? 1.12 : 1.0;
 }
@@ -117,7 +117,7 @@ std::string TaviReferenceRenderer::resolve_folder(
 bool TaviReferenceRenderer::available(const std::optional<std::string>& tavi_dir, const std::string& program_folder)
 {
     const fs::path root = resolve_folder(tavi_dir, program_folder);
-    const auto& names = _DEFAULT_FILES();
+    const auto& names = DEFAULT_FILES();
     // The wink reference alone is not enough to stand on.
     for (std::size_t i = 0; i + 1 < names.size(); ++i) {
         if (is_file(root / names[i])) {
@@ -345,7 +345,7 @@ TaviReferenceRenderer::TaviReferenceRenderer(
         throw std::invalid_argument("角色尺寸必须大于0，当前为 " + std::to_string(base_height));
     }
     std::optional<Image> base;
-    for (const auto& name : _DEFAULT_FILES()) {
+    for (const auto& name : DEFAULT_FILES()) {
         base = _load_and_prepare((fs::path(folder) / name).string(), base_height);
         if (base) {
             break;
@@ -367,8 +367,8 @@ TaviReferenceRenderer::TaviReferenceRenderer(
     };
     std::vector<PoseJob> jobs;
     std::vector<std::pair<std::string, std::size_t>> action_jobs;
-    for (const auto& [action, names] : _POSE_ALIASES()) {
-        const int target = static_cast<int>(round_half_even(base_height * _POSE_HEIGHT_MULTIPLIER(action)));
+    for (const auto& [action, names] : POSE_ALIASES()) {
+        const int target = static_cast<int>(round_half_even(base_height * POSE_HEIGHT_MULTIPLIER(action)));
         std::vector<std::string> paths = _find_pose_files(names);
         if (paths.empty()) {
             continue;
@@ -432,7 +432,7 @@ TaviReferenceRenderer::TaviReferenceRenderer(
         if (!jobs[index].frames.empty() || jobs[index].skipped.empty()) {
             continue;
         }
-        const auto& names = std::find_if(_POSE_ALIASES().begin(), _POSE_ALIASES().end(), [&](const auto& row) {
+        const auto& names = std::find_if(POSE_ALIASES().begin(), POSE_ALIASES().end(), [&](const auto& row) {
             return row.first == action_job.first;
         })->second;
         const int target = jobs[index].target_height;

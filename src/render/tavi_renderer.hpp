@@ -19,14 +19,14 @@ class TaviReferenceRenderer final : public Renderer
 {
 public:
     /// Base pictures tried in order; the first that exists is the default image.
-    static const std::vector<std::string>& _DEFAULT_FILES();
+    static const std::vector<std::string>& DEFAULT_FILES();
     /// For each action, the pose names tried in order (also the loading order).
-    static const std::vector<std::pair<std::string, std::vector<std::string>>>& _POSE_ALIASES();
-    static double _POSE_HEIGHT_MULTIPLIER(const std::string& action);
+    static const std::vector<std::pair<std::string, std::vector<std::string>>>& POSE_ALIASES();
+    static double POSE_HEIGHT_MULTIPLIER(const std::string& action);
 
     /// Loads, cleans, scales and aligns every picture. `tavi_dir` absent or empty means `tavi` in the program
     /// folder. Throws std::runtime_error "找不到可用的tavi角色图片" without a base picture, and the decoder's error
-    /// when the base picture (the first of _DEFAULT_FILES that exists) cannot be decoded: the character cannot do
+    /// when the base picture (the first of DEFAULT_FILES that exists) cannot be decoded: the character cannot do
     /// without it. Pose pictures are optional: one that cannot be decoded is skipped with one console line per
     /// file, a pose left without pictures counts as missing (the action takes its next pose name), and the rest
     /// of the character loads.

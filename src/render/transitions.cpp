@@ -45,15 +45,15 @@ double _visual_transition_seconds(
         return 0.0;
     }
     if (either_is(previous, next, "blink")) {
-        return _BLINK_VISUAL_TRANSITION_SECONDS;
+        return BLINK_VISUAL_TRANSITION_SECONDS;
     }
     if (is_large_pose_action(previous) || is_large_pose_action(next)) {
-        return _LARGE_POSE_VISUAL_TRANSITION_SECONDS;
+        return LARGE_POSE_VISUAL_TRANSITION_SECONDS;
     }
     if (is_foundation_pose_action(previous) && is_foundation_pose_action(next)) {
-        return _FOUNDATION_POSE_VISUAL_TRANSITION_SECONDS;
+        return FOUNDATION_POSE_VISUAL_TRANSITION_SECONDS;
     }
-    return _DEFAULT_VISUAL_TRANSITION_SECONDS;
+    return DEFAULT_VISUAL_TRANSITION_SECONDS;
 }
 
 bool _use_masked_visual_transition(

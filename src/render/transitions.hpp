@@ -12,10 +12,10 @@
 namespace velquin::render
 {
 
-inline constexpr double _BLINK_VISUAL_TRANSITION_SECONDS = 0.0;
-inline constexpr double _DEFAULT_VISUAL_TRANSITION_SECONDS = 0.2;
-inline constexpr double _FOUNDATION_POSE_VISUAL_TRANSITION_SECONDS = 0.14;
-inline constexpr double _LARGE_POSE_VISUAL_TRANSITION_SECONDS = 0.26;
+inline constexpr double BLINK_VISUAL_TRANSITION_SECONDS = 0.0;
+inline constexpr double DEFAULT_VISUAL_TRANSITION_SECONDS = 0.2;
+inline constexpr double FOUNDATION_POSE_VISUAL_TRANSITION_SECONDS = 0.14;
+inline constexpr double LARGE_POSE_VISUAL_TRANSITION_SECONDS = 0.26;
 
 bool is_large_pose_action(std::string_view action);
 bool is_foundation_pose_action(std::string_view action);

@@ -111,7 +111,7 @@ int ChatBubble::tail_x() const
     return width() < 2 * clearance ? width() / 2 : std::clamp(x, clearance, width() - clearance);
 }
 
-ChatBubble* _QtChatBubble(QWidget* parent)
+ChatBubble* make_chat_bubble(QWidget* parent)
 {
     return new ChatBubble(parent);
 }

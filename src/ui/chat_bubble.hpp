@@ -49,7 +49,7 @@ private:
     QLabel* _label;
 };
 
-/// `_QtChatBubble`: the factory the Qt shell uses, so that Qt is only touched once that shell was chosen.
-ChatBubble* _QtChatBubble(QWidget* parent = nullptr);
+/// The factory the Qt shell uses, so that Qt is only touched once that shell was chosen.
+ChatBubble* make_chat_bubble(QWidget* parent = nullptr);
 
 } // namespace velquin::ui

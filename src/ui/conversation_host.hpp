@@ -1,7 +1,7 @@
 #pragma once
 // What the conversation window needs from the pet: hand a message over, stop a pending answer, read the stored
 // turns once, and know where the character stands. Kept this narrow so the window can be driven by a fake in tests;
-// `make_pet_conversation_host` adapts the real pet controller. All calls happen on the event-loop thread.
+// `make_pet_conversation_host` adapts the pet's door (`PetHost`). All calls happen on the event-loop thread.
 
 #include "common/json_io.hpp"
 #include "pet/pet_shell.hpp"
@@ -11,7 +11,7 @@
 
 namespace velquin
 {
-class PetController;
+class PetHost;
 }
 
 namespace velquin::ui
@@ -41,7 +41,7 @@ public:
     virtual PetPlacement pet_placement() const = 0;
 };
 
-/// The host backed by the pet controller, which must outlive it.
-std::unique_ptr<ConversationHost> make_pet_conversation_host(PetController& pet);
+/// The host backed by the pet, which must outlive it.
+std::unique_ptr<ConversationHost> make_pet_conversation_host(PetHost& pet);
 
 } // namespace velquin::ui

@@ -471,7 +471,7 @@ void ConversationWindow::force_close()
     close();
 }
 
-ConversationWindow* _QtConversationWindow(PetController& pet, QWidget* parent)
+ConversationWindow* make_conversation_window(PetHost& pet, QWidget* parent)
 {
     auto* window = new ConversationWindow(make_pet_conversation_host(pet), parent);
     window->hide();

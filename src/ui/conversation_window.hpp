@@ -103,7 +103,7 @@ private:
     bool follow_bottom_ = false;
 };
 
-/// `_QtConversationWindow`: the factory the Qt shell uses; the window talks to `pet`, which must outlive it.
-ConversationWindow* _QtConversationWindow(PetController& pet, QWidget* parent = nullptr);
+/// The factory the Qt shell uses; the window talks to `pet`, which must outlive it.
+ConversationWindow* make_conversation_window(PetHost& pet, QWidget* parent = nullptr);
 
 } // namespace velquin::ui

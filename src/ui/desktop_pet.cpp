@@ -1,13 +1,10 @@
 #include "ui/desktop_pet.hpp"
 
 #include "common/console.hpp"
-#include "pet/pet_controller.hpp"
+#include "pet/pet_host.hpp"
 #include "render/image_prep.hpp"
-#include "ui/qt_app.hpp"
-#include "ui/qt_desktop_pet.hpp"
 #include "ui/window_focus.hpp"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -23,32 +20,25 @@ bool platform_supports_window_shape(const QString& platform_name)
     return !refusing.contains(platform_name);
 }
 
-DesktopPet::DesktopPet(PetController& controller_)
-    : controller(controller_)
-    , app(&ensure_application())
-    , _force_visible(controller.force_visible)
-    , _window_transparent(!controller.force_visible)
-    , _window_bg(controller.force_visible ? "#202020" : "#010203")
+DesktopPet::DesktopPet(PetHost& pet)
+    : ShellBase(pet)
+    , _force_visible(pet.window_look().force_visible)
+    , _window_transparent(!_force_visible)
+    , _window_bg(_force_visible ? "#202020" : "#010203")
 {
-    const Qt::WindowFlags flags = pet_window_flags(controller._topmost);
-    PetController* pet = &controller;
+    const WindowLook look = controller.window_look();
+    const Qt::WindowFlags flags = pet_window_flags(look.topmost);
 
     win = std::make_unique<QWidget>();
     console::debug("备用窗口：主窗口已创建");
     win->setWindowTitle("Velquin");
     win->setWindowFlags(flags);
     _apply_window_transparency(*win);
-    win->setWindowOpacity(controller._window_alpha);
+    win->setWindowOpacity(look.opacity);
     win->setAttribute(Qt::WA_ShowWithoutActivating, true);
     keep_out_of_taskbar(*win);
 
-    PetInput input;
-    input.press = [pet](QPoint p) { pet->on_left_press(p.x(), p.y()); };
-    input.move = [pet](QPoint p) { pet->on_left_move(p.x(), p.y()); };
-    input.release = [pet] { pet->on_left_release(); };
-    input.double_click = [pet] { pet->on_double_click(); };
-    input.context_menu = [this](QPoint p) { _show_menu(p); };
-    label = new PetLabel(std::move(input), win.get());
+    label = new PetLabel(pet_input(), win.get());
     label->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(win.get());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -60,13 +50,11 @@ DesktopPet::DesktopPet(PetController& controller_)
     chat_win->setWindowTitle(QString::fromUtf8("Velquin·聊天"));
     chat_win->setWindowFlags(flags);
     chat_win->setAttribute(Qt::WA_ShowWithoutActivating, true);
-    chat_win->setWindowOpacity(controller._window_alpha);
-    chat_win->on_submit = [pet](const std::string& entered) { pet->_on_entry_submit(entered); };
-    chat_win->on_cancel = [pet] { pet->_on_entry_cancel(); };
+    chat_win->setWindowOpacity(look.opacity);
+    chat_win->on_submit = [this](const std::string& entered) { controller.entry_submitted(entered); };
+    chat_win->on_cancel = [this] { controller.entry_cancelled(); };
     chat_win->hide();
-
-    menu = build_pet_menu(controller);
-    action_menu = menu.action_menu;
+    set_windows(*win, *chat_win);
 }
 
 DesktopPet::~DesktopPet()
@@ -96,19 +84,17 @@ void DesktopPet::start()
     win->show();
     win->raise();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    if (const auto screen = screen_size()) {
-        controller.screen_w = screen->first;
-        controller.screen_h = screen->second;
-    }
-    console::debug("窗口初始化: screen=" + std::to_string(controller.screen_w) + "x"
-        + std::to_string(controller.screen_h) + ", size=" + std::to_string(controller.size)
-        + ", base=" + std::to_string(controller.pet_w) + "x" + std::to_string(controller.pet_h) + ", pos=("
+    controller.refresh_screen_size();
+    const WindowPlacement where = controller.placement();
+    console::debug("窗口初始化: screen=" + std::to_string(where.screen_width) + "x"
+        + std::to_string(where.screen_height) + ", size=" + std::to_string(where.size)
+        + ", base=" + std::to_string(where.width) + "x" + std::to_string(where.height) + ", pos=("
         + std::to_string(win->x()) + "," + std::to_string(win->y()) + ")");
 }
 
 int DesktopPet::run()
 {
-    return run_event_loop(controller.quitting(), "[退出信息] 备用窗口主循环已结束");
+    return run_loop("[退出信息] 备用窗口主循环已结束");
 }
 
 void DesktopPet::show_frame(const render::RendererFrame& frame)
@@ -141,11 +127,6 @@ void DesktopPet::show_frame(const render::RendererFrame& frame)
     }
 }
 
-void DesktopPet::move_window(int x, int y)
-{
-    win->move(x, y);
-}
-
 std::optional<std::pair<int, int>> DesktopPet::screen_size()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -153,11 +134,6 @@ std::optional<std::pair<int, int>> DesktopPet::screen_size()
         return std::nullopt;
     }
     return std::make_pair(screen->geometry().width(), screen->geometry().height());
-}
-
-std::optional<std::pair<double, double>> DesktopPet::pointer_position()
-{
-    return global_pointer_position();
 }
 
 void DesktopPet::mark_bubble_window()
@@ -177,20 +153,10 @@ void DesktopPet::show_bubble(const std::string& text)
     chat_win->raise();
 }
 
-void DesktopPet::hide_bubble()
-{
-    chat_win->hide();
-}
-
 std::pair<int, int> DesktopPet::bubble_size()
 {
     const QSize size = chat_win->settled_size();
     return {size.width(), size.height()};
-}
-
-void DesktopPet::move_bubble(int x, int y)
-{
-    chat_win->move(x, y);
 }
 
 void DesktopPet::show_entry(const std::string& prompt)
@@ -227,18 +193,9 @@ void DesktopPet::hide_entry()
     }
 }
 
-void DesktopPet::_show_menu(QPoint global)
-{
-    // exec() releases the pointer grab when the menu closes, also when it could not be shown.
-    menu.menu->exec(global);
-}
-
 void DesktopPet::quit()
 {
-    timers_.stop_all();
-    chat_win->close();
-    win->close();
-    QCoreApplication::exit(0);
+    close_and_exit();
 }
 
 } // namespace velquin::ui

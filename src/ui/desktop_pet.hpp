@@ -4,26 +4,18 @@
 // a colour key ("#010203"), and on X11 the key-coloured pixels are cut away with a real window shape. Where the
 // platform refuses a shape the character is drawn on black; with force-visible on "#202020".
 
-#include "pet/pet_shell.hpp"
 #include "render/image.hpp"
 #include "ui/fallback_bubble.hpp"
 #include "ui/pet_label.hpp"
-#include "ui/pet_menu.hpp"
-#include "ui/shell_timers.hpp"
+#include "ui/shell_base.hpp"
 #include "ui/window_shape.hpp"
 
-#include <QApplication>
 #include <QPixmap>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-
-namespace velquin
-{
-class PetController;
-}
 
 namespace velquin::ui
 {
@@ -32,11 +24,11 @@ namespace velquin::ui
 /// windows. Wayland and the bare framebuffer plugins do not; offscreen keeps the mask on the widget.
 bool platform_supports_window_shape(const QString& platform_name);
 
-class DesktopPet final : public TimedShell
+class DesktopPet final : public ShellBase
 {
 public:
-    /// Builds the windows for `controller` (constructed, not started). Needs a QApplication.
-    explicit DesktopPet(PetController& controller);
+    /// Builds the windows for `pet` (constructed, not started). Needs a QApplication.
+    explicit DesktopPet(PetHost& pet);
     ~DesktopPet() override;
 
     /// Phase two: starts the controller (placement, first tick, greeting timer), then shows and raises the
@@ -46,27 +38,20 @@ public:
     int run();
 
     void _apply_window_transparency(QWidget& window);
-    void _show_menu(QPoint global);
 
     // PetShell
     std::string window_engine() const override { return "fallback"; }
     ShellCapabilities capabilities() const override { return {}; }
     void show_frame(const render::RendererFrame& frame) override;
-    void move_window(int x, int y) override;
     std::optional<std::pair<int, int>> screen_size() override;
-    std::optional<std::pair<double, double>> pointer_position() override;
     void show_bubble(const std::string& text) override;
-    void hide_bubble() override;
     std::pair<int, int> bubble_size() override;
-    void move_bubble(int x, int y) override;
     void set_bubble_tail(int tail_x, bool below_pet) override { chat_win->set_tail(tail_x, below_pet); }
     int bubble_gap() const override { return 6; }
     void show_entry(const std::string& prompt) override;
     void hide_entry() override;
     void quit() override;
 
-    PetController& controller;
-    QApplication* app;
     bool _force_visible;
     std::string _chroma = "#010203";
     bool _window_transparent;
@@ -75,8 +60,6 @@ public:
     PetLabel* label = nullptr; // owned by win
     QPixmap photo;
     std::unique_ptr<FallbackBubble> chat_win;
-    PetMenu menu;
-    QMenu* action_menu = nullptr;
     std::optional<render::Image> _last_frame;
     Silhouette _shape;
     /// How often the window shape was recomputed (only when the silhouette changed).

@@ -62,7 +62,7 @@ private:
 };
 
 /// Logout, shutdown and Ctrl+C end the pet through its own "quit", so the position is saved and the PID file goes.
-std::unique_ptr<QSocketNotifier> quit_on_termination_signals(PetController& controller)
+std::unique_ptr<QSocketNotifier> quit_on_termination_signals(PetHost& controller)
 {
     const int fd = termination_signal_fd();
     if (fd < 0 || !QCoreApplication::instance()) {
@@ -73,7 +73,7 @@ std::unique_ptr<QSocketNotifier> quit_on_termination_signals(PetController& cont
         char drained[16];
         while (::read(fd, drained, sizeof drained) > 0) { }
         console::info("[退出信息] 收到信号 " + std::to_string(last_termination_signal()) + "，正在退出");
-        controller._quit();
+        controller.quit();
     });
     return watch;
 }

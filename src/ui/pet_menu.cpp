@@ -1,6 +1,6 @@
 #include "ui/pet_menu.hpp"
 
-#include "pet/pet_controller.hpp"
+#include "pet/pet_host.hpp"
 #include "ui/shell_timers.hpp"
 
 #include <string>
@@ -49,39 +49,39 @@ void add_entry(QMenu& menu, const char* text, std::function<void()> operation)
 
 } // namespace
 
-PetMenu build_pet_menu(PetController& controller)
+PetMenu build_pet_menu(PetHost& host)
 {
     PetMenu result;
     result.menu = std::make_unique<QMenu>();
     result.menu->setTearOffEnabled(false);
     QMenu& menu = *result.menu;
-    PetController* pet = &controller;
+    PetHost* pet = &host;
 
-    // "AI 对话" opens the chat input of the window: the conversation window (Qt) or the entry box (fallback).
-    add_entry(menu, "AI 对话", [pet] { pet->_manual_chat(); });
-    add_entry(menu, "摸摸头", [pet] { pet->_pet_head(); });
+    // "AI 对话" opens the chat input of the window: the conversation window, or else the entry box.
+    add_entry(menu, "AI 对话", [pet] { pet->open_chat(); });
+    add_entry(menu, "摸摸头", [pet] { pet->pat_head(); });
 
     QMenu* actions = menu.addMenu(QString::fromUtf8("动作"));
     result.action_menu = actions;
     for (const auto& entry : kActions) {
         const std::string name = entry.name;
-        add_entry(*actions, entry.text, [pet, name] { pet->_play_command_action(name); });
+        add_entry(*actions, entry.text, [pet, name] { pet->play_action(name); });
     }
     actions->addSeparator();
-    add_entry(*actions, "随机互动", [pet] { pet->_play_command_sequence("random"); });
+    add_entry(*actions, "随机互动", [pet] { pet->play_sequence("random"); });
     actions->addSeparator();
     for (const auto& entry : kSequences) {
         const std::string name = entry.name;
-        add_entry(*actions, entry.text, [pet, name] { pet->_play_command_sequence(name); });
+        add_entry(*actions, entry.text, [pet, name] { pet->play_sequence(name); });
     }
 
-    add_entry(menu, "安静模式", [pet] { pet->_quiet_mode(); });
-    add_entry(menu, "陪伴模式", [pet] { pet->_normal_mode(); });
-    add_entry(menu, "活泼一下", [pet] { pet->_lively_mode(); });
-    add_entry(menu, "站好", [pet] { pet->_stand_still(); });
-    add_entry(menu, "回到屏幕内", [pet] { pet->_bring_back_to_screen(); });
-    add_entry(menu, "控制面板", [pet] { pet->_open_control_panel(); });
-    add_entry(menu, "退出", [pet] { pet->_quit(); });
+    add_entry(menu, "安静模式", [pet] { pet->quiet_mode(); });
+    add_entry(menu, "陪伴模式", [pet] { pet->normal_mode(); });
+    add_entry(menu, "活泼一下", [pet] { pet->lively_mode(); });
+    add_entry(menu, "站好", [pet] { pet->stand_still(); });
+    add_entry(menu, "回到屏幕内", [pet] { pet->bring_back_to_screen(); });
+    add_entry(menu, "控制面板", [pet] { pet->open_control_panel(); });
+    add_entry(menu, "退出", [pet] { pet->quit(); });
     return result;
 }
 

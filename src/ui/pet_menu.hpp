@@ -1,6 +1,6 @@
 #pragma once
 // The pet's right-click menu, the same for both windows: built once with the shell, each entry wired to the
-// controller operation it names. Exceptions of an operation are reported, never passed into Qt.
+// pet operation it names. Exceptions of an operation are reported, never passed into Qt.
 
 #include <QMenu>
 #include <functional>
@@ -8,7 +8,7 @@
 
 namespace velquin
 {
-class PetController;
+class PetHost;
 }
 
 namespace velquin::ui
@@ -19,6 +19,6 @@ struct PetMenu {
     QMenu* action_menu = nullptr; // the "动作" submenu, owned by `menu`
 };
 
-PetMenu build_pet_menu(PetController& controller);
+PetMenu build_pet_menu(PetHost& pet);
 
 } // namespace velquin::ui

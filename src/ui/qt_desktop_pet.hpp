@@ -3,47 +3,27 @@
 // character's RGBA frames, the painted speech bubble and the context menu, with the controller's tick on a
 // precise periodic timer. Per-pixel alpha needs a compositor on X11, which is why Linux uses the fallback shell.
 
-#include "pet/pet_shell.hpp"
 #include "render/image.hpp"
 #include "ui/chat_bubble.hpp"
 #include "ui/conversation_window.hpp"
 #include "ui/pet_label.hpp"
-#include "ui/pet_menu.hpp"
-#include "ui/shell_timers.hpp"
+#include "ui/shell_base.hpp"
 
-#include <QApplication>
 #include <QImage>
 #include <QPixmap>
 #include <functional>
 #include <memory>
 #include <optional>
 
-namespace velquin
-{
-class PetController;
-}
-
 namespace velquin::ui
 {
 
-/// Sets WA_MacAlwaysShowToolWindow so tool windows stay visible while another application is active.
-void _apply_macos_visibility(QWidget& widget);
-
-/// The pointer in global screen pixels, or absent without a screen; both pet windows read it this way.
-std::optional<std::pair<double, double>> global_pointer_position();
-
-/// The flags of both pet windows and their bubbles: frameless tool windows, above others when `topmost`.
-Qt::WindowFlags pet_window_flags(bool topmost);
-
-/// RGBA bytes of `image` as a QImage that owns a copy of its pixels.
-QImage rgba_qimage(const render::Image& image);
-
-class QtDesktopPet final : public TimedShell
+class QtDesktopPet final : public ShellBase
 {
 public:
-    /// Builds the windows and the menu for `controller` (constructed, not started). Window flags and opacity
-    /// come from the controller's `_topmost` and `_window_alpha`. Needs a QApplication (`ensure_application`).
-    explicit QtDesktopPet(PetController& controller);
+    /// Builds the windows and the menu for `pet` (constructed, not started), with its window look. Needs a
+    /// QApplication (`ensure_application`).
+    explicit QtDesktopPet(PetHost& pet);
     ~QtDesktopPet() override;
 
     /// Phase two: starts the controller (placement, first frame, tick and greeting timers), then shows the
@@ -51,8 +31,6 @@ public:
     void start();
     /// Runs the event loop; prints "[退出信息] Qt 主循环已结束" and returns the loop's result.
     int run();
-
-    void _show_menu(QPoint global);
 
     /// Force-closes the conversation window at quit.
     std::function<void()> close_conversation;
@@ -70,13 +48,9 @@ public:
         return can;
     }
     void show_frame(const render::RendererFrame& frame) override;
-    void move_window(int x, int y) override;
     std::optional<std::pair<int, int>> screen_size() override;
-    std::optional<std::pair<double, double>> pointer_position() override;
     void show_bubble(const std::string& text) override;
-    void hide_bubble() override;
     std::pair<int, int> bubble_size() override;
-    void move_bubble(int x, int y) override;
     void set_bubble_tail(int tail_x, bool below_pet) override { chat_win->set_tail(tail_x, below_pet); }
     int bubble_gap() const override { return 8; }
     void quit() override;
@@ -87,23 +61,17 @@ public:
     }
     void conversation_show_busy_notice() override { conversation_win->show_busy_notice(); }
 
-    PetController& controller;
-    QApplication* app;
     std::unique_ptr<PetLabel> win;
     std::unique_ptr<ChatBubble> chat_win;
     std::unique_ptr<ConversationWindow> conversation_win;
-    PetMenu menu;
-    QMenu* action_menu = nullptr;
+    /// The last frame's pixels as handed to Qt.
     QImage _frame_qimage;
     QPixmap _frame_pixmap;
-    /// The last frame shown (its pixels are `_last_frame_rgba` of the original design).
+    /// The last frame shown.
     std::optional<render::Image> _last_frame;
     /// How many frames were converted and set (frames equal to the previous one are not).
     int frames_set = 0;
     const QTimer* _qt_timer() const { return timers_.periodic(); }
-
-private:
-    QPixmap _pil_to_pixmap(const render::Image& image);
 };
 
 } // namespace velquin::ui

@@ -152,10 +152,10 @@ TEST(MotionLabels, MapsFollowTheCaseOrderAndUnknownNamesAreNeutral)
 {
     const SequenceMap reply = _reply_motion_specs(100);
     const SequenceMap wait = _wait_motion_specs();
-    ASSERT_EQ(reply.size(), _REPLY_MOTION_CASES.size());
-    ASSERT_EQ(wait.size(), _WAIT_MOTION_CASES.size());
+    ASSERT_EQ(reply.size(), REPLY_MOTION_CASES.size());
+    ASSERT_EQ(wait.size(), WAIT_MOTION_CASES.size());
     for (std::size_t i = 0; i < reply.size(); ++i) {
-        const std::string_view name = _REPLY_MOTION_CASES[i];
+        const std::string_view name = REPLY_MOTION_CASES[i];
         SCOPED_TRACE(name);
         EXPECT_EQ(reply[i].first, name);
         EXPECT_EQ(wait[i].first, name);

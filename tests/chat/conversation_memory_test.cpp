@@ -112,7 +112,7 @@ TEST_F(MemoryTest, EachRuleStoresItsTopicImportancePinAndExpiry)
         memory->learn_from_user(c.message);
         const Json data = memory->data();
         std::size_t found = 0;
-        for (const auto& bucket : ConversationMemory::_BUCKET_LIMITS) {
+        for (const auto& bucket : ConversationMemory::BUCKET_LIMITS) {
             for (const Json& item : data.at(std::string(bucket.name))) {
                 ASSERT_LT(found, c.learned.size()) << "unexpected item " << item.dump();
                 const LearnedItem& want = c.learned[found++];

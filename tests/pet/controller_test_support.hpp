@@ -1,7 +1,7 @@
 #pragma once
 // A pet controller wired to fakes: a real tavi renderer over a tiny hand-drawn figure, a temporary program folder
 // (which is also the state folder of a development run), a clock that stands still, scripted random values and a
-// window shell that records everything. Tests reach every field of the controller directly.
+// window shell that records everything. Tests reach the controller and its parts directly.
 
 #include "pet/pet_controller.hpp"
 #include "render/figure_fixture.hpp"
@@ -125,7 +125,7 @@ public:
     }
 
     /// Pushes the next blink far away, so ticks draw no blink randomness between the values a test scripts.
-    void without_blinks() { pet->_next_blink_at = clock.now() + 1e9; }
+    void without_blinks() { pet->blink().postpone_until(clock.now() + 1e9); }
 
     /// Moves the clock on and runs one frame-loop tick.
     void tick_after(double seconds)

@@ -136,8 +136,8 @@ TEST(ActionVocabulary, TransitionClassesAgreeWithTheTransitionSets)
         foundation += action.transition_class == TransitionClass::foundation;
     }
     // Every member of the two sets is a known action (no stray spelling in either list).
-    EXPECT_EQ(large, _LARGE_POSE_ACTIONS.size());
-    EXPECT_EQ(foundation, _FOUNDATION_POSE_ACTIONS.size());
+    EXPECT_EQ(large, LARGE_POSE_ACTIONS.size());
+    EXPECT_EQ(foundation, FOUNDATION_POSE_ACTIONS.size());
     EXPECT_EQ(transition_class_of("blink"), TransitionClass::none);
     EXPECT_EQ(transition_class_of("happy_soft"), TransitionClass::none);
     EXPECT_FALSE(is_action_name("happy_soft"));

@@ -73,11 +73,11 @@ TEST(SavedPosition, SaveTruncatesCreatesFolderAndIgnoresFailure)
     EXPECT_EQ(h.program.read("pet_position.txt"), "-13,20");
     EXPECT_EQ(h.pet->_load_position(), (std::pair{-13, 20}));
 
-    h.pet->_pos_file = h.program.child("state/deeper/pet_position.txt");
+    h.pet->positions() = PositionStore(h.program.child("state/deeper/pet_position.txt"));
     h.pet->_save_position();
     EXPECT_EQ(h.program.read("state/deeper/pet_position.txt"), "-13,20");
 
-    h.pet->_pos_file = h.program.mkdir("a_folder");
+    h.pet->positions() = PositionStore(h.program.mkdir("a_folder"));
     EXPECT_NO_THROW(h.pet->_save_position());
     EXPECT_EQ(h.pet->_load_position(), std::nullopt);
 }

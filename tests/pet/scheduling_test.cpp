@@ -256,7 +256,7 @@ TEST(ActionQueue, PatrolShowsCaptionsAndEndsClearingLabel)
     EXPECT_EQ(h.pet->action, "blink");
     EXPECT_EQ(h.pet->_current_sequence_caption, "眨眼");
     EXPECT_EQ(h.shell->bubble_text, "巡检：眨眼");
-    const json_io::Json status = json_io::read_file(h.pet->_status_file);
+    const json_io::Json status = json_io::read_file(h.pet->status_channel().status_file());
     EXPECT_EQ(status["sequence_label"], "我把动作都走一遍。");
     EXPECT_EQ(status["sequence_caption"], "眨眼");
 

@@ -1,3 +1,4 @@
+#include "pet/launch_plan.hpp"
 #include "pet/startup.hpp"
 #include "support/temp_dir.hpp"
 
@@ -200,6 +201,43 @@ TEST_F(Startup, AutoTalkSwitches)
     r = run({});
     EXPECT_NE(r.out.find("[启动信息] 自动提醒：已关闭"), std::string::npos);
     EXPECT_EQ(r.out.find("AI回复"), std::string::npos);
+}
+
+TEST_F(Startup, PlanIsAValueWithItsReportInOrder)
+{
+    LaunchOptions options;
+    options.renderer = "live2d";
+    options.no_ai = true;
+    options.x = 5;
+    options.y = 6;
+    env["PET_FORCE_VISIBLE"] = "1";
+    const StatePaths paths(platform);
+    const PetConfig config = PetConfig::load(paths);
+    LaunchProbes probes;
+    probes.renderer_available = [](const RendererRequest& request) { return request.mode == "tavi"; };
+    const LaunchPlan plan = plan_launch(options, launch_switches(options, platform), platform, config, paths, probes);
+
+    const std::vector<StartupLine> expected = {
+        {StartupLine::Kind::Info, "[启动信息] Live2D暂不可用（*.model3.json），自动使用PNG角色"},
+        {StartupLine::Kind::Debug, "模型目录解析: 无"},
+        {StartupLine::Kind::Info, "[启动信息] 当前渲染器=tavi 目标尺寸=160 角色目录=" + program.str() + "/tavi"},
+        {StartupLine::Kind::Info, "[启动信息] 自动提醒：已开启"},
+        {StartupLine::Kind::Info, "[启动信息] AI回复：已关闭"},
+        {StartupLine::Kind::Debug, "渲染器可用性检查: mode=tavi, available=True"},
+    };
+    EXPECT_EQ(plan.report, expected);
+    EXPECT_FALSE(plan.exit_code);
+    EXPECT_EQ(plan.launch.renderer.mode, "tavi");
+    EXPECT_EQ(plan.launch.start_position, std::make_pair(5, 6));
+    EXPECT_TRUE(plan.launch.force_visible);
+    EXPECT_TRUE(plan.launch.no_ai);
+    EXPECT_FALSE(plan.preview_output);
+
+    // Nothing can draw: the plan stops after the report's last line with exit code 1.
+    probes.renderer_available = [](const RendererRequest&) { return false; };
+    const LaunchPlan refused = plan_launch(options, {}, platform, config, paths, probes);
+    ASSERT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.report.back().text, "没有可用角色素材，请放入 tavi、assets/source 或 assets/model_gf");
 }
 
 TEST_F(Startup, KeepSoftAlphaSwitchComesFromTheEnvironment)

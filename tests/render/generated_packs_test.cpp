@@ -58,7 +58,7 @@ TEST(GeneratedPacks, LayeredPackRunsInLayeredModeWithEveryLayer)
     EXPECT_EQ(renderer.folder, fs::path(build_dir()) / "assets" / "model_gf");
     ASSERT_FALSE(renderer._fallback_only);
     // A layer of another canvas would have been dropped, so this also says they all share one.
-    EXPECT_EQ(renderer.layers.size(), ModelGFRenderer::_LAYER_FILES().size());
+    EXPECT_EQ(renderer.layers.size(), ModelGFRenderer::LAYER_FILES().size());
     const int stage_width = std::max(72, renderer.layers.at("body_outfit_stand_front").width() + 8);
     for (const char* action : {"rest", "walk", "wave", "blink", "sleep"}) {
         for (const double t : {0.0, 0.8, 4.95}) {

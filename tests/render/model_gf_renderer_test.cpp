@@ -202,7 +202,7 @@ TEST(ModelGFRenderer, CutOutLayersComposeLikeWholeCanvases)
     save(dir, "mouth_smile_open.png", rimmed_block({13, 14, 17, 16}, {200, 80, 80, 255}));
     ModelGFRenderer renderer = make(dir);
     ASSERT_FALSE(renderer._fallback_only);
-    ASSERT_EQ(renderer.layers.size(), ModelGFRenderer::_LAYER_FILES().size());
+    ASSERT_EQ(renderer.layers.size(), ModelGFRenderer::LAYER_FILES().size());
     for (const char* action : {"wave", "walk"}) {
         for (const double t : {0.05, 0.3, 0.9, 1.37, 4.9}) {
             SCOPED_TRACE(std::string(action) + " at " + std::to_string(t));

@@ -188,7 +188,7 @@ bool PetController::_startup_greeting_due() const
             content.erase(0, 3);
         }
         const auto seen = parse_float_text(content);
-        return !seen || now() - *seen >= _STARTUP_GREETING_COOLDOWN_SECONDS;
+        return !seen || now() - *seen >= STARTUP_GREETING_COOLDOWN_SECONDS;
     } catch (const std::exception&) {
         return true;
     }

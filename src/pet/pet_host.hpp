@@ -1,0 +1,93 @@
+#pragma once
+// The pet as its window shells and their widgets see it: the one door through which the windows, the menu and the
+// conversation window reach the controller. They never touch the controller's state. All calls happen on the
+// event-loop thread.
+
+#include "common/json_io.hpp"
+#include "pet/pet_shell.hpp"
+
+#include <string>
+
+namespace velquin
+{
+
+/// How the pet's windows look; fixed for the run.
+struct WindowLook {
+    bool topmost = true;
+    /// Window opacity, 0..1.
+    double opacity = 1.0;
+    /// A visible (non-transparent) window for debugging.
+    bool force_visible = false;
+};
+
+/// Where the character stands, in global screen pixels.
+struct WindowPlacement {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    int screen_width = 0;
+    int screen_height = 0;
+    /// The figure height the pet was started with.
+    int size = 0;
+};
+
+class PetHost
+{
+public:
+    virtual ~PetHost() = default;
+
+    // ---- the run ----------------------------------------------------------------------------------------
+    virtual WindowLook window_look() const = 0;
+    /// Phase two, once the shell built its windows: places the window, draws and starts the frame loop.
+    virtual void start(PetShell& shell) = 0;
+    virtual bool quitting() const = 0;
+    /// Saves what must be saved and asks the shell to quit (menu, signals).
+    virtual void quit() = 0;
+
+    // ---- what the shell reports ---------------------------------------------------------------------------
+    /// Left-button input on the pet window, in global screen pixels.
+    virtual void on_left_press(double pointer_x, double pointer_y) = 0;
+    virtual void on_left_move(double pointer_x, double pointer_y) = 0;
+    virtual void on_left_release() = 0;
+    virtual void on_double_click() = 0;
+    /// The drawn frame's size changed: the footprint the bubble and the screen edges use (never below 60).
+    virtual void set_footprint(int width, int height) = 0;
+    /// The bubble took a new size: place it again beside the character.
+    virtual void place_bubble() = 0;
+    /// The window system may know the screen better now (after the first show): read its size again.
+    virtual void refresh_screen_size() = 0;
+    virtual WindowPlacement placement() const = 0;
+
+    // ---- the entry box (shells without a conversation window) ---------------------------------------------
+    /// Return in the entry box: the text is handed over; an empty text hides the bubble.
+    virtual void entry_submitted(const std::string& text) = 0;
+    /// Escape in the entry box.
+    virtual void entry_cancelled() = 0;
+
+    // ---- the menu ---------------------------------------------------------------------------------------
+    /// The chat input: the conversation window, or else the entry box.
+    virtual void open_chat() = 0;
+    virtual void pat_head() = 0;
+    virtual void play_action(const std::string& name) = 0;
+    /// A named sequence, or "random".
+    virtual void play_sequence(const std::string& name) = 0;
+    virtual void quiet_mode() = 0;
+    virtual void normal_mode() = 0;
+    /// Lively for the default time, then back to normal.
+    virtual void lively_mode() = 0;
+    virtual void stand_still() = 0;
+    virtual void bring_back_to_screen() = 0;
+    virtual void open_control_panel() = 0;
+
+    // ---- the conversation window ------------------------------------------------------------------------
+    /// A message from the conversation window. False when refused (another answer is pending; the pet has then
+    /// already asked the window for its busy notice).
+    virtual bool submit_conversation_text(const std::string& text, const ConversationRequest& request) = 0;
+    /// Stops the pending answer; false when nothing was pending.
+    virtual bool stop_reply() = 0;
+    /// A copy of the memory's `recent_turns` list, oldest first; an empty list when memory is off.
+    virtual json_io::Json recent_turns() const = 0;
+};
+
+} // namespace velquin

@@ -1,0 +1,43 @@
+#pragma once
+// The pet's end of the control channel: it writes the status snapshot at most once a second and takes the panel's
+// commands one at a time from the command file. Owns both paths and what it remembers between ticks.
+
+#include "common/json_io.hpp"
+#include "pet/control_channel.hpp"
+#include "pet/state_paths.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace velquin
+{
+
+class StatusChannel
+{
+public:
+    explicit StatusChannel(const StatePaths& paths);
+
+    /// At least a second passed since the last write (or none happened yet).
+    bool status_due(double now) const { return now - last_status_write_ >= 1.0; }
+    /// Writes the snapshot and counts it as the last write even when it fails: failures are silent, the panel
+    /// judges liveness by age and the next attempt comes a second later.
+    void write_status(double now, const RuntimeStatus& status);
+
+    /// The next command record, or absent. One existence test when nothing is pending. A command file that could
+    /// not be deleted (a read-only folder, a folder in its place) is read once, not on every tick; a new or
+    /// rewritten file is read again.
+    std::optional<json_io::Json> take_command(double now);
+
+    const std::string& command_file() const { return command_file_; }
+    const std::string& status_file() const { return status_file_; }
+
+private:
+    std::string command_file_;
+    std::string status_file_;
+    double last_status_write_ = 0.0;
+    /// The command file that could not be deleted, left alone until it changes.
+    std::optional<FileIdentity> undeletable_command_;
+};
+
+} // namespace velquin

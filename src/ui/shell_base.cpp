@@ -1,0 +1,118 @@
+#include "ui/shell_base.hpp"
+
+#include "common/console.hpp"
+#include "pet/pet_host.hpp"
+#include "ui/qt_app.hpp"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+
+namespace velquin::ui
+{
+
+void apply_macos_visibility(QWidget& widget)
+{
+    widget.setAttribute(Qt::WA_MacAlwaysShowToolWindow, true);
+    console::debug("macOS窗口保持显示: applied=1");
+}
+
+QImage rgba_qimage(const render::Image& image)
+{
+    const QImage view(image.data(), image.width(), image.height(), image.width() * 4, QImage::Format_RGBA8888);
+    return view.copy();
+}
+
+std::optional<std::pair<double, double>> global_pointer_position()
+{
+    if (!QGuiApplication::primaryScreen()) {
+        return std::nullopt;
+    }
+    const QPoint p = QCursor::pos();
+    return std::make_pair(static_cast<double>(p.x()), static_cast<double>(p.y()));
+}
+
+Qt::WindowFlags pet_window_flags(bool topmost)
+{
+    // The pet never takes the keyboard focus from the window the user is working in.
+    Qt::WindowFlags flags = Qt::FramelessWindowHint | Qt::Tool | Qt::WindowDoesNotAcceptFocus;
+    if (topmost) {
+        flags |= Qt::WindowStaysOnTopHint;
+    }
+    return flags;
+}
+
+ShellBase::ShellBase(PetHost& pet)
+    : controller(pet)
+    , app(&ensure_application())
+    , menu(build_pet_menu(pet))
+    , action_menu(menu.action_menu)
+{
+}
+
+ShellBase::~ShellBase()
+{
+    timers_.stop_all();
+}
+
+PetInput ShellBase::pet_input()
+{
+    PetHost* pet = &controller;
+    PetInput input;
+    input.press = [pet](QPoint p) { pet->on_left_press(p.x(), p.y()); };
+    input.move = [pet](QPoint p) { pet->on_left_move(p.x(), p.y()); };
+    input.release = [pet] { pet->on_left_release(); };
+    input.double_click = [pet] { pet->on_double_click(); };
+    input.context_menu = [this](QPoint p) { _show_menu(p); };
+    return input;
+}
+
+void ShellBase::set_windows(QWidget& pet_window, QWidget& bubble)
+{
+    pet_window_ = &pet_window;
+    bubble_ = &bubble;
+}
+
+void ShellBase::_show_menu(QPoint global)
+{
+    // exec() releases the pointer grab when the menu closes, also when it could not be shown.
+    menu.menu->exec(global);
+}
+
+void ShellBase::move_window(int x, int y)
+{
+    pet_window_->move(x, y);
+}
+
+std::optional<std::pair<double, double>> ShellBase::pointer_position()
+{
+    return global_pointer_position();
+}
+
+void ShellBase::hide_bubble()
+{
+    bubble_->hide();
+}
+
+void ShellBase::move_bubble(int x, int y)
+{
+    bubble_->move(x, y);
+}
+
+void ShellBase::close_and_exit()
+{
+    // No tick or timer may run once the windows are gone.
+    timers_.stop_all();
+    bubble_->close();
+    pet_window_->close();
+    QCoreApplication::exit(0);
+}
+
+int ShellBase::run_loop(const char* exit_line)
+{
+    return run_event_loop(controller.quitting(), exit_line);
+}
+
+} // namespace velquin::ui

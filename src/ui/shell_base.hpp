@@ -1,0 +1,74 @@
+#pragma once
+// What both pet window shells share: the helpers for their windows and the PetShell calls that are the same in
+// both (moving the windows, the pointer, the bubble's hide and move, the menu, the timers and the quit). Each shell
+// adds only what differs: how it draws a frame, which bubble it has and which capabilities it reports.
+
+#include "render/image.hpp"
+#include "ui/pet_label.hpp"
+#include "ui/pet_menu.hpp"
+#include "ui/shell_timers.hpp"
+
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+#include <optional>
+#include <utility>
+
+namespace velquin
+{
+class PetHost;
+}
+
+namespace velquin::ui
+{
+
+/// Sets WA_MacAlwaysShowToolWindow so tool windows stay visible while another application is active.
+void apply_macos_visibility(QWidget& widget);
+
+/// The pointer in global screen pixels, or absent without a screen.
+std::optional<std::pair<double, double>> global_pointer_position();
+
+/// The flags of both pet windows and their bubbles: frameless tool windows, above others when `topmost`.
+Qt::WindowFlags pet_window_flags(bool topmost);
+
+/// RGBA bytes of `image` as a QImage that owns a copy of its pixels.
+QImage rgba_qimage(const render::Image& image);
+
+class ShellBase : public TimedShell
+{
+public:
+    /// Needs a QApplication (`ensure_application`); builds the menu for `pet`.
+    explicit ShellBase(PetHost& pet);
+    ~ShellBase() override;
+    ShellBase(const ShellBase&) = delete;
+    ShellBase& operator=(const ShellBase&) = delete;
+
+    void _show_menu(QPoint global);
+
+    // PetShell calls both shells answer alike.
+    void move_window(int x, int y) override;
+    std::optional<std::pair<double, double>> pointer_position() override;
+    void hide_bubble() override;
+    void move_bubble(int x, int y) override;
+
+    PetHost& controller;
+    QApplication* app;
+    PetMenu menu;
+    QMenu* action_menu = nullptr;
+
+protected:
+    /// The pet window's pointer input, forwarded to the pet (the context menu opens `menu`).
+    PetInput pet_input();
+    /// Tells the base which widgets are the pet window and the bubble (once, from the shell's constructor).
+    void set_windows(QWidget& pet_window, QWidget& bubble);
+    /// Stops every timer, closes the bubble and the pet window and ends the event loop.
+    void close_and_exit();
+    /// Runs the event loop; prints `exit_line` when it ends.
+    int run_loop(const char* exit_line);
+
+private:
+    QWidget* pet_window_ = nullptr;
+    QWidget* bubble_ = nullptr;
+};
+
+} // namespace velquin::ui
