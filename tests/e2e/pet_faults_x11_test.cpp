@@ -3,10 +3,12 @@
 // focus from the user's terminal while its bubble keeps clear of the character at the screen's edges.
 
 #include "common/json_io.hpp"
+#include "process_runner.hpp"
 #include "x11_session.hpp"
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -137,6 +139,92 @@ TEST(PetFaultsOnX11, TerminationSignalsEndThePetLikeQuit)
         EXPECT_EQ(turn->first, "我喜欢猫");
         EXPECT_EQ(folder.read("pet_position.txt"), "420,310");
     }
+}
+
+/// A PNG that declares `side` x `side` pixels and holds no pixels: its header is valid, its size absurd.
+std::string png_header_only(std::uint32_t side)
+{
+    const auto crc32 = [](std::string_view bytes) {
+        std::uint32_t crc = 0xFFFFFFFFu;
+        for (const unsigned char byte : bytes) {
+            crc ^= byte;
+            for (int bit = 0; bit < 8; ++bit) {
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+            }
+        }
+        return ~crc;
+    };
+    const auto big_endian = [](std::uint32_t value) {
+        return std::string{static_cast<char>(value >> 24),
+            static_cast<char>(value >> 16),
+            static_cast<char>(value >> 8),
+            static_cast<char>(value)};
+    };
+    const std::string header = "IHDR" + big_endian(side) + big_endian(side) + std::string("\x08\x06\x00\x00\x00", 5);
+    // An empty data chunk ends the header part, so a decoder reaches the size before the data runs out.
+    return std::string("\x89PNG\r\n\x1a\n", 8) + big_endian(13) + header + big_endian(crc32(header)) + big_endian(0)
+        + "IDAT" + big_endian(crc32("IDAT"));
+}
+
+// Damaged and hostile files in the pet's folders: the pet starts, says once what it skipped or refused, keeps the
+// unreadable memory file aside instead of overwriting it, and still ends cleanly.
+TEST(PetFaultsOnX11, DamagedPicturesAndHostileStateFilesDoNotStopThePet)
+{
+    if (!on_private_display()) {
+        run_on_private_display("PetFaultsOnX11.DamagedPicturesAndHostileStateFilesDoNotStopThePet");
+        return;
+    }
+    PetFolder folder;
+    fs::remove(folder.child("tavi"));
+    fs::copy(velquin::testing::build_dir() + "/tavi", folder.child("tavi"), fs::copy_options::recursive);
+    const std::string blink = folder.child("tavi/poses/blink.png");
+    fs::resize_file(blink, fs::file_size(blink) / 2);
+    folder.write("tavi/poses/drag.png", png_header_only(20000));
+    const std::string nested = std::string(200000, '[') + std::string(200000, ']');
+    folder.write("pet_memory.json", nested);
+    folder.write("pet_config.ini", "[DEFAULT]\nDEEPSEEK_API_KEY=\nMEMORY_ENABLED=true\n");
+    // A command "file" that is a folder with something in it cannot be consumed; it must not stop or flood the pet.
+    folder.write("pet_command.json/inside.txt", "x");
+
+    const auto pet = folder.start_pet({"--no-chat", "--renderer", "tavi"});
+    ASSERT_TRUE(wait_for<Json>(90, [&] { return status_of(folder); })) << folder.output();
+    ASSERT_TRUE(wait_for_window("Velquin", 30)) << folder.output();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const std::string out = folder.output();
+    EXPECT_NE(
+        out.find("跳过损坏的姿势图片（其余照常加载）：cannot decode PNG image '" + blink + "'"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("跳过损坏的姿势图片（其余照常加载）：cannot decode PNG image '"
+                  + folder.child("tavi/poses/drag.png") + "': image is too large"),
+        std::string::npos)
+        << out;
+    const auto refusals = [&out] {
+        std::size_t count = 0;
+        for (auto at = out.find("[COMMAND] read failed"); at != std::string::npos;
+             at = out.find("[COMMAND] read failed", at + 1)) {
+            ++count;
+        }
+        return count;
+    }();
+    EXPECT_LE(refusals, 1u) << "the same unusable command file is reported at most once\n" << out;
+
+    // A conversation turn saves the memory: the unreadable file is kept aside first.
+    fs::remove_all(folder.child("pet_command.json"));
+    send_command(folder, Json{{"action", "chat"}, {"text", "我喜欢猫"}});
+    using Turn = std::pair<std::string, std::string>;
+    const auto turn = wait_for<Turn>(20, [&]() -> std::optional<Turn> {
+        try {
+            return folder.latest_memory_turn();
+        } catch (const std::exception&) {
+            return std::nullopt; // still the nested file
+        }
+    });
+    ASSERT_TRUE(turn) << folder.output();
+    EXPECT_EQ(turn->first, "我喜欢猫");
+    EXPECT_EQ(folder.read("pet_memory.json.unreadable"), nested);
+
+    ASSERT_EQ(::kill(pet->pid(), SIGTERM), 0);
+    EXPECT_EQ(pet->wait_exit(20), 0) << folder.output();
 }
 
 /// Starts the pet at (x, y), lets it say something and returns the screenshot path with the pet's and the
