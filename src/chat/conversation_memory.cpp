@@ -36,6 +36,17 @@ int effective_recent_limit(int requested)
     return std::max(ConversationMemory::MIN_RECENT_TURNS, value);
 }
 
+// The cleaned text of a stored item, or absent when the item is empty or looks like a credential (never kept).
+std::optional<std::string> usable_item_text(const json_io::Json& entry)
+{
+    std::string text = ConversationMemory::_clean_text(
+        entry.is_object() ? memory_values::member_text(entry, "text") : memory_values::text(entry));
+    if (text.empty() || ConversationMemory::_looks_sensitive(text)) {
+        return std::nullopt;
+    }
+    return text;
+}
+
 } // namespace
 
 ConversationMemory::ConversationMemory(std::string path, int recent_limit, const Clock& clock, IdGenerator make_id)
@@ -131,11 +142,21 @@ void ConversationMemory::_load_locked()
                 continue;
             }
             Json& items = loaded[std::string(bucket.name)];
-            for (const Json& entry : *it) {
+            const Json& entries = *it;
+            for (const Json& entry : entries) {
                 if (!entry.is_object()) {
                     migrated = true;
                 }
-                if (auto item = _normalize_item(bucket.name, entry)) {
+            }
+            // Only the last `limit` usable entries stay, so a huge file is normalised from where they begin.
+            std::size_t first = entries.size();
+            for (std::size_t usable = 0; first > 0 && usable < bucket.limit; --first) {
+                if (usable_item_text(entries[first - 1])) {
+                    ++usable;
+                }
+            }
+            for (std::size_t index = first; index < entries.size(); ++index) {
+                if (auto item = _normalize_item(bucket.name, entries[index])) {
                     items.push_back(std::move(*item));
                 }
             }
@@ -144,9 +165,14 @@ void ConversationMemory::_load_locked()
         const auto turns_it = raw.find("recent_turns");
         if (turns_it != raw.end() && turns_it->is_array()) {
             Json& turns = loaded["recent_turns"];
-            for (const Json& turn : *turns_it) {
-                if (turn.is_object()) {
-                    turns.push_back(turn);
+            const Json& entries = *turns_it;
+            std::size_t first = entries.size();
+            for (std::size_t kept = 0; first > 0 && kept < static_cast<std::size_t>(recent_limit_); --first) {
+                kept += entries[first - 1].is_object() ? 1 : 0;
+            }
+            for (std::size_t index = first; index < entries.size(); ++index) {
+                if (entries[index].is_object()) {
+                    turns.push_back(entries[index]);
                 }
             }
             keep_last(turns, static_cast<std::size_t>(recent_limit_));
@@ -177,10 +203,11 @@ std::optional<ConversationMemory::Json> ConversationMemory::_normalize_item(
     std::string_view bucket, const Json& entry) const
 {
     const bool is_map = entry.is_object();
-    const std::string text = _clean_text(is_map ? mv::member_text(entry, "text") : mv::text(entry));
-    if (text.empty() || _looks_sensitive(text)) {
+    const auto usable = usable_item_text(entry);
+    if (!usable) {
         return std::nullopt;
     }
+    const std::string& text = *usable;
     const std::string now = _now_text();
     if (!is_map) {
         Json item = Json::object();

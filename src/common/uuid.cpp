@@ -9,8 +9,10 @@ namespace velquin
 
 std::string uuid4_text()
 {
-    // random_device reads the operating system's entropy source, like Python's uuid4 (os.urandom).
-    std::random_device device;
+    // random_device reads the operating system's entropy source, like Python's uuid4 (os.urandom). Opening it
+    // costs far more than a read, and a memory file can ask for hundreds of thousands of ids, so each thread
+    // keeps one.
+    thread_local std::random_device device;
     std::array<std::uint8_t, 16> bytes{};
     for (std::size_t i = 0; i < bytes.size(); i += 4) {
         const std::uint32_t word = device();

@@ -119,6 +119,36 @@ TEST_F(MemoryTest, VersionTwoFileWithPlainTextsIsMigratedAndRewrittenAtOnce)
     EXPECT_FALSE(fs::exists(file() + ".tmp"));
 }
 
+// A file far over the limits (grown by hand or by another program) keeps the last usable items of each bucket and
+// the last turns; empty and credential-like entries among the last ones do not count towards the limit.
+TEST_F(MemoryTest, OversizedFileKeepsTheLastUsableItemsAndTurns)
+{
+    Json doc = {
+        {"version", ConversationMemory::FILE_VERSION}, {"facts", Json::array()}, {"recent_turns", Json::array()}};
+    for (int i = 0; i < 5000; ++i) {
+        doc["facts"].push_back(Json{{"text", "事实" + std::to_string(i)}});
+        doc["recent_turns"].push_back(Json{{"user", "问" + std::to_string(i)}, {"pet", "答"}, {"time", kNow}});
+    }
+    // Unusable entries near the end: the kept range reaches further back past them.
+    doc["facts"][4990] = Json{{"text", "   "}};
+    doc["facts"][4995] = Json{{"text", "我的密码是123"}};
+    doc["recent_turns"][4999] = "not a turn";
+    write_file(doc);
+    const auto memory = open();
+    const Json data = memory->data();
+
+    Json expected_facts = Json::array();
+    for (int i = 4968; i < 5000; ++i) {
+        if (i != 4990 && i != 4995) {
+            expected_facts.push_back("事实" + std::to_string(i));
+        }
+    }
+    EXPECT_EQ(texts_of(data.at("facts")), expected_facts);
+    ASSERT_EQ(data.at("recent_turns").size(), 16u);
+    EXPECT_EQ(data.at("recent_turns").front().at("user"), "问4983");
+    EXPECT_EQ(data.at("recent_turns").back().at("user"), "问4998");
+}
+
 TEST_F(MemoryTest, SavedFileReadsBackIdentically)
 {
     const auto memory = open();
