@@ -100,13 +100,23 @@ std::string set_ini_value(std::string_view text, std::string_view key, std::stri
     const std::string lowered_key = text::lower(key);
     const std::string key_line = std::string(key) + "=" + strip_control_characters(value);
 
+    // Value lines that continue the key's old value go with it; a header among them (indented under the key, so
+    // part of its value to the reader) is no header of the result.
+    std::vector<bool> dropped(lines.size(), false);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (sets_key(lines[i], lowered_key)) {
+            const std::size_t end = continuation_end(lines, i);
+            for (std::size_t j = i + 1; j < end; ++j) {
+                const std::string stripped = text::trim(lines[j]);
+                dropped[j] = !stripped.empty() && !is_comment(stripped);
+            }
+            i = end - 1;
+        }
+    }
     std::vector<std::string> output;
     bool has_header = false;
-    for (const auto& line : lines) {
-        if (text::lower(text::trim(line)) == "[default]") {
-            has_header = true;
-            break;
-        }
+    for (std::size_t i = 0; i < lines.size() && !has_header; ++i) {
+        has_header = !dropped[i] && text::lower(text::trim(lines[i])) == "[default]";
     }
     if (!has_header) {
         output.emplace_back("[DEFAULT]");
@@ -132,8 +142,7 @@ std::string set_ini_value(std::string_view text, std::string_view key, std::stri
             }
             // Blank and comment lines inside the old continuation stay; its value lines go with it.
             for (std::size_t j = i + 1; j < end; ++j) {
-                const std::string stripped = text::trim(lines[j]);
-                if (stripped.empty() || is_comment(stripped)) {
+                if (!dropped[j]) {
                     output.push_back(lines[j]);
                 }
             }

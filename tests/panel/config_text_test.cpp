@@ -67,6 +67,9 @@ TEST(SetIniValue, EditsOnlyTheKeysLine)
             "200",
             "[DEFAULT]\n  PET_SIZE=200\n  # note\n  PET_OPACITY=90\n"},
         {"empty file", "", "A", "1", "[DEFAULT]\n\nA=1\n"},
+        // Found by fuzzing: a header indented under the key is part of its old value and goes with it, so the
+        // result needs a header of its own (a second edit used to add it).
+        {"header inside the old value", "A=1\n  [DEFAULT]\n", "A", "2", "[DEFAULT]\nA=2\n"},
         {"value with line breaks cannot add a key",
             "[DEFAULT]\nA=1\n",
             "DEEPSEEK_API_KEY",
