@@ -16,6 +16,9 @@
 #include <pwd.h>
 #include <unistd.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #ifndef VELQUIN_PACKAGED
 #define VELQUIN_PACKAGED 0
@@ -105,6 +108,23 @@ std::string current_executable_path()
     std::error_code ec;
     const auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::string() : path.string();
+#endif
+}
+
+long long current_process_id()
+{
+#if defined(_WIN32)
+    return static_cast<long long>(GetCurrentProcessId());
+#else
+    return static_cast<long long>(::getpid());
+#endif
+}
+
+void release_free_memory()
+{
+#if defined(__GLIBC__)
+    // glibc keeps freed heap pages for reuse; other allocators hand large blocks back by themselves.
+    ::malloc_trim(0);
 #endif
 }
 

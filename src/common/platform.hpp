@@ -38,6 +38,12 @@ struct Platform {
 /// `home` leaves the path as it is.
 std::string expand_user(const std::string& path, const std::string& home);
 
+/// This process's id.
+long long current_process_id();
+
+/// Hands freed heap memory back to the system where the allocator keeps it (glibc); elsewhere nothing.
+void release_free_memory();
+
 /// The process environment.
 std::optional<std::string> process_env(const std::string& name);
 

@@ -9,6 +9,8 @@ namespace velquin
 /// (-1 when the pipe cannot be made; the signals then keep their default effect).
 int termination_signal_fd();
 
+/// Empties the pipe once its signals were seen, so the watch does not fire again for them.
+void drain_termination_signals();
 /// The number of the signal that arrived last (0 before any), for the console line.
 int last_termination_signal();
 

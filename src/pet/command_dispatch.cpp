@@ -2,12 +2,12 @@
 
 #include "chat/chat_motions.hpp"
 #include "chat/conversation_memory.hpp"
+#include "common/platform.hpp"
 #include "common/text.hpp"
 #include "pet/control_channel.hpp"
 #include "pet/pet_controller.hpp"
 
 #include <filesystem>
-#include <unistd.h>
 
 namespace velquin
 {
@@ -68,7 +68,7 @@ void PetController::_write_runtime_status(double now_time)
         return;
     }
     RuntimeStatus status;
-    status.pid = static_cast<long long>(::getpid());
+    status.pid = current_process_id();
     status.updated_at = now_time;
     status.renderer = renderer.name.empty() ? "unknown" : renderer.name;
     status.window_engine = _window_engine;

@@ -1,7 +1,7 @@
 #include "ui/display_check.hpp"
 
-#include <cstdlib>
-#include <xcb/xcb.h>
+#include <QByteArray>
+#include <QtGlobal>
 
 namespace velquin::ui
 {
@@ -20,17 +20,6 @@ bool wayland_session(const Platform& platform)
 }
 
 } // namespace
-
-bool xcb_can_connect(const std::string& display)
-{
-    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
-    // xcb_connect never returns null; failures come back as a connection in an error state.
-    const bool usable = connection && xcb_connection_has_error(connection) == 0;
-    if (connection) {
-        xcb_disconnect(connection);
-    }
-    return usable;
-}
 
 std::optional<std::string> forced_qt_platform(const Platform& platform)
 {
@@ -67,7 +56,7 @@ std::optional<std::string> display_problem(
 std::optional<std::string> prepare_display(const Platform& platform)
 {
     if (const auto forced = forced_qt_platform(platform)) {
-        setenv("QT_QPA_PLATFORM", forced->c_str(), 1);
+        qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*forced));
         Platform updated = platform;
         updated.getenv = [&platform, forced](const std::string& name) -> std::optional<std::string> {
             return name == "QT_QPA_PLATFORM" ? forced : platform.env(name);

@@ -2,6 +2,7 @@
 
 #include "common/clock.hpp"
 #include "common/console.hpp"
+#include "common/platform.hpp"
 #include "common/random.hpp"
 #include "common/termination_signals.hpp"
 #include "pet/pet_controller.hpp"
@@ -17,8 +18,6 @@
 #include <QSocketNotifier>
 #include <exception>
 #include <future>
-#include <malloc.h>
-#include <unistd.h>
 
 namespace velquin::ui
 {
@@ -70,8 +69,7 @@ std::unique_ptr<QSocketNotifier> quit_on_termination_signals(PetHost& controller
     }
     auto watch = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     QObject::connect(watch.get(), &QSocketNotifier::activated, watch.get(), [fd, &controller] {
-        char drained[16];
-        while (::read(fd, drained, sizeof drained) > 0) { }
+        drain_termination_signals();
         console::info("[退出信息] 收到信号 " + std::to_string(last_termination_signal()) + "，正在退出");
         controller.quit();
     });
@@ -90,7 +88,7 @@ std::unique_ptr<render::PetRenderer> build_renderer(const PetLaunch& launch, con
             launch.renderer.keep_soft_alpha},
         platform.program_folder);
     // Loading decoded and scaled every picture on several threads; hand the scratch memory back to the system.
-    ::malloc_trim(0);
+    release_free_memory();
     return renderer;
 }
 
@@ -135,7 +133,7 @@ int run_pet_checked(const PetLaunch& launch,
     }
 
     // 19. The PID file, removed again on every way out of this function and at process exit.
-    const PidFileGuard pid_file(StatePaths(platform)._pid_file(), static_cast<long long>(getpid()));
+    const PidFileGuard pid_file(StatePaths(platform)._pid_file(), current_process_id());
 
     // 20. The event loop.
     const auto signal_watch = quit_on_termination_signals(pet->controller());

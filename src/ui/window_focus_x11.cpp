@@ -1,3 +1,5 @@
+// The X11 side of keeping the pet out of the way (see window_focus.hpp).
+
 #include "ui/window_focus.hpp"
 
 #include <QGuiApplication>

@@ -26,9 +26,20 @@ void on_signal(int number)
 int termination_signal_fd()
 {
     static const int fd = [] {
+#if defined(__APPLE__)
+        // No pipe2 on macOS; nothing else runs yet when the pet installs its handlers.
+        if (::pipe(g_pipe) != 0) {
+            return -1;
+        }
+        for (const int fd : g_pipe) {
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        }
+#else
         if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
             return -1;
         }
+#endif
         struct sigaction action {
         };
         action.sa_handler = on_signal;
@@ -40,6 +51,15 @@ int termination_signal_fd()
         return g_pipe[0];
     }();
     return fd;
+}
+
+void drain_termination_signals()
+{
+    if (g_pipe[0] < 0) {
+        return;
+    }
+    char drained[16];
+    while (::read(g_pipe[0], drained, sizeof drained) > 0) { }
 }
 
 int last_termination_signal()

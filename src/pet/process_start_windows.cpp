@@ -1,0 +1,97 @@
+// Starting a detached process on Windows: no console window, not waited for.
+
+#include "pet/control_panel_launcher.hpp"
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <windows.h>
+
+namespace velquin
+{
+
+namespace
+{
+
+std::wstring wide(const std::string& utf8)
+{
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())).wstring();
+}
+
+/// One argument quoted so that CommandLineToArgvW (and the C runtime) read it back unchanged.
+std::wstring quoted(const std::wstring& argument)
+{
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        return argument;
+    }
+    std::wstring out = L"\"";
+    for (auto it = argument.begin();; ++it) {
+        std::size_t backslashes = 0;
+        while (it != argument.end() && *it == L'\\') {
+            ++it;
+            ++backslashes;
+        }
+        if (it == argument.end()) {
+            out.append(backslashes * 2, L'\\');
+            break;
+        }
+        if (*it == L'"') {
+            out.append(backslashes * 2 + 1, L'\\');
+        } else {
+            out.append(backslashes, L'\\');
+        }
+        out.push_back(*it);
+    }
+    out.push_back(L'"');
+    return out;
+}
+
+std::string system_message(DWORD code)
+{
+    char* text = nullptr;
+    const DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+            nullptr,
+            code,
+            0,
+            reinterpret_cast<char*>(&text),
+            0,
+            nullptr);
+    std::string message = length ? std::string(text, length) : "error " + std::to_string(code);
+    LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
+        message.pop_back();
+    }
+    return message;
+}
+
+} // namespace
+
+void start_detached(const ProcessLaunch& launch)
+{
+    std::wstring command_line = quoted(wide(launch.program));
+    for (const std::string& argument : launch.arguments) {
+        command_line += L' ';
+        command_line += quoted(wide(argument));
+    }
+    const std::wstring folder = wide(launch.working_folder);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr,
+            command_line.data(),
+            nullptr,
+            nullptr,
+            FALSE,
+            DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP,
+            nullptr,
+            folder.empty() ? nullptr : folder.c_str(),
+            &startup,
+            &process)) {
+        throw std::runtime_error("cannot start " + launch.program + ": " + system_message(GetLastError()));
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
+} // namespace velquin
