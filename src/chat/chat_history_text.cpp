@@ -1,13 +1,12 @@
 #include "chat/chat_history_text.hpp"
 
+#include "common/atomic_file.hpp"
 #include "common/text.hpp"
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iconv.h>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 
@@ -75,10 +74,14 @@ std::size_t line_break_at(std::string_view text, std::size_t pos)
 
 } // namespace
 
-std::string decode_chat_log_bytes(std::string_view bytes)
+std::string decode_chat_log_bytes(std::string bytes)
 {
+    // UTF-8, by far the most common, is taken over as it is: a log can be hundreds of megabytes.
     if (text::is_valid_utf8(bytes)) {
-        return std::string(text::starts_with(bytes, "\xEF\xBB\xBF") ? bytes.substr(3) : bytes);
+        if (text::starts_with(bytes, "\xEF\xBB\xBF")) {
+            bytes.erase(0, 3);
+        }
+        return bytes;
     }
     for (const char* encoding : {"GB18030", "GBK"}) {
         if (auto decoded = convert_strict(bytes, encoding)) {
@@ -131,15 +134,13 @@ std::string _read_text_file(const std::string& path)
     if (!std::filesystem::is_regular_file(path, error)) {
         throw std::runtime_error("不是可读取的文件: " + path);
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("无法读取文件: " + path + " (" + std::strerror(errno) + ")");
+    std::string bytes;
+    try {
+        bytes = read_file_bytes(path);
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error("无法读取文件: " + path + " (" + error.what() + ")");
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        throw std::runtime_error("无法读取文件: " + path);
-    }
-    return decode_chat_log_bytes(bytes);
+    return decode_chat_log_bytes(std::move(bytes));
 }
 
 } // namespace velquin

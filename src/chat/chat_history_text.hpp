@@ -10,7 +10,8 @@ namespace velquin
 
 /// Decodes the bytes of a log with the first encoding that accepts them all: UTF-8 (a leading byte-order mark
 /// dropped), GB18030, GBK, and Latin-1 as the last resort, which accepts any bytes. Never fails.
-std::string decode_chat_log_bytes(std::string_view bytes);
+/// Bytes that are UTF-8 already are taken over, not copied (a log can be hundreds of megabytes).
+std::string decode_chat_log_bytes(std::string bytes);
 
 /// Splits at LF, CR LF, CR and the other Unicode line boundaries (VT, FF, FS, GS, RS, NEL, U+2028, U+2029), as
 /// Python's str.splitlines() does: no empty line after a final line break.
