@@ -100,11 +100,15 @@ std::string set_ini_value(std::string_view text, std::string_view key, std::stri
     const std::string lowered_key = text::lower(key);
     const std::string key_line = std::string(key) + "=" + strip_control_characters(value);
 
-    // Value lines that continue the key's old value go with it; a header among them (indented under the key, so
-    // part of its value to the reader) is no header of the result.
+    // Lines that do not survive the edit: later settings of the key and the value lines that continue any of its
+    // old values. A header among those (indented under the key, so part of its value to the reader) is no header
+    // of the result, and none of them can be the next setting that decides the key line's indentation.
     std::vector<bool> dropped(lines.size(), false);
+    bool key_seen = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (sets_key(lines[i], lowered_key)) {
+            dropped[i] = key_seen;
+            key_seen = true;
             const std::size_t end = continuation_end(lines, i);
             for (std::size_t j = i + 1; j < end; ++j) {
                 const std::string stripped = text::trim(lines[j]);
@@ -131,8 +135,8 @@ std::string set_ini_value(std::string_view text, std::string_view key, std::stri
                 // Unindented, unless the next setting is indented: the reader would then take it for a
                 // continuation of this value, so the line keeps its old indentation instead.
                 std::size_t next = end;
-                while (
-                    next < lines.size() && (text::trim(lines[next]).empty() || is_comment(text::trim(lines[next])))) {
+                while (next < lines.size()
+                    && (dropped[next] || text::trim(lines[next]).empty() || is_comment(text::trim(lines[next])))) {
                     ++next;
                 }
                 const bool keep_indent = next < lines.size() && indent_of(lines[next]) > 0;

@@ -70,6 +70,8 @@ TEST(SetIniValue, EditsOnlyTheKeysLine)
         // Found by fuzzing: a header indented under the key is part of its old value and goes with it, so the
         // result needs a header of its own (a second edit used to add it).
         {"header inside the old value", "A=1\n  [DEFAULT]\n", "A", "2", "[DEFAULT]\nA=2\n"},
+        // Found by fuzzing: an indented later duplicate is dropped, so it cannot keep the key line indented.
+        {"dropped duplicate decides no indentation", "[DEFAULT]\n A=1\n A=2\n", "A", "3", "[DEFAULT]\nA=3\n"},
         {"value with line breaks cannot add a key",
             "[DEFAULT]\nA=1\n",
             "DEEPSEEK_API_KEY",
