@@ -1,6 +1,5 @@
 #include "chat/chat_settings.hpp"
 
-
 namespace velquin
 {
 

@@ -18,5 +18,4 @@ using SettingLookup = std::function<std::optional<std::string>(const std::string
 /// The lookup's value, or absent when there is no lookup or no value.
 std::optional<std::string> lookup_setting(const SettingLookup& lookup, const std::string& key);
 
-
 } // namespace velquin

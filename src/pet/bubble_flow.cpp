@@ -4,6 +4,7 @@
 #include "common/atomic_file.hpp"
 #include "common/numbers.hpp"
 #include "common/text.hpp"
+#include "pet/bubble_placement.hpp"
 #include "pet/config.hpp"
 #include "pet/pet_controller.hpp"
 
@@ -19,8 +20,6 @@ namespace
 {
 
 constexpr const char* ENTRY_PROMPT = "你现在想说什么？";
-/// How close the tail may come to the bubble's left or right edge.
-constexpr int BUBBLE_TAIL_CORNER = 20;
 
 } // namespace
 
@@ -132,28 +131,10 @@ void PetController::_reposition_chat()
         return;
     }
     const auto [w, h] = shell_->bubble_size();
-    const int gap = shell_->bubble_gap();
-    double bx = x + std::floor(pet_w / 2.0) - std::floor(w / 2.0);
-    double by = y - h - gap;
-    // Without room above, the bubble goes under the character rather than over its face.
-    const double below_y = y + pet_h + gap;
-    const bool below = by < 0 && below_y + h <= screen_h;
-    if (below) {
-        by = below_y;
-    }
-    if (capabilities_.bubble_cut_to_whole_pixels) {
-        bx = static_cast<double>(truncate(bx));
-        by = static_cast<double>(truncate(by));
-    }
-    bx = std::max(0.0, std::min(static_cast<double>(std::max(0, screen_w - w)), bx));
-    by = std::max(0.0, std::min(static_cast<double>(std::max(0, screen_h - h)), by));
-    const int left = static_cast<int>(round_half_even(bx));
-    // A bubble pushed sideways by a screen edge still points at the character; the tail keeps clear of the
-    // rounded corners.
-    const int centre = static_cast<int>(std::floor(x + pet_w / 2.0)) - left;
-    const int corner = std::min(w / 2, BUBBLE_TAIL_CORNER);
-    shell_->set_bubble_tail(std::clamp(centre, corner, std::max(corner, w - corner)), below);
-    shell_->move_bubble(left, static_cast<int>(round_half_even(by)));
+    const BubblePlacement placement = velquin::place_bubble(BubbleFrame{
+        x, y, pet_w, pet_h, screen_w, screen_h, w, h, shell_->bubble_gap(), capabilities_.bubble_cut_to_whole_pixels});
+    shell_->set_bubble_tail(placement.tail_x, placement.below);
+    shell_->move_bubble(placement.left, placement.top);
 }
 
 void PetController::_idle_chat_tick()

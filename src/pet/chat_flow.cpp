@@ -64,7 +64,7 @@ bool PetController::_submit_user_text(
         _memory->save();
     }
     const Reaction reaction = _detect_reaction(text);
-    _pending_reaction = reaction;
+    reply_.note_reaction(reaction);
     _settle_after_interaction(12.0);
     _show_chat("「" + text + "」", 1800);
     _hold_action("look", 2.6);
@@ -83,7 +83,7 @@ bool PetController::_submit_user_text(
     }
     if (shell_) {
         shell_->start_timer(650, [this, request] {
-            if (_ai_result != request || !ai_worker_running()) {
+            if (reply_.request() != request || !ai_worker_running()) {
                 return;
             }
             request->quick_shown = true;
@@ -92,8 +92,7 @@ bool PetController::_submit_user_text(
         });
     }
     auto worker = std::make_shared<ChatWorker>();
-    _ai_thread = worker;
-    _ai_result = request;
+    reply_.begin(request, worker);
     auto job = [request, worker, ai = _ai, user = text, hint = reaction.hint, quick] {
         run_chat_worker(request, worker, ai, user, hint, quick);
     };
@@ -111,14 +110,13 @@ void PetController::_hand_off_ai_reply()
         _update_ai_wait_action(now());
         return;
     }
-    if (!_ai_result) {
+    if (!reply_.request()) {
         return;
     }
-    const std::shared_ptr<ChatRequest> request = _ai_result;
+    const std::shared_ptr<ChatRequest> request = reply_.request();
     const std::string reply = request->reply.value_or("");
     if (!reply.empty()) {
-        const std::optional<Reaction> reaction =
-            !request->reaction.name.empty() ? std::optional<Reaction>(request->reaction) : _pending_reaction;
+        const std::optional<Reaction> reaction = reply_.reaction();
         if (_memory) {
             const auto mode = request->conversation_request.find("mode");
             if (capabilities_.conversation_window && mode != request->conversation_request.end()
@@ -137,22 +135,18 @@ void PetController::_hand_off_ai_reply()
         _play_reply_motion(reaction, reply);
         restart_idle_talk(_chat_interval_min + 60, _chat_interval_max + 60);
     }
-    _ai_result.reset();
-    _ai_thread.reset();
-    _pending_reaction.reset();
+    reply_.clear();
 }
 
 bool PetController::_stop_ai_generation()
 {
-    if (!_ai_result && !_ai_thread) {
+    if (!reply_.pending()) {
         return false;
     }
-    if (_ai_result) {
-        _ai_result->cancelled = true;
+    if (reply_.request()) {
+        reply_.request()->cancelled = true;
     }
-    _ai_result.reset();
-    _ai_thread.reset();
-    _pending_reaction.reset();
+    reply_.clear();
     _action_queue.clear();
     _settle_after_interaction(4.0);
     _hold_action("rest", 2.0);

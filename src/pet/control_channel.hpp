@@ -16,7 +16,7 @@ namespace velquin
 /// Seconds after which an unconsumed command is discarded.
 inline constexpr double kCommandMaxAgeSeconds = 300.0;
 /// A command is a few hundred bytes; anything far larger is not one.
-inline constexpr std::uintmax_t kCommandMaxBytes = 1024 * 1024;
+inline constexpr std::uintmax_t kCommandMaxBytes = std::uintmax_t{1024} * 1024;
 
 /// Reads and deletes the command file. Absent when there is no file, when it is not a JSON object, when it is
 /// stale ("[COMMAND] stale command discarded"), or when it cannot be read or parsed ("[COMMAND] read failed: ...",

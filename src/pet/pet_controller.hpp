@@ -9,9 +9,11 @@
 #include "common/motion_types.hpp"
 #include "common/random.hpp"
 #include "pet/blink.hpp"
+#include "pet/chat_request.hpp"
 #include "pet/config.hpp"
 #include "pet/control_channel.hpp"
 #include "pet/control_panel_launcher.hpp"
+#include "pet/pending_reply.hpp"
 #include "pet/pet_host.hpp"
 #include "pet/pet_shell.hpp"
 #include "pet/position_store.hpp"
@@ -35,28 +37,6 @@ namespace velquin
 class AIChatClient;
 class ChatHistory;
 class ConversationMemory;
-
-/// One submitted chat message. Shared between the event loop and the worker thread: the worker writes only
-/// `reply`, and the event loop reads it only after the worker's `finished` flag is set.
-struct ChatRequest {
-    std::optional<std::string> reply;
-    std::string user;
-    Reaction reaction;
-    std::string quick_reply;
-    bool quick_shown = false;
-    bool from_conversation = false;
-    ConversationRequest conversation_request;
-    bool cancelled = false;
-    double started_at = 0.0;
-};
-
-/// The running state of one worker thread.
-struct ChatWorker {
-    std::atomic<bool> finished{false};
-};
-
-/// Starts a job on a background thread that never keeps the process alive (tests run it by hand).
-using WorkerLauncher = std::function<void(std::function<void()> job)>;
 
 /// The start-up choices a controller is built from.
 struct ControllerOptions {
@@ -196,7 +176,9 @@ public:
     void _play_reply_motion(const std::optional<Reaction>& reaction, const std::optional<std::string>& reply);
 
     /// Whether the AI worker of a pending request is still running.
-    bool ai_worker_running() const { return _ai_thread && !_ai_thread->finished.load(std::memory_order_acquire); }
+    bool ai_worker_running() const { return reply_.worker_running(); }
+    /// The message whose answer is on its way (tests look at and stage it).
+    PendingReply& reply() { return reply_; }
     /// Disables the AI client for the whole run (the start-up option). Called before `start`, it takes effect
     /// before the first tick; the start-up report still shows the configured state.
     void disable_ai();
@@ -305,9 +287,6 @@ public:
     int screen_h = 800;
     int pet_w;
     int pet_h;
-    std::shared_ptr<ChatWorker> _ai_thread;
-    std::shared_ptr<ChatRequest> _ai_result;
-    std::optional<Reaction> _pending_reaction;
     std::shared_ptr<ConversationMemory> _memory;
     std::shared_ptr<AIChatClient> _ai;
 
@@ -335,6 +314,7 @@ protected:
     Blink blink_;
     StatusChannel status_channel_;
     PositionStore positions_;
+    PendingReply reply_;
     PetConfig config_;
     PetShell* shell_ = nullptr;
     /// The shell's capabilities, read once at `start` (none before it).

@@ -16,11 +16,8 @@ std::string PetController::_ai_wait_action(const std::optional<Reaction>& reacti
 
 void PetController::_update_ai_wait_action(double now_time)
 {
-    const double start = _ai_result ? _ai_result->started_at : now_time;
-    std::optional<Reaction> reaction = _pending_reaction;
-    if (_ai_result && !_ai_result->reaction.name.empty()) {
-        reaction = _ai_result->reaction;
-    }
+    const double start = reply_.request() ? reply_.request()->started_at : now_time;
+    const std::optional<Reaction> reaction = reply_.reaction();
     const std::string name = reaction_name_or_neutral(reaction);
     _active_sequence_label = _wait_motion_label(name);
     _current_sequence_caption.clear();

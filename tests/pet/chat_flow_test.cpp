@@ -4,6 +4,7 @@
 #include "chat/reactions.hpp"
 #include "common/json_io.hpp"
 #include "controller_test_support.hpp"
+#include "pet/bubble_placement.hpp"
 #include "support/loopback_http_server.hpp"
 
 #include <algorithm>
@@ -72,12 +73,12 @@ TEST_F(ChatFlow, WithoutKeyTheQuickReplyArrivesOnTheNextTick)
     ASSERT_EQ(harness->jobs.size(), 1u);
     EXPECT_TRUE(pet().ai_worker_running());
     harness->jobs[0]();
-    const std::string quick = pet()._ai_result->quick_reply;
+    const std::string quick = pet().reply().request()->quick_reply;
     harness->tick_after(0.02);
-    EXPECT_FALSE(pet()._ai_result);
+    EXPECT_FALSE(pet().reply().request());
     EXPECT_EQ(shell().bubble_text, quick);
     EXPECT_EQ(stored_turns(), std::vector<std::string>{"今天好累|" + quick});
-    EXPECT_FALSE(pet()._active_sequence_label.empty()); // the reply motion runs
+    EXPECT_EQ(pet()._active_sequence_label, "安慰回复"); // "累" asks for comfort: its reply motion runs
     const auto bubbles = shell().bubbles.size();
     EXPECT_EQ(shell().fire_timers(650), 1);
     EXPECT_EQ(shell().bubbles.size(), bubbles); // the quick-reply timer finds nothing to do
@@ -89,12 +90,12 @@ TEST_F(ChatFlow, SlowAnswerShowsQuickReplyThenFinalReply)
     server.respond("/chat/completions", {{200, completion("最终回答")}});
     ASSERT_TRUE(pet()._submit_user_text("你好呀"));
     EXPECT_EQ(shell().fire_timers(650), 1);
-    const std::string quick = pet()._ai_result->quick_reply;
-    EXPECT_TRUE(pet()._ai_result->quick_shown);
+    const std::string quick = pet().reply().request()->quick_reply;
+    EXPECT_TRUE(pet().reply().request()->quick_shown);
     EXPECT_EQ(shell().bubble_text, quick);
-    EXPECT_FALSE(pet()._active_sequence_label.empty()); // the wait motion
+    EXPECT_EQ(pet()._active_sequence_label, "确认等待"); // the wait motion of the reaction "好" reads as (ack)
     harness->tick_after(0.5); // still waiting: the wait motion goes on
-    EXPECT_TRUE(pet()._ai_result);
+    EXPECT_TRUE(pet().reply().request());
     harness->jobs[0]();
     harness->tick_after(0.02);
     EXPECT_EQ(shell().bubble_text, "最终回答");
@@ -107,7 +108,7 @@ TEST_F(ChatFlow, FinalReplyEqualToShownQuickReplyIsNotShownAgain)
     with_service();
     ASSERT_TRUE(pet()._submit_user_text("你好呀"));
     shell().fire_timers(650);
-    const std::string quick = pet()._ai_result->quick_reply;
+    const std::string quick = pet().reply().request()->quick_reply;
     server.respond("/chat/completions", {{200, completion("  " + quick + " ")}});
     const auto bubbles = shell().bubbles.size();
     harness->jobs[0]();
@@ -146,7 +147,7 @@ TEST_F(ChatFlow, FallbackNewMessageReplacesPendingOne)
     ASSERT_TRUE(pet()._submit_user_text("第二条"));
     harness->jobs[0]();
     harness->tick_after(0.02);
-    EXPECT_TRUE(pet()._ai_result); // the newer worker still runs
+    EXPECT_TRUE(pet().reply().request()); // the newer worker still runs
     harness->jobs[1]();
     harness->tick_after(0.02);
     EXPECT_EQ(stored_turns(), std::vector<std::string>{"第二条|回答"});
@@ -178,11 +179,10 @@ TEST_F(ChatFlow, EmptyMessagesAndEmptyRepliesLeaveNoTrace)
     request->user = "x";
     auto worker = std::make_shared<ChatWorker>();
     worker->finished = true;
-    pet()._ai_result = request;
-    pet()._ai_thread = worker;
+    pet().reply().begin(request, worker);
     const double last_chat = pet().last_chat;
     harness->tick_after(0.02);
-    EXPECT_FALSE(pet()._ai_result);
+    EXPECT_FALSE(pet().reply().request());
     EXPECT_TRUE(shell().bubbles.empty());
     EXPECT_EQ(pet().last_chat, last_chat);
 }
@@ -261,13 +261,13 @@ TEST_F(ChatFlow, QuickRepliesPromiseALaterAnswerOnlyWhenOneWillCome)
         }
         ASSERT_EQ(_detect_reaction(row.message).name, "neutral");
         ASSERT_TRUE(pet()._submit_user_text(row.message));
-        EXPECT_EQ(pet()._ai_result->quick_reply, row.quick);
+        EXPECT_EQ(pet().reply().request()->quick_reply, row.quick);
     }
     // --no-ai after a key: no service will answer either.
     with_service();
     pet().disable_ai();
     ASSERT_TRUE(pet()._submit_user_text("随便聊聊"));
-    EXPECT_EQ(pet()._ai_result->quick_reply, "嗯，我听见了。");
+    EXPECT_EQ(pet().reply().request()->quick_reply, "嗯，我听见了。");
 }
 
 TEST_F(ChatFlow, FallbackEntryBoxSurvivesEveryOtherBubble)
@@ -304,6 +304,15 @@ TEST_F(ChatFlow, FallbackEntryBoxSurvivesEveryOtherBubble)
         EXPECT_EQ(shell().bubble_text, "「我打的字」");
         EXPECT_EQ(harness->jobs.size(), jobs + 1);
     }
+}
+
+TEST(BubblePlacement, WholePixelShellsCutTheCornerOthersRoundIt)
+{
+    // Mid-glide the character stands at a fractional x: 100.6 + 96 / 2 - 120 / 2 = 88.6.
+    BubbleFrame frame{100.6, 400.0, 96, 166, 1280, 800, 120, 40, 8, true};
+    EXPECT_EQ(place_bubble(frame), (BubblePlacement{88, 352, 60, false}));
+    frame.cut_to_whole_pixels = false;
+    EXPECT_EQ(place_bubble(frame), (BubblePlacement{89, 352, 59, false}));
 }
 
 TEST(BubblePlacement, AboveTheCharacterOrBelowItWithTheTailPointingAtIt)

@@ -53,7 +53,7 @@ TEST_F(Commands, ActionNameIsTrimmedButCaseSensitive)
     send(R"({"action": " chat ", "text": "  你好  ", "created_at": )" + std::to_string(harness->clock.now()) + "}");
     harness->tick_after(0.02);
     ASSERT_EQ(harness->jobs.size(), 1u);
-    EXPECT_EQ(pet()._ai_result->user, "你好");
+    EXPECT_EQ(pet().reply().request()->user, "你好");
 }
 
 TEST_F(Commands, RuntimeModes)

@@ -537,8 +537,9 @@ TEST(ActivityModes, EveryColumnOfEveryOperation)
             EXPECT_EQ(pet._chat_interval_min, bounds.first);
             EXPECT_EQ(pet._chat_interval_max, bounds.second);
             EXPECT_EQ(pet._edge_peek.has_value(), row.keeps_edge_peek);
+            // The character never drifts on its own, in any mode.
             EXPECT_EQ(MovementProfile({pet._move_prob_x, pet._move_prob_y, pet._move_amount_x, pet._move_amount_y}),
-                _movement_profile(pet._activity_mode, pet._motion_detail));
+                MovementProfile{});
             EXPECT_EQ(h.shell->bubbles, (std::vector<std::string>{row.bubble}));
             // The bubble restarts idle talk with the new bounds (the scripted integer is the low end).
             EXPECT_EQ(pet.last_chat, h.clock.now());

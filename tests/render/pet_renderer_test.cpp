@@ -61,9 +61,10 @@ TEST(PetRendererFacade, PreviewCreatesFoldersAndWritesStage)
     render_preview(output, "look", 90, "tavi", {}, program.str(), 1.7e9);
     const Image written = decode_png(output);
     PetRenderer renderer("tavi", 90, {}, program.str());
-    const Image expected = renderer.render("look", 0.0).image;
+    const Image expected = renderer.render("look", 1.7e9).image;
     EXPECT_EQ(written.width(), expected.width());
     EXPECT_EQ(written.height(), expected.height());
+    EXPECT_TRUE(written.same_pixels(expected)) << "the file holds the frame itself, not only its size";
     EXPECT_THROW(render_preview(program.child("x.png"),
                      "look",
                      90,

@@ -4,13 +4,16 @@
 #include <optional>
 #include <string>
 
-namespace velquin::testing {
+namespace velquin::testing
+{
 
 /// Sets or unsets one environment variable and restores its earlier state when the guard ends,
 /// also when the test fails part-way.
-class EnvGuard {
+class EnvGuard
+{
 public:
-    EnvGuard(std::string name, std::optional<std::string> value) : name_(std::move(name))
+    EnvGuard(std::string name, std::optional<std::string> value)
+        : name_(std::move(name))
     {
         if (const char* old = std::getenv(name_.c_str())) {
             old_ = old;

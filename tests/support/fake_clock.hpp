@@ -2,12 +2,17 @@
 
 #include "common/clock.hpp"
 
-namespace velquin::testing {
+namespace velquin::testing
+{
 
 /// A clock that stands still until the test moves it.
-class FakeClock final : public Clock {
+class FakeClock final : public Clock
+{
 public:
-    explicit FakeClock(double start = 1'700'000'000.0) : now_(start) {}
+    explicit FakeClock(double start = 1'700'000'000.0)
+        : now_(start)
+    {
+    }
     double now() const override { return now_; }
     void set(double seconds) { now_ = seconds; }
     void advance(double seconds) { now_ += seconds; }

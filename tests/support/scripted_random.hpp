@@ -5,12 +5,14 @@
 #include <deque>
 #include <stdexcept>
 
-namespace velquin::testing {
+namespace velquin::testing
+{
 
 /// Returns scripted values in order. Reals are given as a fraction of the requested range ([0, 1] maps to
 /// [low, high]); integers are given as the value itself and must lie in range. When a script runs out the
 /// fallback is used: the low end of the range, or a fixed fraction when set.
-class ScriptedRandom final : public Random {
+class ScriptedRandom final : public Random
+{
 public:
     void push_fraction(double fraction) { fractions_.push_back(fraction); }
     void push_int(long long value) { ints_.push_back(value); }

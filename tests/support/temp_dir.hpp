@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <string>
 
-namespace velquin::testing {
+namespace velquin::testing
+{
 
 /// A fresh folder under the system temporary folder, removed with everything in it when the guard ends.
-class TempDir {
+class TempDir
+{
 public:
     TempDir();
     ~TempDir();
