@@ -96,7 +96,7 @@ bool looks_like_header_name(const NormalizedChatLine& line)
     return !without_angle_brackets(line.text).empty();
 }
 
-std::vector<ChatPair> parse_blocks(const std::vector<std::string>& raw_lines)
+std::vector<ChatPair> parse_blocks(const std::vector<std::string_view>& raw_lines)
 {
     std::vector<std::string> lines;
     for (const auto& raw : raw_lines) {
@@ -123,7 +123,7 @@ std::vector<ChatPair> parse_blocks(const std::vector<std::string>& raw_lines)
 
 /// The line layout. A speaker named on a line of their own (a name and a colon, or a header line whose date was
 /// removed) owns the next free line; free lines after a message continue that message.
-std::vector<ChatPair> parse_lines(const std::vector<std::string>& raw_lines)
+std::vector<ChatPair> parse_lines(const std::vector<std::string_view>& raw_lines)
 {
     std::vector<ChatPair> pairs;
     std::string last_speaker;
@@ -284,7 +284,7 @@ bool _is_system_line(std::string_view text)
 
 std::vector<ChatPair> _parse_text(std::string_view text)
 {
-    const std::vector<std::string> raw_lines = split_chat_log_lines(text);
+    const std::vector<std::string_view> raw_lines = chat_log_line_views(text);
     std::vector<ChatPair> blocks = parse_blocks(raw_lines);
     if (blocks.size() >= 3) {
         return blocks;

@@ -91,6 +91,26 @@ std::string decode_chat_log_bytes(std::string bytes)
     return latin1_to_utf8(bytes);
 }
 
+std::vector<std::string_view> chat_log_line_views(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (const std::size_t length = line_break_at(text, pos)) {
+            lines.push_back(text.substr(start, pos - start));
+            pos += length;
+            start = pos;
+        } else {
+            ++pos;
+        }
+    }
+    if (start < text.size()) {
+        lines.push_back(text.substr(start));
+    }
+    return lines;
+}
+
 std::size_t count_chat_log_lines(std::string_view text)
 {
     std::size_t count = 0;
@@ -110,22 +130,8 @@ std::size_t count_chat_log_lines(std::string_view text)
 
 std::vector<std::string> split_chat_log_lines(std::string_view text)
 {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        if (const std::size_t length = line_break_at(text, pos)) {
-            lines.emplace_back(text.substr(start, pos - start));
-            pos += length;
-            start = pos;
-        } else {
-            ++pos;
-        }
-    }
-    if (start < text.size()) {
-        lines.emplace_back(text.substr(start));
-    }
-    return lines;
+    const std::vector<std::string_view> views = chat_log_line_views(text);
+    return std::vector<std::string>(views.begin(), views.end());
 }
 
 std::string _read_text_file(const std::string& path)

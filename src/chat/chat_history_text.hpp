@@ -16,7 +16,9 @@ std::string decode_chat_log_bytes(std::string bytes);
 /// Splits at LF, CR LF, CR and the other Unicode line boundaries (VT, FF, FS, GS, RS, NEL, U+2028, U+2029), as
 /// Python's str.splitlines() does: no empty line after a final line break.
 std::vector<std::string> split_chat_log_lines(std::string_view text);
-/// The number of lines `split_chat_log_lines` gives, without copying them (logs run to hundreds of megabytes).
+/// The same lines as views into `text`, which must outlive them (logs run to hundreds of megabytes).
+std::vector<std::string_view> chat_log_line_views(std::string_view text);
+/// The number of lines `split_chat_log_lines` gives, without copying them.
 std::size_t count_chat_log_lines(std::string_view text);
 
 /// Reads and decodes a regular file. Throws std::runtime_error naming the path when it cannot be read or is not
