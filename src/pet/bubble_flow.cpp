@@ -54,7 +54,7 @@ std::pair<int, int> _auto_chat_bounds(const std::string& mode, long long minimum
     const long long low = std::max(minimum, floor_min);
     const long long high = std::max({maximum, floor_max, low + 60});
     // A day is a generous ceiling for an idle wait; it keeps absurd settings inside int range.
-    constexpr long long ceiling = 86'400 * 365;
+    constexpr long long ceiling = 86'400LL * 365;
     return {static_cast<int>(std::min(low, ceiling)), static_cast<int>(std::min(high, ceiling + 60))};
 }
 

@@ -68,7 +68,7 @@ std::unique_ptr<QSocketNotifier> quit_on_termination_signals(PetHost& controller
         return nullptr;
     }
     auto watch = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    QObject::connect(watch.get(), &QSocketNotifier::activated, watch.get(), [fd, &controller] {
+    QObject::connect(watch.get(), &QSocketNotifier::activated, watch.get(), [&controller] {
         drain_termination_signals();
         console::info("[退出信息] 收到信号 " + std::to_string(last_termination_signal()) + "，正在退出");
         controller.quit();

@@ -21,7 +21,11 @@ void apply_macos_visibility(QWidget& widget)
 
 QImage rgba_qimage(const render::Image& image)
 {
-    const QImage view(image.data(), image.width(), image.height(), image.width() * 4, QImage::Format_RGBA8888);
+    const QImage view(image.data(),
+        image.width(),
+        image.height(),
+        static_cast<qsizetype>(image.width()) * 4,
+        QImage::Format_RGBA8888);
     return view.copy();
 }
 
