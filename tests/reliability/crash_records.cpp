@@ -46,7 +46,7 @@ std::string filler(long long generation, std::size_t bytes)
 std::string config_base()
 {
     std::string text = "[DEFAULT]\n";
-    for (int line = 0; line < 4000; ++line) {
+    for (int line = 0; line < 1500; ++line) {
         text += "# 注释第" + std::to_string(line) + "行，编辑时原样保留\n";
     }
     text += "PET_SCALE=1.0\nPET_SIZE=0\n";

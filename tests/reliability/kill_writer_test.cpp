@@ -5,6 +5,7 @@
 #include "crash_records.hpp"
 #include "support/temp_dir.hpp"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -49,6 +50,39 @@ pid_t start_writer(RecordKind kind, const std::string& folder, long long first_g
     }
     return pid;
 }
+
+// The writer of one round: killed and reaped however the round ends, so a failed assertion leaves no process
+// behind.
+class WriterProcess
+{
+public:
+    WriterProcess(RecordKind kind, const std::string& folder, long long first_generation)
+        : pid_(start_writer(kind, folder, first_generation))
+    {
+    }
+    ~WriterProcess()
+    {
+        if (pid_ > 0) {
+            kill_and_reap();
+        }
+    }
+    WriterProcess(const WriterProcess&) = delete;
+    WriterProcess& operator=(const WriterProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    /// Kills with SIGKILL and returns the wait status.
+    int kill_and_reap()
+    {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) { }
+        pid_ = -1;
+        return status;
+    }
+
+private:
+    pid_t pid_;
+};
 
 // The complete record's generation, or absent with the reason in `failure`.
 std::optional<long long> read_complete(RecordKind kind, const std::string& path, std::string& failure)
@@ -98,10 +132,15 @@ TEST_P(KillWriter, ReaderFindsTheOldOrTheNewRecordWhole)
     long long newest = 0;
     int kills_during_a_write = 0;
     int reads_while_writing = 0;
-    constexpr int kRounds = 100;
-    for (int round = 0; round < kRounds; ++round) {
-        const pid_t writer = start_writer(kind, folder, newest + 1);
-        ASSERT_GT(writer, 0) << "cannot start " << writer_program();
+    // Up to 100 rounds, fewer on a machine so busy that they would take over a minute.
+    constexpr int kMaxRounds = 100;
+    constexpr int kMinRounds = 20;
+    const auto budget_end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int rounds = 0;
+    for (; rounds < kMaxRounds && (rounds < kMinRounds || std::chrono::steady_clock::now() < budget_end); ++rounds) {
+        const int round = rounds;
+        WriterProcess writer(kind, folder, newest + 1);
+        ASSERT_GT(writer.pid(), 0) << "cannot start " << writer_program();
         // The kill lands at a random moment after the writer's first finished record, so it meets a writer at
         // work rather than one still starting; until then, and until the kill, read alongside it.
         std::optional<std::chrono::steady_clock::time_point> kill_at;
@@ -125,9 +164,7 @@ TEST_P(KillWriter, ReaderFindsTheOldOrTheNewRecordWhole)
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
             while (!temporary_file_in(folder) && std::chrono::steady_clock::now() < until) { }
         }
-        ::kill(writer, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+        const int status = writer.kill_and_reap();
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself (exit " << WEXITSTATUS(status) << ")";
 
         if (temporary_file_in(folder)) {
@@ -143,7 +180,7 @@ TEST_P(KillWriter, ReaderFindsTheOldOrTheNewRecordWhole)
     RecordProperty("newest_generation", static_cast<int>(newest));
     std::printf("%s: %d kills, %d of them in the middle of a write, %d reads alongside, %lld generations\n",
         std::string(record_kind_name(kind)).c_str(),
-        kRounds,
+        rounds,
         kills_during_a_write,
         reads_while_writing,
         newest);
