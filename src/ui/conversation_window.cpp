@@ -1,8 +1,6 @@
 #include "ui/conversation_window.hpp"
 
 #include "common/text.hpp"
-#include "common/uuid.hpp"
-#include "ui/message_row.hpp"
 
 #include <QClipboard>
 #include <QCloseEvent>
@@ -10,9 +8,9 @@
 #include <QHBoxLayout>
 #include <QScreen>
 #include <QScrollBar>
-#include <QStringList>
 #include <QTimer>
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 namespace velquin::ui
@@ -66,12 +64,6 @@ std::string turn_text(const json_io::Json& turn, const char* key)
 {
     const auto found = turn.find(key);
     return found != turn.end() && found->is_string() ? text::trim(found->get<std::string>()) : std::string();
-}
-
-std::string request_value(const ConversationRequest& request, const std::string& key)
-{
-    const auto found = request.find(key);
-    return found == request.end() ? std::string() : found->second;
 }
 
 QPushButton* make_button(const char* text, const char* object_name = nullptr)
@@ -189,7 +181,7 @@ void ConversationWindow::set_status(const char* text)
 void ConversationWindow::_load_recent_turns()
 {
     const json_io::Json turns = _pet->recent_turns();
-    const std::size_t added_before = _messages.size();
+    const std::size_t added_before = _messages.messages().size();
     if (turns.is_array()) {
         const std::size_t first = turns.size() > TURNS_SHOWN ? turns.size() - TURNS_SHOWN : 0;
         for (std::size_t i = first; i < turns.size(); ++i) {
@@ -205,7 +197,7 @@ void ConversationWindow::_load_recent_turns()
             }
         }
     }
-    if (_messages.size() == added_before) {
+    if (_messages.messages().size() == added_before) {
         append_message("pet", GREETING, std::nullopt, /*regenerate=*/false);
     }
 }
@@ -213,58 +205,29 @@ void ConversationWindow::_load_recent_turns()
 std::optional<std::string> ConversationWindow::append_message(
     const std::string& role, const std::string& text, const std::optional<std::string>& message_id, bool regenerate)
 {
-    const std::string clean = text::trim(text);
-    if (clean.empty()) {
+    const std::optional<ConversationLog::Appended> appended = _messages.append(role, text, message_id, regenerate);
+    if (!appended) {
         return std::nullopt;
     }
-    const std::string id = message_id ? *message_id : short_id();
-    const bool has_question = !_previous_user_text_for_position(_messages.size()).empty();
-
+    const std::string id = appended->id;
     MessageActions actions;
     actions.copy = [this, id] { copy_message(id); };
-    if (role == "pet" && regenerate && has_question) {
+    if (appended->regenerable) {
         actions.regenerate = [this, id] { regenerate_message(id); };
     }
     actions.remove = [this, id] { delete_message(id); };
-    const MessageRow built = build_message_row(qs(role), qs(clean), actions);
+    const MessageRow built = build_message_row(qs(role), qs(_messages.messages().back().text), actions);
 
-    _messages.push_back({id, role, clean, built.row, built.label});
+    _rows.push_back(built);
     // The closing stretch is always the last item, so new rows grow the list downward from the top.
     _message_layout->insertWidget(_message_layout->count() - 1, built.row);
     schedule_scroll_to_bottom();
     return id;
 }
 
-ConversationWindow::Message* ConversationWindow::_message(const std::string& id)
-{
-    const auto found = std::find_if(_messages.begin(), _messages.end(), [&](const Message& m) { return m.id == id; });
-    return found == _messages.end() ? nullptr : &*found;
-}
-
-std::string ConversationWindow::_previous_user_text_for_position(std::size_t position) const
-{
-    for (std::size_t i = std::min(position, _messages.size()); i > 0; --i) {
-        const Message& message = _messages[i - 1];
-        if (message.role == "user") {
-            return text::trim(message.text);
-        }
-    }
-    return {};
-}
-
-std::string ConversationWindow::_previous_user_text(const std::string& id) const
-{
-    for (std::size_t i = 0; i < _messages.size(); ++i) {
-        if (_messages[i].id == id) {
-            return _previous_user_text_for_position(i);
-        }
-    }
-    return {};
-}
-
 void ConversationWindow::copy_message(const std::string& id)
 {
-    const Message* message = _message(id);
+    const ConversationMessage* message = _messages.find(id);
     if (!message) {
         return;
     }
@@ -283,12 +246,12 @@ void ConversationWindow::remove_row(QWidget* row)
 
 void ConversationWindow::delete_message(const std::string& id)
 {
-    const auto found = std::find_if(_messages.begin(), _messages.end(), [&](const Message& m) { return m.id == id; });
-    if (found == _messages.end()) {
+    const std::optional<std::size_t> position = _messages.remove(id);
+    if (!position) {
         return;
     }
-    QWidget* row = found->row;
-    _messages.erase(found);
+    QWidget* row = _rows[*position].row;
+    _rows.erase(_rows.begin() + static_cast<std::ptrdiff_t>(*position));
     remove_row(row);
     set_status("已从当前窗口删除");
 }
@@ -299,26 +262,23 @@ void ConversationWindow::regenerate_message(const std::string& id)
         show_busy_notice();
         return;
     }
-    // Looked up now, so a question deleted since the answer was shown is not asked again.
-    const std::string question = _previous_user_text(id);
+    const std::string question = _messages.question_for(id);
     if (question.empty()) {
         set_status("没有找到对应的问题");
         return;
     }
-    if (_pet->submit_user_text(question, {{"mode", "regenerate"}, {"target_message_id", id}})) {
+    if (_pet->submit_user_text(question, ConversationLog::regenerate_request(id))) {
         set_busy(true);
     }
 }
 
 bool ConversationWindow::update_message(const std::string& id, const std::string& text)
 {
-    const std::string clean = text::trim(text);
-    Message* message = _message(id);
-    if (!message || clean.empty()) {
+    const std::optional<std::size_t> position = _messages.update(id, text);
+    if (!position) {
         return false;
     }
-    message->text = clean;
-    message->label->setText(qs(clean));
+    _rows[*position].label->setText(qs(_messages.messages()[*position].text));
     schedule_scroll_to_bottom();
     return true;
 }
@@ -346,8 +306,8 @@ void ConversationWindow::_send_current()
         show_busy_notice();
         return;
     }
-    const std::string id = short_id();
-    if (!_pet->submit_user_text(text, {{"mode", "send"}, {"user_message_id", id}})) {
+    const std::string id = _messages.new_id();
+    if (!_pet->submit_user_text(text, ConversationLog::send_request(id))) {
         return; // refused: the pet has shown the busy notice here, and the text stays in the input
     }
     append_message("user", text, id);
@@ -370,12 +330,9 @@ void ConversationWindow::show_busy_notice()
 
 void ConversationWindow::finish_reply(const std::string& reply, const ConversationRequest& request)
 {
-    const std::string target = request_value(request, "target_message_id");
-    if (request_value(request, "mode") == "regenerate" && !target.empty()) {
-        if (!update_message(target, reply)) {
-            append_message("pet", reply); // the target was deleted while the answer was on its way
-        }
-    } else {
+    // A regenerate target deleted while the answer was on its way gets the answer appended instead.
+    const std::string target = ConversationLog::replaced_message_id(request);
+    if (target.empty() || !update_message(target, reply)) {
         append_message("pet", reply);
     }
     set_busy(false);
@@ -400,12 +357,7 @@ void ConversationWindow::stop_generation()
 
 void ConversationWindow::copy_all()
 {
-    QStringList lines;
-    for (const Message& message : _messages) {
-        const QString sender = message.role == "user" ? QString::fromUtf8("你：") : QString::fromUtf8("Velquin：");
-        lines.append(sender + qs(message.text));
-    }
-    QGuiApplication::clipboard()->setText(lines.join(QStringLiteral("\n\n")));
+    QGuiApplication::clipboard()->setText(qs(_messages.transcript()));
     set_status("已复制");
 }
 
@@ -421,6 +373,7 @@ void ConversationWindow::_clear_message_widgets()
         }
         delete item;
     }
+    _rows.clear();
     _messages.clear();
 }
 

@@ -4,16 +4,17 @@
 // small request map to the pet and receives the answer through `finish_reply`. Closing only hides it; the pet's quit
 // closes it for good through `force_close`. Lives entirely on the event-loop thread.
 
+#include "pet/conversation_log.hpp"
 #include "pet/pet_shell.hpp"
 #include "ui/conversation_host.hpp"
 #include "ui/message_input.hpp"
+#include "ui/message_row.hpp"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,15 +26,6 @@ namespace velquin::ui
 class ConversationWindow : public QWidget
 {
 public:
-    /// One message shown in the list.
-    struct Message {
-        std::string id;
-        std::string role; // "user" or "pet"
-        std::string text;
-        QWidget* row = nullptr;
-        QLabel* label = nullptr;
-    };
-
     /// Builds the window (hidden) and shows the last stored turns, or a greeting when there are none.
     explicit ConversationWindow(std::unique_ptr<ConversationHost> pet, QWidget* parent = nullptr);
     ~ConversationWindow() override;
@@ -56,10 +48,6 @@ public:
         const std::string& text,
         const std::optional<std::string>& message_id = std::nullopt,
         bool regenerate = true);
-    Message* _message(const std::string& id);
-    /// The nearest user text before `position`, or empty.
-    std::string _previous_user_text_for_position(std::size_t position) const;
-    std::string _previous_user_text(const std::string& id) const;
     void copy_message(const std::string& id);
     /// Removes the message from this window only; memory keeps its turn.
     void delete_message(const std::string& id);
@@ -79,7 +67,10 @@ public:
     void _load_recent_turns();
 
     std::unique_ptr<ConversationHost> _pet;
-    std::vector<Message> _messages;
+    /// The messages shown, top to bottom, and the rules for them.
+    ConversationLog _messages;
+    /// The row of each message, in the same order as `_messages`.
+    std::vector<MessageRow> _rows;
     bool _allow_close = false;
     bool _busy = false;
     QLabel* _status = nullptr;

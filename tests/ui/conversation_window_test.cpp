@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <cstddef>
 #include <gtest/gtest.h>
 #include <string>
 #include <utility>
@@ -68,7 +69,7 @@ Json turn(const std::string& user, const std::string& pet)
     return Json{{"id", "0123456789ab"}, {"time", "2025-03-07 21:05:09"}, {"user", user}, {"pet", pet}};
 }
 
-QToolButton* action_button(const ConversationWindow::Message& message, const char* label)
+QToolButton* action_button(const MessageRow& message, const char* label)
 {
     for (QToolButton* button : message.row->findChildren<QToolButton*>()) {
         if (button->text() == QString::fromUtf8(label)) {
@@ -98,9 +99,11 @@ protected:
     Shown shown() const
     {
         Shown result;
-        for (const auto& message : window_->_messages) {
-            EXPECT_EQ(message.label->text().toStdString(), message.text);
-            result.emplace_back(message.role, message.text);
+        const auto& messages = window_->_messages.messages();
+        EXPECT_EQ(window_->_rows.size(), messages.size());
+        for (std::size_t i = 0; i < messages.size() && i < window_->_rows.size(); ++i) {
+            EXPECT_EQ(window_->_rows[i].label->text().toStdString(), messages[i].text);
+            result.emplace_back(messages[i].role, messages[i].text);
         }
         return result;
     }
@@ -149,8 +152,8 @@ TEST_F(ConversationWindowTest, ShowsTheLastSixStoredTurnsOrAGreeting)
             {"pet", "回答7"},
             {"user", "问题8"},
             {"pet", "回答8"}}));
-    EXPECT_NE(action_button(window._messages[1], "重答"), nullptr);
-    EXPECT_EQ(action_button(window._messages[0], "重答"), nullptr); // user messages are never regenerated
+    EXPECT_NE(action_button(window._rows[1], "重答"), nullptr);
+    EXPECT_EQ(action_button(window._rows[0], "重答"), nullptr); // user messages are never regenerated
     EXPECT_EQ(status(), "可以直接问任何问题");
     expect_busy(false);
 
@@ -166,8 +169,8 @@ TEST_F(ConversationWindowTest, ShowsTheLastSixStoredTurnsOrAGreeting)
         pet.turns = row.turns;
         auto& greeted = open();
         EXPECT_EQ(shown(), (Shown{{"pet", "我在，想聊什么都可以。"}}));
-        EXPECT_EQ(action_button(greeted._messages[0], "重答"), nullptr);
-        EXPECT_NE(action_button(greeted._messages[0], "复制"), nullptr);
+        EXPECT_EQ(action_button(greeted._rows[0], "重答"), nullptr);
+        EXPECT_NE(action_button(greeted._rows[0], "复制"), nullptr);
     }
 }
 
@@ -202,9 +205,9 @@ TEST_F(ConversationWindowTest, ReturnSendsAndShiftReturnBreaksTheLine)
         const std::string id = request.at("user_message_id");
         EXPECT_EQ(id.size(), 12u);
         EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
-        ASSERT_EQ(window._messages.size(), 2u);
-        EXPECT_EQ(window._messages[1].id, id);
-        EXPECT_EQ(window._messages[1].role, "user");
+        ASSERT_EQ(window._messages.messages().size(), 2u);
+        EXPECT_EQ(window._messages.messages()[1].id, id);
+        EXPECT_EQ(window._messages.messages()[1].role, "user");
         EXPECT_EQ(input_text(), "");
         expect_busy(true);
         EXPECT_EQ(status(), "正在回复…");
@@ -224,7 +227,7 @@ TEST_F(ConversationWindowTest, BlankOrBusyOrRefusedSendsKeepTheWindowAsItWas)
     EXPECT_EQ(pet.submitted.size(), 1u);
     EXPECT_EQ(status(), "上一条还在回复，稍等一下");
     EXPECT_EQ(input_text(), "你好");
-    EXPECT_EQ(window._messages.size(), 1u);
+    EXPECT_EQ(window._messages.messages().size(), 1u);
     expect_busy(false);
 
     pet.accept = true;
@@ -243,7 +246,7 @@ TEST_F(ConversationWindowTest, AnswerIsAppendedAsARegeneratablePetMessage)
     const std::string id = send("今天吃什么");
     window.finish_reply("  吃面吧  ", {{"mode", "send"}, {"user_message_id", id}});
     EXPECT_EQ(shown(), (Shown{{"pet", "我在，想聊什么都可以。"}, {"user", "今天吃什么"}, {"pet", "吃面吧"}}));
-    EXPECT_NE(action_button(window._messages[2], "重答"), nullptr);
+    EXPECT_NE(action_button(window._rows[2], "重答"), nullptr);
     expect_busy(false);
     EXPECT_EQ(status(), "可以继续问");
 }
@@ -287,8 +290,9 @@ TEST_F(ConversationWindowTest, LongTextsWrapWithoutBeingCutOff)
         window.resize(width, 620);
         window.show();
         QTest::qWait(20);
-        for (const auto& message : window._messages) {
-            SCOPED_TRACE(message.text);
+        ASSERT_EQ(window._rows.size(), 4u);
+        for (const MessageRow& message : window._rows) {
+            SCOPED_TRACE(message.label->text().toStdString());
             EXPECT_GE(message.label->height(), message.label->heightForWidth(message.label->width()));
             EXPECT_LE(message.row->geometry().right(), window._scroll->viewport()->width());
         }
@@ -299,30 +303,30 @@ TEST_F(ConversationWindowTest, RegenerateAsksTheNearestQuestionAgainAndReplacesT
 {
     pet.turns = Json::array({turn("第一问", "第一答"), turn("第二问", "第二答")});
     auto& window = open();
-    const std::string target = window._messages[1].id;
-    action_button(window._messages[1], "重答")->click();
+    const std::string target = window._messages.messages()[1].id;
+    action_button(window._rows[1], "重答")->click();
     ASSERT_EQ(pet.submitted.size(), 1u);
     EXPECT_EQ(pet.submitted[0].first, "第一问");
     const ConversationRequest expected{{"mode", "regenerate"}, {"target_message_id", target}};
     EXPECT_EQ(pet.submitted[0].second, expected);
     expect_busy(true);
 
-    action_button(window._messages[3], "重答")->click(); // a second one while busy is not sent
+    action_button(window._rows[3], "重答")->click(); // a second one while busy is not sent
     EXPECT_EQ(pet.submitted.size(), 1u);
     EXPECT_EQ(status(), "上一条还在回复，稍等一下");
 
     window.finish_reply("新的第一答", pet.submitted[0].second);
     EXPECT_EQ(shown(), (Shown{{"user", "第一问"}, {"pet", "新的第一答"}, {"user", "第二问"}, {"pet", "第二答"}}));
-    EXPECT_EQ(window._messages[1].id, target);
+    EXPECT_EQ(window._messages.messages()[1].id, target);
     expect_busy(false);
 
     // The target deleted while its answer was on the way: the answer is appended at the end instead.
-    action_button(window._messages[3], "重答")->click();
+    action_button(window._rows[3], "重答")->click();
     EXPECT_EQ(pet.submitted.back().first, "第二问");
-    action_button(window._messages[3], "删除")->click();
+    action_button(window._rows[3], "删除")->click();
     window.finish_reply("第二答又一次", pet.submitted.back().second);
     EXPECT_EQ(shown(), (Shown{{"user", "第一问"}, {"pet", "新的第一答"}, {"user", "第二问"}, {"pet", "第二答又一次"}}));
-    EXPECT_NE(window._messages[3].id, target);
+    EXPECT_NE(window._messages.messages()[3].id, target);
 }
 
 TEST_F(ConversationWindowTest, DeleteRemovesTheRowAndRegenerateThenFindsNoQuestion)
@@ -330,9 +334,9 @@ TEST_F(ConversationWindowTest, DeleteRemovesTheRowAndRegenerateThenFindsNoQuesti
     pet.turns = Json::array({turn("唯一的问题", "回答")});
     auto& window = open();
     window.show();
-    QPointer<QWidget> row = window._messages[0].row;
-    const std::string answer_id = window._messages[1].id;
-    action_button(window._messages[0], "删除")->click();
+    QPointer<QWidget> row = window._rows[0].row;
+    const std::string answer_id = window._messages.messages()[1].id;
+    action_button(window._rows[0], "删除")->click();
     EXPECT_EQ(shown(), (Shown{{"pet", "回答"}}));
     EXPECT_EQ(status(), "已从当前窗口删除");
     EXPECT_EQ(window._message_layout->indexOf(row), -1);
@@ -341,13 +345,13 @@ TEST_F(ConversationWindowTest, DeleteRemovesTheRowAndRegenerateThenFindsNoQuesti
     EXPECT_TRUE(row.isNull());
 
     // The button stays, but the question above it is gone.
-    action_button(window._messages[0], "重答")->click();
+    action_button(window._rows[0], "重答")->click();
     EXPECT_TRUE(pet.submitted.empty());
     EXPECT_EQ(status(), "没有找到对应的问题");
 
     window.delete_message(answer_id);
     window.delete_message(answer_id); // a second time does nothing
-    EXPECT_TRUE(window._messages.empty());
+    EXPECT_TRUE(window._messages.messages().empty());
     EXPECT_FALSE(window.update_message(answer_id, "x"));
 }
 
@@ -381,7 +385,7 @@ TEST_F(ConversationWindowTest, NewConversationClearsTheListAndStopsAPendingAnswe
     window.new_session();
     EXPECT_EQ(pet.stop_calls, 1);
     EXPECT_EQ(shown(), (Shown{{"pet", "新对话开始了，我在。"}}));
-    EXPECT_EQ(action_button(window._messages[0], "重答"), nullptr);
+    EXPECT_EQ(action_button(window._rows[0], "重答"), nullptr);
     EXPECT_EQ(window._message_layout->count(), 2);
     expect_busy(false);
     EXPECT_EQ(status(), "已新建对话，长期记忆仍保留");
@@ -392,7 +396,7 @@ TEST_F(ConversationWindowTest, CopiesOneMessageOrTheWholeConversation)
     pet.turns = Json::array({turn("第一行\n第二行", "好的")});
     auto& window = open();
     QClipboard* clipboard = QGuiApplication::clipboard();
-    action_button(window._messages[1], "复制")->click();
+    action_button(window._rows[1], "复制")->click();
     EXPECT_EQ(clipboard->text().toStdString(), "好的");
     EXPECT_EQ(status(), "已复制这条消息");
 
@@ -414,7 +418,7 @@ TEST_F(ConversationWindowTest, ClosingHidesUntilThePetQuits)
     EXPECT_TRUE(window->isHidden());
     window->show_for_pet();
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->_messages.size(), 2u);
+    EXPECT_EQ(window->_messages.messages().size(), 2u);
 
     window->force_close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
