@@ -2,11 +2,13 @@
 #include "controller_test_support.hpp"
 #include "pet/motions.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
 #include <optional>
-#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,13 +20,6 @@ namespace
 using testing::HarnessOptions;
 using testing::PetHarness;
 
-void push_fractions(PetHarness& h, const std::vector<double>& fractions)
-{
-    for (const double f : fractions) {
-        h.random.push_fraction(f);
-    }
-}
-
 // ---- idle picks -----------------------------------------------------------------------------------------
 
 struct IdleCase {
@@ -33,80 +28,39 @@ struct IdleCase {
     const char* detail;
     bool big_actions;
     const char* last_idle;
-    std::vector<double> fractions; // base seconds, then (which action, its seconds) per pick
+    std::vector<double> picks; // the choice of each idle pick, in order
+    double seconds_at; // where every duration draw lands in its range: 0 the low end, 1 the high end
     const char* expected_action;
     double expected_seconds;
 };
 
+// Only the picks' choices are scripted; every duration (the start value's and each pick's) lands at the same
+// place in its range, so the rows hold whatever order the scheduler draws in.
 TEST(IdleScheduler, PicksActionAndDurationWithBothRejections)
 {
+    const std::vector<double> ten_sleeps(10, 0.995);
+    std::vector<double> nine_sleeps_then_rest(9, 0.995);
+    nine_sleeps_then_rest.push_back(0.0);
+    // clang-format off
     const std::vector<IdleCase> cases{
-        {"normal stable shortest rest", "normal", "stable", false, "look", {0.5, 0.0, 0.0}, "rest", 42.0 * 1.85},
-        {"normal stable longest rest", "normal", "stable", false, "look", {0.5, 0.0, 1.0}, "rest", 92.0 * 1.85},
-        {"lively expressive shortest happy", "lively", "expressive", false, "rest", {0.5, 0.7, 0.0}, "happy", 1.71},
-        {"lively expressive longest happy", "lively", "expressive", false, "rest", {0.5, 0.7, 1.0}, "happy", 2.66},
+        {"normal stable shortest rest", "normal", "stable", false, "look", {0.0}, 0.0, "rest", 42.0 * 1.85},
+        {"normal stable longest rest", "normal", "stable", false, "look", {0.0}, 1.0, "rest", 92.0 * 1.85},
+        {"lively expressive shortest happy", "lively", "expressive", false, "rest", {0.7}, 0.0, "happy", 1.71},
+        {"lively expressive longest happy", "lively", "expressive", false, "rest", {0.7}, 1.0, "happy", 2.66},
         {"ten sleeps without big actions keep the start value",
-            "normal",
-            "stable",
-            false,
-            "look",
-            {0.5,
-                0.995,
-                0.0,
-                0.995,
-                0.0,
-                0.995,
-                0.0,
-                0.995,
-                0.0,
-                0.995,
-                0.0,
-                0.995,
-                0.0,
-                0.995,
-                0.0,
-                0.995,
-                0.0,
-                0.995,
-                0.0,
-                0.995,
-                0.0},
-            "rest",
-            30.0 * 1.85},
+            "normal", "stable", false, "look", ten_sleeps, 0.5, "rest", 30.0 * 1.85},
+        {"the tenth pick still counts",
+            "normal", "stable", false, "look", nine_sleeps_then_rest, 0.5, "rest", 67.0 * 1.85},
         {"sleep is refused once, the next pick wins",
-            "normal",
-            "natural",
-            false,
-            "look",
-            {0.0, 0.99, 0.5, 0.1, 0.0},
-            "rest",
-            26.0 * 1.25},
-        {"sleep never follows sleep",
-            "normal",
-            "natural",
-            true,
-            "sleep",
-            {0.0, 0.99, 0.5, 0.1, 1.0},
-            "rest",
-            54.0 * 1.25},
+            "normal", "natural", false, "look", {0.99, 0.1}, 0.0, "rest", 26.0 * 1.25},
+        {"sleep never follows sleep", "normal", "natural", true, "sleep", {0.99, 0.1}, 1.0, "rest", 54.0 * 1.25},
         {"sleep is fine after rest with big actions",
-            "normal",
-            "natural",
-            true,
-            "rest",
-            {0.0, 0.99, 0.0},
-            "sleep",
-            30.0 * 1.25},
+            "normal", "natural", true, "rest", {0.99}, 0.0, "sleep", 30.0 * 1.25},
         {"happy never follows happy",
-            "lively",
-            "expressive",
-            true,
-            "happy",
-            {0.0, 0.7, 0.0, 0.8, 0.0, 0.9, 0.0},
-            "sleep",
-            20.0 * 0.95},
-        {"rest may follow rest", "quiet", "stable", false, "rest", {0.0, 0.5, 0.0}, "rest", 34.0 * 1.85},
+            "lively", "expressive", true, "happy", {0.7, 0.8, 0.9}, 0.0, "sleep", 20.0 * 0.95},
+        {"rest may follow rest", "quiet", "stable", false, "rest", {0.5}, 0.0, "rest", 34.0 * 1.85},
     };
+    // clang-format on
     for (const IdleCase& row : cases) {
         SCOPED_TRACE(row.name);
         PetHarness h;
@@ -115,7 +69,10 @@ TEST(IdleScheduler, PicksActionAndDurationWithBothRejections)
         h.pet->_auto_big_actions = row.big_actions;
         h.pet->_last_idle_action = row.last_idle;
         h.pet->_edge_peek = EdgePeek{{10, 10}, {0, 10}, h.clock.now() + 5};
-        push_fractions(h, row.fractions);
+        for (const double choice : row.picks) {
+            h.random.push_choice(choice);
+        }
+        h.random.set_default_fraction(row.seconds_at);
         h.pet->_set_next_action();
         EXPECT_EQ(h.pet->action, row.expected_action);
         EXPECT_EQ(h.pet->_last_idle_action, row.expected_action);
@@ -162,13 +119,13 @@ std::optional<IdleRange> idle_range(const std::string& mode, const std::string& 
 
 TEST(IdleScheduler, LongRunsKeepEveryRule)
 {
-    std::mt19937 engine(20240611);
-    std::uniform_real_distribution<double> unit(0.0, 0.999999);
+    std::uint32_t seed = 20240611;
     for (const char* mode : {"quiet", "normal", "lively"}) {
         for (const char* detail : {"stable", "natural", "expressive"}) {
             for (const bool big : {false, true}) {
                 SCOPED_TRACE(std::string(mode) + "/" + detail + (big ? " with big actions" : ""));
                 PetHarness h;
+                h.random.seed(seed++);
                 h.pet->_activity_mode = mode;
                 h.pet->_motion_detail = detail;
                 h.pet->_auto_big_actions = big;
@@ -176,9 +133,6 @@ TEST(IdleScheduler, LongRunsKeepEveryRule)
                 std::string previous = h.pet->_last_idle_action;
                 int sleeps = 0;
                 for (int i = 0; i < 400; ++i) {
-                    for (int k = 0; k < 21; ++k) {
-                        h.random.push_fraction(unit(engine));
-                    }
                     h.clock.advance(100.0);
                     h.pet->_set_next_action();
                     const std::string& got = h.pet->action;
@@ -216,7 +170,7 @@ TEST(IdleScheduler, CalmWindowAlternatesLookAndRest)
 
     h.pet->_show_chat("你好", 1000); // shown for the shortest time, 3600 ms
     h.pet->_edge_peek = EdgePeek{{10, 10}, {0, 10}, h.clock.now() + 5};
-    h.random.push_fraction(1.0);
+    h.random.set_default_fraction(1.0); // every draw at its high end: the longest calm hold
     h.pet->_set_next_action();
     EXPECT_EQ(h.pet->action, "look");
     EXPECT_DOUBLE_EQ(h.pet->action_end, h.clock.now() + 14.0);
@@ -224,7 +178,7 @@ TEST(IdleScheduler, CalmWindowAlternatesLookAndRest)
 
     h.shell->fire_timers(3600); // the bubble goes; hiding it holds rest
     h.clock.advance(10.0);
-    h.random.push_fraction(0.0);
+    h.random.set_default_fraction(0.0);
     h.pet->_set_next_action();
     EXPECT_EQ(h.pet->action, "rest");
     EXPECT_DOUBLE_EQ(h.pet->action_end, h.clock.now() + 8.0);
@@ -276,7 +230,6 @@ TEST(ActionQueue, EdgePeekStepStartsPeekAndNextStepDropsIt)
 {
     PetHarness h(HarnessOptions{}.started_at(100, 300));
     h.pet->_action_queue = {{"edge_peek", 0.2, "  "}, {"nod", 1.0, std::nullopt}};
-    h.random.push_fraction(0.0);
     ASSERT_TRUE(h.pet->_advance_action_queue());
     EXPECT_EQ(h.pet->action, "edge_peek");
     EXPECT_DOUBLE_EQ(h.pet->action_end, h.clock.now() + 0.5);
@@ -358,13 +311,35 @@ TEST(NamedSequence, UnknownNameLeavesRunningSequence)
     EXPECT_EQ(h.shell->bubbles, (std::vector<std::string>{"我在呀。"}));
 }
 
+const std::vector<std::string> kHeadPatLines{"嘿嘿。", "嗯嗯，在呢。", "摸摸头收到。", "好乖地待着。"};
+
+bool is_head_pat_line(const std::string& text)
+{
+    return std::find(kHeadPatLines.begin(), kHeadPatLines.end(), text) != kHeadPatLines.end();
+}
+
+TEST(HeadPat, EveryLineComesUp)
+{
+    PetHarness h;
+    h.random.seed(7);
+    std::set<std::string> seen;
+    for (int pat = 0; pat < 60; ++pat) {
+        h.clock.advance(3.5);
+        const std::size_t before = h.shell->bubbles.size();
+        h.pet->_pet_head();
+        ASSERT_EQ(h.shell->bubbles.size(), before + 1) << "pat " << pat;
+        ASSERT_TRUE(is_head_pat_line(h.shell->bubbles.back())) << h.shell->bubbles.back();
+        seen.insert(h.shell->bubbles.back());
+    }
+    EXPECT_EQ(seen.size(), kHeadPatLines.size());
+}
+
 TEST(HeadPat, SecondPatWithinThreeSecondsOnlyLooks)
 {
     PetHarness h;
-    h.random.push_int(510); // idle-talk restart of the calm window
-    h.random.push_int(1); // which line
     h.pet->_pet_head();
-    EXPECT_EQ(h.shell->bubbles, (std::vector<std::string>{"嗯嗯，在呢。"}));
+    ASSERT_EQ(h.shell->bubbles.size(), 1u);
+    EXPECT_TRUE(is_head_pat_line(h.shell->bubbles.front())) << h.shell->bubbles.front();
     EXPECT_EQ(h.pet->_active_sequence_label, "摸摸头收到。");
     EXPECT_EQ(h.pet->action, "breathe");
     EXPECT_EQ(h.pet->_action_queue, (std::vector<Step>{{"happy", 1.6, std::nullopt}, {"rest", 2.2, std::nullopt}}));
@@ -413,7 +388,7 @@ TEST(EdgePeekTarget, LeansMidScreenAndPeeksAtEdges)
         ASSERT_EQ(h.pet->pet_w, 96);
         h.pet->x = row.x;
         h.pet->y = row.y;
-        h.random.push_fraction(0.5);
+        h.random.set_default_fraction(0.5); // the return time lands in the middle of its range
         h.pet->_start_edge_peek();
         ASSERT_TRUE(h.pet->_edge_peek.has_value());
         EXPECT_EQ(h.pet->_edge_peek->home, (std::pair{row.x, row.y}));
@@ -446,68 +421,20 @@ void lively_default(PetController& pet)
 
 TEST(ActivityModes, EveryColumnOfEveryOperation)
 {
+    // clang-format off
     const std::vector<ModeCase> cases{
-        {"quiet",
-            &PetController::_quiet_mode,
-            true,
-            0,
-            false,
-            "quiet",
-            false,
-            std::nullopt,
-            true,
-            "好，我安静陪你。",
-            "look",
-            2.0},
-        {"normal",
-            &PetController::_normal_mode,
-            true,
-            0,
-            true,
-            "normal",
-            false,
-            std::pair{420, 900},
-            true,
-            "好，我陪着你。",
-            "look",
-            2.8},
-        {"lively",
-            nullptr,
-            true,
-            120,
-            true,
-            "lively",
-            true,
-            std::pair{180, 420},
-            true,
-            "好，我活泼一会儿。",
-            "wave",
-            2.8},
-        {"stand still",
-            &PetController::_stand_still,
-            true,
-            0,
-            std::nullopt,
-            "normal",
-            false,
-            std::pair{420, 900},
-            false,
-            "好，我站好。",
-            "rest",
-            3.5},
-        {"restore after lively",
-            &PetController::_restore_companion_after_lively,
-            false,
-            0,
-            std::nullopt,
-            "normal",
-            false,
-            std::pair{420, 900},
-            false,
-            "我安静回来啦。",
-            "rest",
-            2.6},
+        {"quiet", &PetController::_quiet_mode, true, 0, false, "quiet", false, std::nullopt, true,
+            "好，我安静陪你。", "look", 2.0},
+        {"normal", &PetController::_normal_mode, true, 0, true, "normal", false, std::pair{420, 900}, true,
+            "好，我陪着你。", "look", 2.8},
+        {"lively", nullptr, true, 120, true, "lively", true, std::pair{180, 420}, true,
+            "好，我活泼一会儿。", "wave", 2.8},
+        {"stand still", &PetController::_stand_still, true, 0, std::nullopt, "normal", false, std::pair{420, 900}, false,
+            "好，我站好。", "rest", 3.5},
+        {"restore after lively", &PetController::_restore_companion_after_lively, false, 0, std::nullopt, "normal",
+            false, std::pair{420, 900}, false, "我安静回来啦。", "rest", 2.6},
     };
+    // clang-format on
     for (const ModeCase& row : cases) {
         for (const bool talk_before : {false, true}) {
             SCOPED_TRACE(std::string(row.name) + (talk_before ? ", idle talk on before" : ", idle talk off before"));
