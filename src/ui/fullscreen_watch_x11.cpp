@@ -1,37 +1,19 @@
 // The X11 fullscreen watch: follows _NET_ACTIVE_WINDOW and the active window's _NET_WM_STATE.
 
 #include "ui/fullscreen_watch.hpp"
+#include "ui/x11_connection.hpp"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <xcb/xcb.h>
 
 namespace velquin::ui
 {
 
 namespace
 {
-
-template <typename T> using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
-
-xcb_connection_t* x11_connection()
-{
-    if (QGuiApplication::platformName() != "xcb") {
-        return nullptr;
-    }
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t intern(xcb_connection_t* connection, const char* name)
-{
-    const auto cookie = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-    const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
-    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
 
 /// Adds PropertyChangeMask to this client's event mask on `window`, keeping what Qt selected there.
 void select_property_changes(xcb_connection_t* connection, xcb_window_t window)

@@ -1,36 +1,19 @@
 // The X11 side of keeping the pet out of the way (see window_focus.hpp).
 
 #include "ui/window_focus.hpp"
+#include "ui/x11_connection.hpp"
 
 #include <QGuiApplication>
 #include <QWindow>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <xcb/xcb.h>
 
 namespace velquin::ui
 {
 
 namespace
 {
-
-xcb_connection_t* x11_connection()
-{
-    if (QGuiApplication::platformName() != "xcb") {
-        return nullptr;
-    }
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t intern(xcb_connection_t* connection, const char* name)
-{
-    const auto cookie = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
-    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
 
 xcb_window_t root_window(xcb_connection_t* connection)
 {
@@ -66,8 +49,7 @@ std::optional<std::uint32_t> active_window()
     }
     const auto cookie = xcb_get_property(
         connection, 0, root_window(connection), intern(connection, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1);
-    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-        xcb_get_property_reply(connection, cookie, nullptr), &std::free);
+    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr), &std::free);
     if (!reply || reply->type != XCB_ATOM_WINDOW || xcb_get_property_value_length(reply.get()) < 4) {
         return std::nullopt;
     }
