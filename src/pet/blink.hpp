@@ -26,6 +26,8 @@ public:
     bool active(double now) const { return now < until_; }
     /// Seconds of the frame loop's clock since the running blink began.
     double phase(double elapsed) const { return std::max(0.0, elapsed - started_elapsed_); }
+    /// When the schedule next acts by itself (a blink starts, or is put off): the frame loop sleeps until then.
+    double next_at() const { return next_at_; }
     /// No blink starts before `time` (tests that script every random value use it to keep blinks out).
     void postpone_until(double time) { next_at_ = time; }
 

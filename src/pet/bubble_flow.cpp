@@ -77,7 +77,7 @@ void PetController::_show_chat(const std::string& text, double requested_ms)
     shell_->show_bubble(text);
     _reposition_chat();
     _chat_visible = true;
-    _chat_scheduled_hide = shell_->start_timer(duration, [this, token] {
+    _chat_scheduled_hide = start_timer(duration, [this, token] {
         _chat_scheduled_hide.reset();
         _hide_chat(token);
     });

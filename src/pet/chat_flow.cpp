@@ -82,7 +82,7 @@ bool PetController::_submit_user_text(
         request->conversation_request = conversation_request;
     }
     if (shell_) {
-        shell_->start_timer(650, [this, request] {
+        start_timer(650, [this, request] {
             if (reply_.request() != request || !ai_worker_running()) {
                 return;
             }

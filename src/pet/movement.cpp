@@ -163,6 +163,7 @@ void PetController::on_left_press(double pointer_x, double pointer_y)
     _drag_window_origin = {x, y};
     _drag_action_started = false;
     _last_drag_chat_reposition = 0.0;
+    wake();
 }
 
 void PetController::on_left_move(double pointer_x, double pointer_y)
@@ -178,6 +179,7 @@ void PetController::on_left_move(double pointer_x, double pointer_y)
     if (!dragging) {
         return;
     }
+    wake();
     std::tie(x, y) = _clamp_to_screen(
         _drag_window_origin.first + moved_x, _drag_window_origin.second + moved_y, screen_w, screen_h, pet_w, pet_h);
     if (!_drag_action_started) {
@@ -223,11 +225,13 @@ void PetController::on_left_release()
     }
     dragging = false;
     _drag_press.reset();
+    wake();
 }
 
 void PetController::on_double_click()
 {
     _manual_chat();
+    wake();
 }
 
 } // namespace velquin

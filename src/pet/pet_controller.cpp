@@ -5,6 +5,7 @@
 #include "chat/conversation_memory.hpp"
 #include "common/console.hpp"
 #include "common/numbers.hpp"
+#include "pet/frame_pacing.hpp"
 #include "pet/motions.hpp"
 
 #include <algorithm>
@@ -47,6 +48,8 @@ PetController::PetController(render::PetRenderer& renderer_,
     , positions_(
           paths_._state_path({paths_.platform().os == OsKind::MacOS ? "pet_position_mac.txt" : "pet_position.txt"}))
     , start_position_(options.start_position)
+    , origin_(clock_.now())
+    , frame_anchor_(clock_.now())
 {
     // The configuration is read once; a running pet learns about changes only through commands.
     config_ = PetConfig::load(paths_);
@@ -107,16 +110,16 @@ void PetController::start(PetShell& shell)
         _auto_chat_enabled = false;
     }
 
+    shell.set_frame_tick([this] { _tick(); });
     if (capabilities_.periodic_frame_timer) {
+        // The first tick comes a frame after the first picture, as with a timer that repeats by itself.
         _draw_frame(0.0);
-        shell.start_frame_timer(
-            refresh_ms, [this] { _tick(); }, true);
+        frame_anchor_ = now();
+        arm_tick_at(frame_anchor_ + refresh_ms / 1000.0);
     } else {
-        shell.start_frame_timer(
-            refresh_ms, [this] { _tick(); }, false);
         _tick();
     }
-    shell.start_timer(800, [this] { _startup_hello(); });
+    start_timer(800, [this] { _startup_hello(); });
 }
 
 std::shared_ptr<AIChatClient> PetController::default_ai_client(const PetConfig& config,
@@ -159,10 +162,12 @@ void PetController::_tick()
     if (_quit_requested) {
         return;
     }
+    armed_for_.reset();
+    const double now_time = now();
     try {
-        const double now_time = now();
         const double delta = now_time - last_time;
         last_time = now_time;
+        elapsed = now_time - origin_;
 
         _hand_off_ai_reply();
         _check_lively_timeout(now_time);
@@ -182,9 +187,57 @@ void PetController::_tick()
     } catch (const std::exception& error) {
         console::error(std::string("[状态信息] 本帧出错: ") + error.what());
     }
-    if (!_quit_requested && !capabilities_.periodic_frame_timer && shell_) {
-        shell_->rearm_frame_timer();
+    if (_quit_requested || !shell_) {
+        return;
     }
+    // A steady pace plans from the tick's start; otherwise from its end, so a slow tick delays the next one.
+    frame_anchor_ = capabilities_.periodic_frame_timer ? now_time : now();
+    double next_change = frame_anchor_;
+    try {
+        next_change = _next_change_at(frame_anchor_);
+    } catch (const std::exception& error) {
+        console::error(std::string("[状态信息] 本帧出错: ") + error.what());
+    }
+    arm_tick_at(frame_anchor_ + frames_until(frame_anchor_, next_change, refresh_ms) * (refresh_ms / 1000.0));
+}
+
+void PetController::wake()
+{
+    if (_quit_requested || !shell_) {
+        return;
+    }
+    // Never faster than the frame rate: while something moves the next frame is near anyway.
+    const double when = std::max(now(), frame_anchor_ + refresh_ms / 1000.0);
+    if (armed_for_ && *armed_for_ <= when) {
+        return;
+    }
+    arm_tick_at(when);
+}
+
+void PetController::replan()
+{
+    if (_quit_requested || !shell_) {
+        return;
+    }
+    const double when = frame_anchor_ + frames_until(frame_anchor_, now(), refresh_ms) * (refresh_ms / 1000.0);
+    if (armed_for_ && *armed_for_ <= when) {
+        return;
+    }
+    arm_tick_at(when);
+}
+
+void PetController::arm_tick_at(double when)
+{
+    armed_for_ = when;
+    shell_->arm_frame_timer(static_cast<int>(std::max(0.0, std::round((when - now()) * 1000.0))));
+}
+
+PetShell::TimerId PetController::start_timer(int milliseconds, std::function<void()> callback)
+{
+    return shell_->start_timer(milliseconds, [this, callback = std::move(callback)] {
+        callback();
+        replan();
+    });
 }
 
 bool PetController::_idle_breathe_active() const
@@ -195,7 +248,7 @@ bool PetController::_idle_breathe_active() const
 
 void PetController::_draw_frame(double delta)
 {
-    elapsed += delta;
+    elapsed = now() - origin_;
     std::string render_action = dragging ? "drag" : action;
     if (render_action == "rest" && _idle_breathe_active()) {
         render_action = "breathe";
@@ -245,7 +298,8 @@ void PetController::set_footprint(int width, int height)
 void PetController::set_action(const std::string& name)
 {
     if (name != action) {
-        _action_started_elapsed = elapsed;
+        // Action time counts from the moment the action is set, whenever the last frame was drawn.
+        _action_started_elapsed = now() - origin_;
     }
     action = name;
 }

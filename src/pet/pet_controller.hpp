@@ -23,6 +23,7 @@
 #include "render/transitions.hpp"
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -101,7 +102,15 @@ public:
     void start(PetShell& shell) override;
 
     // ---- frame loop -------------------------------------------------------------------------------------
+    /// One frame: hands over a reply, advances the schedule, moves, draws, writes the status, takes a command,
+    /// and arms the shell's frame timer for the next moment anything can change by itself.
     void _tick();
+    /// The earliest moment at which the pet's picture or state can change by itself (frame_pacing.cpp):
+    /// `now_time` while something moves or follows the pointer.
+    double _next_change_at(double now_time) const;
+    /// Something from outside changed the state (input, the menu, a command file): tick as soon as the frame
+    /// rate allows.
+    void wake();
     void _draw_frame(double delta);
     void _update_blink(double now);
     Blink& blink() { return blink_; }
@@ -209,24 +218,69 @@ public:
     void place_bubble() override { _reposition_chat(); }
     void refresh_screen_size() override;
     WindowPlacement placement() const override;
-    void entry_submitted(const std::string& text) override { _on_entry_submit(text); }
-    void entry_cancelled() override { _on_entry_cancel(); }
-    void open_chat() override { _manual_chat(); }
-    void pat_head() override { _pet_head(); }
-    void play_action(const std::string& name) override { _play_command_action(name); }
-    void play_sequence(const std::string& name) override { _play_command_sequence(name); }
-    void quiet_mode() override { _quiet_mode(); }
-    void normal_mode() override { _normal_mode(); }
-    void lively_mode() override { _lively_mode(); }
-    void stand_still() override { _stand_still(); }
-    void bring_back_to_screen() override { _bring_back_to_screen(); }
-    void open_control_panel() override { _open_control_panel(); }
+    void entry_submitted(const std::string& text) override
+    {
+        after_outside_change([&] { _on_entry_submit(text); });
+    }
+    void entry_cancelled() override
+    {
+        after_outside_change([&] { _on_entry_cancel(); });
+    }
+    void open_chat() override
+    {
+        after_outside_change([&] { _manual_chat(); });
+    }
+    void pat_head() override
+    {
+        after_outside_change([&] { _pet_head(); });
+    }
+    void play_action(const std::string& name) override
+    {
+        after_outside_change([&] { _play_command_action(name); });
+    }
+    void play_sequence(const std::string& name) override
+    {
+        after_outside_change([&] { _play_command_sequence(name); });
+    }
+    void quiet_mode() override
+    {
+        after_outside_change([&] { _quiet_mode(); });
+    }
+    void normal_mode() override
+    {
+        after_outside_change([&] { _normal_mode(); });
+    }
+    void lively_mode() override
+    {
+        after_outside_change([&] { _lively_mode(); });
+    }
+    void stand_still() override
+    {
+        after_outside_change([&] { _stand_still(); });
+    }
+    void bring_back_to_screen() override
+    {
+        after_outside_change([&] { _bring_back_to_screen(); });
+    }
+    void open_control_panel() override
+    {
+        after_outside_change([&] { _open_control_panel(); });
+    }
     bool submit_conversation_text(const std::string& text, const ConversationRequest& request) override
     {
-        return _submit_user_text(text, /*from_conversation=*/true, request);
+        bool started = false;
+        after_outside_change([&] { started = _submit_user_text(text, /*from_conversation=*/true, request); });
+        return started;
     }
-    bool stop_reply() override { return _stop_ai_generation(); }
+    bool stop_reply() override
+    {
+        bool stopped = false;
+        after_outside_change([&] { stopped = _stop_ai_generation(); });
+        return stopped;
+    }
     json_io::Json recent_turns() const override;
+    std::string command_file() const override { return status_channel_.command_file(); }
+    void command_file_changed() override { wake(); }
 
     // ---- fields (names as the rest of the system knows them) -------------------------------------------
     render::PetRenderer& renderer;
@@ -292,6 +346,19 @@ public:
 
 protected:
     double now() const { return clock_.now(); }
+    /// Runs an outside request, then lets the frame loop see its effect at once.
+    template <typename Work> void after_outside_change(Work&& work)
+    {
+        std::forward<Work>(work)();
+        wake();
+    }
+    /// A timer of the controller's own changed the state: the change shows at the next frame moment, as it would
+    /// with a tick every frame.
+    void replan();
+    /// A one-shot shell timer whose callback is followed by `replan`.
+    PetShell::TimerId start_timer(int milliseconds, std::function<void()> callback);
+    /// Arms the shell's frame timer for `when` (a frame moment).
+    void arm_tick_at(double when);
     /// Draws a uniform integer in [low, high] (both ends included).
     long long random_int(long long low, long long high) { return random_.uniform_int(low, high); }
     double random_real(double low, double high) { return random_.uniform(low, high); }
@@ -321,6 +388,12 @@ protected:
     ShellCapabilities capabilities_;
     std::optional<std::pair<int, int>> start_position_;
     bool _quit_requested = false;
+    /// The frame loop's clock starts here: `elapsed` is the time since.
+    double origin_;
+    /// The frame moment the last tick was planned from; every later tick falls on a whole frame after it.
+    double frame_anchor_;
+    /// When the armed frame timer fires, if armed.
+    std::optional<double> armed_for_;
     WorkerLauncher launch_worker_;
     AIClientFactory make_ai_client_;
     bool ai_disabled_ = false;

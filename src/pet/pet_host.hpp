@@ -88,6 +88,12 @@ public:
     virtual bool stop_reply() = 0;
     /// A copy of the memory's `recent_turns` list, oldest first; an empty list when memory is off.
     virtual json_io::Json recent_turns() const = 0;
+
+    // ---- the control channel ------------------------------------------------------------------------------
+    /// The command file the panel writes; the shell watches its folder.
+    virtual std::string command_file() const = 0;
+    /// Something in the command file's folder changed: the pet looks for a command at once.
+    virtual void command_file_changed() = 0;
 };
 
 } // namespace velquin

@@ -22,8 +22,8 @@ using ConversationRequest = std::map<std::string, std::string>;
 /// What a shell can do and the few habits that come with it. The controller branches on these, never on which
 /// shell it runs in, so a new shell states its capabilities and needs no change in the core.
 struct ShellCapabilities {
-    /// The frame timer repeats by itself; without it the controller re-arms a one-shot timer after each tick, so
-    /// a slow tick delays the next one instead of piling up.
+    /// Frames keep a steady pace: the next tick is planned from the moment the previous one began (a periodic
+    /// timer's habit); without it, from the moment it ended, so a slow tick delays the next one instead of piling up.
     bool periodic_frame_timer = false;
     /// Chat input opens a conversation window (which gets the replies, the busy notice and regenerate requests);
     /// without it, the entry box under the bubble.
@@ -85,12 +85,12 @@ public:
     /// A one-shot timer on the event loop. Cancelling an unknown or fired timer does nothing.
     virtual TimerId start_timer(int milliseconds, std::function<void()> callback) = 0;
     virtual void cancel_timer(TimerId id) = 0;
-    /// The frame timer: periodic, or one-shot that the controller re-arms after each tick (see
-    /// `ShellCapabilities::periodic_frame_timer`).
-    virtual void start_frame_timer(int milliseconds, std::function<void()> tick, bool periodic) = 0;
-    /// Starts the one-shot frame timer again; does nothing once the shell has quit.
-    virtual void rearm_frame_timer() = 0;
-
+    /// The frame timer: one-shot, armed by the controller after each tick for the moment its picture or state can
+    /// next change by itself (one frame while something moves, up to a second while it stands still).
+    virtual void set_frame_tick(std::function<void()> tick) = 0;
+    /// (Re)arms the frame timer to fire after `milliseconds` (0: as soon as the event loop is free), replacing an
+    /// earlier arming; does nothing once the shell has quit.
+    virtual void arm_frame_timer(int milliseconds) = 0;
     /// Closes the pet's windows and ends the event loop.
     virtual void quit() = 0;
 };

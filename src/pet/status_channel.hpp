@@ -20,6 +20,8 @@ public:
 
     /// At least a second passed since the last write (or none happened yet).
     bool status_due(double now) const { return now - last_status_write_ >= 1.0; }
+    /// When the next snapshot is due.
+    double next_status_at() const { return last_status_write_ + 1.0; }
     /// Writes the snapshot and counts it as the last write even when it fails: failures are silent, the panel
     /// judges liveness by age and the next attempt comes a second later.
     void write_status(double now, const RuntimeStatus& status);

@@ -38,6 +38,10 @@ public:
     {
         return impl->render(action, t, delta);
     }
+    std::optional<double> next_change(const std::string& action, double t) const
+    {
+        return impl->next_change(action, t);
+    }
     bool follows_pointer() const { return impl->follows_pointer(); }
     void set_pointer_direction(double x, double y)
     {

@@ -3,6 +3,7 @@
 
 #include "render/image.hpp"
 
+#include <optional>
 #include <string>
 
 namespace velquin::render
@@ -23,6 +24,10 @@ public:
     /// The frame of `action` at `t` seconds since the action began (`delta` since the previous frame).
     /// Unknown action names give the renderer's default pose; they never fail.
     virtual RendererFrame render(const std::string& action, double t, double delta = 0.0) = 0;
+    /// When the picture of `action` can next differ from the one at `t`: that action time, `t` itself when it may
+    /// differ at any frame, or absent when it never changes. The frame loop sleeps until then, so an answer may be
+    /// early but never late; the default (any frame) suits renderers with motion of their own.
+    virtual std::optional<double> next_change(const std::string& /*action*/, double t) const { return t; }
     /// Whether the renderer follows the pointer (only some do).
     virtual bool follows_pointer() const { return false; }
     /// Where the pointer lies relative to the head, each component in [-1, 1]; 0, 0 means no pointer nearby.

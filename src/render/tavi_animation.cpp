@@ -226,4 +226,66 @@ RendererFrame TaviReferenceRenderer::render(const std::string& action, double t,
     return {_canvas_draw(image, place.off_x, place.off_y, place.scale_x, place.scale_y), 0, 0};
 }
 
+std::optional<double> TaviReferenceRenderer::next_change(const std::string& action, double t) const
+{
+    // The moment the frame position of `frames_from` next steps; absent for a still.
+    const auto next_position = [this, t](const std::string& frames_from) -> std::optional<double> {
+        if (!_has_motion_frames(frames_from)) {
+            return std::nullopt;
+        }
+        const double rate = frame_rate(frames_from);
+        const double next = (std::floor(t * rate) + 1.0) / rate;
+        return next > t ? next : t;
+    };
+    if (action == "typing") {
+        if (t < kPoseEntryTransitionSeconds
+            || (t >= kTypingExitStartSeconds && t < kTypingExitStartSeconds + kPoseExitTransitionSeconds)) {
+            return t;
+        }
+        if (t < kTypingExitStartSeconds) {
+            const std::optional<double> typing = next_position("typing");
+            return typing ? std::min(*typing, kTypingExitStartSeconds) : kTypingExitStartSeconds;
+        }
+        // After the exit the look pose shows, cut from the finished switch of both sequences.
+        const std::optional<double> typing = next_position("typing");
+        const std::optional<double> look = next_position("look");
+        if (typing && look) {
+            return std::min(*typing, *look);
+        }
+        return typing ? typing : look;
+    }
+    if (action == "walk") {
+        return _has_motion_frames("walk") ? std::optional<double>(t) : next_position("walk");
+    }
+    if (action == "happy_soft" || action == "shy_soft" || action == "glance" || action == "blink") {
+        return t;
+    }
+    if (action == "wake_soft") {
+        return t < 0.45 ? std::optional<double>(t) : next_position("rest");
+    }
+    if (action == "settle_soft" || action == "shy_settle_soft") {
+        return next_position("breathe");
+    }
+    static const std::unordered_set<std::string> drawn_as_themselves = {"wave",
+        "wink",
+        "happy",
+        "shy",
+        "talk",
+        "drag",
+        "breathe",
+        "listen",
+        "nod",
+        "shake",
+        "curious",
+        "mouse_watch",
+        "edge_peek",
+        "sleep",
+        "stretch",
+        "look"};
+    if (drawn_as_themselves.count(action) > 0) {
+        return next_position(action); // without a sequence of its own the action shows a still
+    }
+    return next_position("rest");
+}
+
 } // namespace velquin::render

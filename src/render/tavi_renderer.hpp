@@ -38,6 +38,9 @@ public:
     static std::string resolve_folder(const std::optional<std::string>& tavi_dir, const std::string& program_folder);
 
     RendererFrame render(const std::string& action, double t, double delta = 0.0) override;
+    /// Stills never change, sequences change at their next frame position, sways, hops, squashes, the blink's
+    /// cross-fade and the typing switches may change at any frame.
+    std::optional<double> next_change(const std::string& action, double t) const override;
 
     bool _has_motion_frames(const std::string& action) const { return pose_sequences.count(action) > 0; }
     /// The stored anchor of a prepared image, or the body anchor measured from the pixels of any other image.

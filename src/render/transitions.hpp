@@ -42,6 +42,12 @@ struct VisualTransitionState {
     }
 };
 
+/// A cross-fade or pose switch is under way: every frame differs until the draw that finishes it.
+inline bool transition_running(const VisualTransitionState& state)
+{
+    return state._visual_prev_action && !state._visual_prev_action->empty() && state._visual_transition_duration > 0;
+}
+
 using RenderCall = std::function<RendererFrame(const std::string& action, double t, double delta)>;
 
 /// One frame of `render_action` through the transition layer. `now` is the wall clock; `action_elapsed` is the

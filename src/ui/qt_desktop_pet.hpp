@@ -1,7 +1,7 @@
 #pragma once
 // The Qt window shell (Windows and macOS): a frameless, per-pixel translucent tool window showing the
-// character's RGBA frames, the painted speech bubble and the context menu, with the controller's tick on a
-// precise periodic timer. Per-pixel alpha needs a compositor on X11, which is why Linux uses the fallback shell.
+// character's RGBA frames, the painted speech bubble and the context menu, with the controller's ticks kept at
+// a steady pace. Per-pixel alpha needs a compositor on X11, which is why Linux uses the fallback shell.
 
 #include "render/image.hpp"
 #include "ui/chat_bubble.hpp"
@@ -71,7 +71,7 @@ public:
     std::optional<render::Image> _last_frame;
     /// How many frames were converted and set (frames equal to the previous one are not).
     int frames_set = 0;
-    const QTimer* _qt_timer() const { return timers_.periodic(); }
+    const QTimer* _qt_timer() const { return timers_.frame_timer(); }
 };
 
 } // namespace velquin::ui

@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <filesystem>
+#include <system_error>
 
 namespace velquin::ui
 {
@@ -114,8 +116,32 @@ void ShellBase::close_and_exit()
     QCoreApplication::exit(0);
 }
 
+void ShellBase::watch_command_folder()
+{
+    const std::filesystem::path command_file = std::filesystem::path(controller.command_file());
+    const std::filesystem::path folder = command_file.parent_path();
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    command_watch_ = std::make_unique<QFileSystemWatcher>();
+    if (!command_watch_->addPath(QString::fromStdString(folder.string()))) {
+        command_watch_.reset();
+        return;
+    }
+    PetHost* pet = &controller;
+    // The folder also changes with every status write; only a command file present is news.
+    QObject::connect(command_watch_.get(), &QFileSystemWatcher::directoryChanged, [pet, command_file] {
+        std::error_code error;
+        if (std::filesystem::exists(command_file, error)) {
+            run_guarded("命令文件", [pet] { pet->command_file_changed(); });
+        }
+    });
+}
+
 int ShellBase::run_loop(const char* exit_line)
 {
+    if (!controller.quitting()) {
+        watch_command_folder();
+    }
     return run_event_loop(controller.quitting(), exit_line);
 }
 

@@ -9,8 +9,10 @@
 #include "ui/shell_timers.hpp"
 
 #include <QApplication>
+#include <QFileSystemWatcher>
 #include <QImage>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -67,6 +69,11 @@ protected:
     int run_loop(const char* exit_line);
 
 private:
+    /// Wakes the pet when a command file appears, so a sleeping frame loop needs no look per frame. Where the
+    /// folder cannot be watched the pet still finds commands at its once-a-second status tick.
+    void watch_command_folder();
+
+    std::unique_ptr<QFileSystemWatcher> command_watch_;
     QWidget* pet_window_ = nullptr;
     QWidget* bubble_ = nullptr;
 };

@@ -53,25 +53,21 @@ void ShellTimers::cancel(PetShell::TimerId id)
     one_shots_.erase(id);
 }
 
-void ShellTimers::start_frame(int milliseconds, std::function<void()> tick, bool periodic)
+void ShellTimers::set_frame_tick(std::function<void()> tick)
 {
     if (stopped_) {
         return;
     }
-    periodic_ = std::make_unique<QTimer>();
-    periodic_->setTimerType(Qt::PreciseTimer);
-    periodic_->setSingleShot(!periodic);
-    periodic_->setInterval(std::max(periodic ? 1 : 0, milliseconds));
-    QObject::connect(periodic_.get(), &QTimer::timeout, [tick = std::move(tick)] { run_guarded("本帧出错", tick); });
-    if (periodic) {
-        periodic_->start();
-    }
+    frame_ = std::make_unique<QTimer>();
+    frame_->setTimerType(Qt::PreciseTimer);
+    frame_->setSingleShot(true);
+    QObject::connect(frame_.get(), &QTimer::timeout, [tick = std::move(tick)] { run_guarded("本帧出错", tick); });
 }
 
-void ShellTimers::rearm_frame()
+void ShellTimers::arm_frame(int milliseconds)
 {
-    if (!stopped_ && periodic_) {
-        periodic_->start();
+    if (!stopped_ && frame_) {
+        frame_->start(std::max(0, milliseconds));
     }
 }
 
@@ -79,8 +75,8 @@ void ShellTimers::stop_all()
 {
     stopped_ = true;
     one_shots_.clear();
-    if (periodic_) {
-        periodic_->stop();
+    if (frame_) {
+        frame_->stop();
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The timers of a pet shell on the Qt event loop: one-shot timers that can be cancelled and the periodic frame
-// timer. A callback's exception is reported on the console and never crosses into Qt.
+// The timers of a pet shell on the Qt event loop: one-shot timers that can be cancelled and the frame timer. A
+// callback's exception is reported on the console and never crosses into Qt.
 
 #include "pet/pet_shell.hpp"
 
@@ -25,18 +25,18 @@ public:
     PetShell::TimerId start(int milliseconds, std::function<void()> callback);
     /// Cancelling an unknown or fired timer does nothing.
     void cancel(PetShell::TimerId id);
-    /// The frame timer; one-shot timers are started again with `rearm_frame` (one QTimer, reused every tick).
-    void start_frame(int milliseconds, std::function<void()> tick, bool periodic);
-    void rearm_frame();
+    /// The one-shot frame timer (one QTimer, reused every tick) and its arming.
+    void set_frame_tick(std::function<void()> tick);
+    void arm_frame(int milliseconds);
     /// Stops everything: after this no callback of this object runs again.
     void stop_all();
 
     std::size_t pending() const { return one_shots_.size(); }
-    const QTimer* periodic() const { return periodic_.get(); }
+    const QTimer* frame_timer() const { return frame_.get(); }
 
 private:
     std::map<PetShell::TimerId, std::unique_ptr<QTimer>> one_shots_;
-    std::unique_ptr<QTimer> periodic_;
+    std::unique_ptr<QTimer> frame_;
     PetShell::TimerId last_id_ = 0;
     bool stopped_ = false;
 };
@@ -53,11 +53,8 @@ public:
         return timers_.start(milliseconds, std::move(callback));
     }
     void cancel_timer(TimerId id) override { timers_.cancel(id); }
-    void start_frame_timer(int milliseconds, std::function<void()> tick, bool periodic) override
-    {
-        timers_.start_frame(milliseconds, std::move(tick), periodic);
-    }
-    void rearm_frame_timer() override { timers_.rearm_frame(); }
+    void set_frame_tick(std::function<void()> tick) override { timers_.set_frame_tick(std::move(tick)); }
+    void arm_frame_timer(int milliseconds) override { timers_.arm_frame(milliseconds); }
 
 protected:
     ShellTimers timers_;

@@ -67,13 +67,13 @@ public:
         return id;
     }
     void cancel_timer(TimerId id) override { timers.erase(id); }
-    void start_frame_timer(int milliseconds, std::function<void()> tick, bool periodic) override
+    void set_frame_tick(std::function<void()> tick) override { frame_tick = std::move(tick); }
+    void arm_frame_timer(int milliseconds) override
     {
         frame_timer_ms = milliseconds;
-        frame_tick = std::move(tick);
-        frame_timer_periodic = periodic;
+        frame_timer_armed_at = clock ? std::optional<double>(clock->now()) : std::nullopt;
+        ++frame_timer_arms;
     }
-    void rearm_frame_timer() override { ++frame_timer_rearms; }
     void quit() override { ++quit_calls; }
 
     /// Fires every pending one-shot timer of exactly `milliseconds` (oldest first); returns how many fired.
@@ -139,10 +139,11 @@ public:
     int busy_notices = 0;
     std::vector<std::pair<std::string, ConversationRequest>> finished_replies;
     std::map<TimerId, Timer> timers;
+    /// The last arming of the frame timer: its delay, and (with `clock` set) when it was armed.
     int frame_timer_ms = 0;
+    std::optional<double> frame_timer_armed_at;
     std::function<void()> frame_tick;
-    bool frame_timer_periodic = false;
-    int frame_timer_rearms = 0;
+    int frame_timer_arms = 0;
     int quit_calls = 0;
 
 private:

@@ -1,0 +1,55 @@
+// When the next tick is needed: the frame grid, and the earliest moment anything about the pet can change by
+// itself.
+
+#include "pet/frame_pacing.hpp"
+
+#include "pet/pet_controller.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velquin
+{
+
+long long frames_until(double anchor, double deadline, int frame_ms)
+{
+    const double frame_seconds = std::max(1, frame_ms) / 1000.0;
+    const double frames = (deadline - anchor) / frame_seconds;
+    if (!(frames > 1.0)) {
+        return 1; // due now or within a frame (NaN included)
+    }
+    // No sleep is longer than a day of frames; the status write comes every second anyway.
+    return static_cast<long long>(std::ceil(std::min(frames, 86'400'000.0) - 1e-6));
+}
+
+double PetController::_next_change_at(double now_time) const
+{
+    // Every frame while something moves: a reply on its way (its wait motions), a drag, an edge peek, drifting,
+    // a cross-fade between actions, a blink, or the pointer read for the gaze or the lively pointer watch.
+    const bool drifting = _move_prob_x > 0.0 || _move_prob_y > 0.0;
+    const bool pointer_read =
+        renderer.follows_pointer() || (_activity_mode == "lively" && (_motion_detail != "stable" || _auto_big_actions));
+    if (reply_.pending() || dragging || _edge_peek || drifting || pointer_read || render::transition_running(visual)
+        || blink_.active(now_time)) {
+        return now_time;
+    }
+    double next = std::min({status_channel_.next_status_at(), action_end, blink_.next_at()});
+    if (_activity_mode == "lively" && _lively_until != 0.0) {
+        next = std::min(next, _lively_until);
+    }
+    if (_auto_chat_enabled && !_chat_visible) {
+        next = std::min(next, std::max(_interaction_calm_until, last_chat + static_cast<double>(next_chat)));
+    }
+    // The picture itself: the next frame of the action's sequence, if it has one.
+    std::string render_action = action;
+    if (render_action == "rest" && _idle_breathe_active()) {
+        render_action = "breathe";
+    }
+    const double action_time = std::max(0.0, (now_time - origin_) - _action_started_elapsed);
+    if (const std::optional<double> change = renderer.next_change(render_action, action_time)) {
+        next = std::min(next, now_time + (*change - action_time));
+    }
+    return next;
+}
+
+} // namespace velquin
