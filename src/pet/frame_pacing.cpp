@@ -19,7 +19,7 @@ long long frames_until(double anchor, double deadline, int frame_ms)
         return 1; // due now or within a frame (NaN included)
     }
     // No sleep is longer than a day of frames; the status write comes every second anyway.
-    return static_cast<long long>(std::ceil(std::min(frames, 86'400'000.0) - 1e-6));
+    return static_cast<long long>(std::ceil(std::min(frames, 86'400'000.0) - 1e-3));
 }
 
 double PetController::_next_change_at(double now_time) const
@@ -40,10 +40,14 @@ double PetController::_next_change_at(double now_time) const
     if (_auto_chat_enabled && !_chat_visible) {
         next = std::min(next, std::max(_interaction_calm_until, last_chat + static_cast<double>(next_chat)));
     }
-    // The picture itself: the next frame of the action's sequence, if it has one.
+    // The picture itself: a new action starts its cross-fade at the next frame; otherwise the next frame of the
+    // action's sequence, if it has one.
     std::string render_action = action;
     if (render_action == "rest" && _idle_breathe_active()) {
         render_action = "breathe";
+    }
+    if (render_action != visual._visual_action) {
+        return now_time;
     }
     const double action_time = std::max(0.0, (now_time - origin_) - _action_started_elapsed);
     if (const std::optional<double> change = renderer.next_change(render_action, action_time)) {

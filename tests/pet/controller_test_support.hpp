@@ -55,6 +55,10 @@ struct HarnessOptions {
     bool start = true;
     /// Chat workers are kept in `PetHarness::jobs` and run only when the test calls them.
     bool capture_workers = false;
+    /// Records the gaze (the renderer then counts as following the pointer); off keeps the plain tavi renderer.
+    bool record_gaze = true;
+    /// Extra pose pictures under tavi/poses, by file name (`look_1.png`, ...).
+    std::vector<std::pair<std::string, Figure>> poses;
 
     // Copies with one choice changed, for one-line set-ups.
     HarnessOptions with_config(std::string lines) const
@@ -95,11 +99,16 @@ public:
         if (options.saved_position) {
             program.write("pet_position.txt", *options.saved_position);
         }
+        for (const auto& [file, figure] : options.poses) {
+            save_figure(program.path() / "tavi" / "poses" / file, figure);
+        }
         renderer =
             std::make_unique<render::PetRenderer>("tavi", options.size, render::RendererFolders{}, program.str());
-        auto recorder = std::make_unique<GazeRecorder>(std::move(renderer->impl));
-        gaze = recorder.get();
-        renderer->impl = std::move(recorder);
+        if (options.record_gaze) {
+            auto recorder = std::make_unique<GazeRecorder>(std::move(renderer->impl));
+            gaze = recorder.get();
+            renderer->impl = std::move(recorder);
+        }
 
         shell = std::make_unique<FakeShell>(options.engine);
         shell->screen = options.screen;
