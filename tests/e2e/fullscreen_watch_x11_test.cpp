@@ -61,6 +61,7 @@ public:
     std::string open_xterm(const std::string& title, std::vector<std::string> args)
     {
         args.insert(args.begin(), {"-title", title});
+        args.insert(args.end(), {"-e", "sleep", "600"}); // no login shell to start on a busy machine
         xterms.push_back(
             std::make_unique<BackgroundProcess>("/usr/bin/xterm", args, folder.str(), folder.child(title + ".txt")));
         const auto id = wait_for_window(title, 30);
@@ -125,7 +126,8 @@ TEST(FullscreenWatchOnX11, FollowsFullscreenWindowsOnThePetsMonitor)
     ASSERT_TRUE(desktop.reaches(false)) << "the fullscreen window was killed";
     EXPECT_EQ(Desktop::active_window(), killed) << "the manager still names the dead window (what this step checks)";
 
-    // A normal window, made fullscreen after it became active, then back; then fullscreen again and closed.
+    // A normal window, made fullscreen after it became active, then back; then fullscreen again and closed. The
+    // server often gives this xterm the dead one's window id, which must then be followed afresh.
     const std::string plain = desktop.open_xterm("plain", {"-geometry", "+100+100"});
     ASSERT_FALSE(plain.empty()) << "the plain xterm did not become active";
     desktop.settle();
