@@ -15,8 +15,6 @@ FullscreenWatch::FullscreenWatch(std::function<QRect()> pet_monitor, std::functi
 
 FullscreenWatch::~FullscreenWatch() = default;
 
-void FullscreenWatch::watch_properties(std::uint32_t /*window*/) { }
-
 void FullscreenWatch::reevaluate() { }
 
 bool FullscreenWatch::nativeEventFilter(const QByteArray& /*type*/, void* /*message*/, qintptr* /*result*/)

@@ -1,13 +1,17 @@
-// The X11 fullscreen watch: follows _NET_ACTIVE_WINDOW and the active window's _NET_WM_STATE.
+// The X11 fullscreen watch. It selects PropertyChange on the root window (for _NET_ACTIVE_WINDOW) and
+// PropertyChange plus StructureNotify on the active window (its _NET_WM_STATE; its unmap, destruction and moves).
+// The events arrive on Qt's connection, so a native event filter sees them; the looks themselves run from the
+// event loop, at most one queued at a time.
 
 #include "ui/fullscreen_watch.hpp"
 #include "ui/x11_connection.hpp"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace velquin::ui
 {
@@ -15,18 +19,48 @@ namespace velquin::ui
 namespace
 {
 
-/// Adds PropertyChangeMask to this client's event mask on `window`, keeping what Qt selected there.
-void select_property_changes(xcb_connection_t* connection, xcb_window_t window)
+constexpr std::uint32_t kActiveWindowEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+
+/// Adds `wanted` to this client's event mask on `window`, keeping what Qt selected there. Returns the bits it
+/// added (to take back later), or absent when the window is already gone.
+std::optional<std::uint32_t> select_events(xcb_connection_t* connection, xcb_window_t window, std::uint32_t wanted)
 {
     const XcbReply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr),
         &std::free);
     if (!attributes) {
-        return; // the window is already gone
+        return std::nullopt;
     }
-    const std::uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(connection);
+    const std::uint32_t added = wanted & ~attributes->your_event_mask;
+    if (added != 0) {
+        const std::uint32_t mask = attributes->your_event_mask | added;
+        // The window may die meanwhile; its BadWindow is of no interest to Qt's error log.
+        xcb_discard_reply(
+            connection, xcb_change_window_attributes_checked(connection, window, XCB_CW_EVENT_MASK, &mask).sequence);
+    }
+    return added;
+}
+
+/// Takes back the event bits `added` on `window` (a no-op for a window that is gone).
+void unselect_events(xcb_connection_t* connection, xcb_window_t window, std::uint32_t added)
+{
+    if (added == 0) {
+        return;
+    }
+    const XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr),
+        &std::free);
+    if (!attributes) {
+        return;
+    }
+    const std::uint32_t mask = attributes->your_event_mask & ~added;
+    xcb_discard_reply(
+        connection, xcb_change_window_attributes_checked(connection, window, XCB_CW_EVENT_MASK, &mask).sequence);
+}
+
+ScreenArea to_area(const QRect& rect)
+{
+    return rect.isValid() ? ScreenArea{rect.x(), rect.y(), rect.width(), rect.height()} : ScreenArea{};
 }
 
 } // namespace
@@ -47,76 +81,132 @@ FullscreenWatch::FullscreenWatch(std::function<QRect()> pet_monitor, std::functi
     root_ = screens.data->root;
     active_atom_ = intern(connection, "_NET_ACTIVE_WINDOW");
     state_atom_ = intern(connection, "_NET_WM_STATE");
-    fullscreen_atom_ = intern(connection, "_NET_WM_STATE_FULLSCREEN");
-    select_property_changes(connection, root_);
+    atoms_.fullscreen = intern(connection, "_NET_WM_STATE_FULLSCREEN");
+    atoms_.hidden = intern(connection, "_NET_WM_STATE_HIDDEN");
+    root_mask_added_ = select_events(connection, root_, XCB_EVENT_MASK_PROPERTY_CHANGE).value_or(0);
     QCoreApplication::instance()->installNativeEventFilter(this);
-    reevaluate();
+    look(false);
 }
 
 FullscreenWatch::~FullscreenWatch()
 {
-    if (x11_ && QCoreApplication::instance()) {
-        QCoreApplication::instance()->removeNativeEventFilter(this);
-    }
-}
-
-void FullscreenWatch::watch_properties(std::uint32_t window)
-{
-    if (window == watched_) {
+    if (!x11_) {
         return;
     }
-    watched_ = window;
-    if (window != XCB_WINDOW_NONE) {
-        select_property_changes(x11_connection(), window);
+    if (QCoreApplication::instance()) {
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+    if (xcb_connection_t* connection = x11_connection()) {
+        unselect_events(connection, followed_, followed_mask_added_);
+        unselect_events(connection, root_, root_mask_added_);
+        xcb_flush(connection);
     }
 }
 
 void FullscreenWatch::reevaluate()
 {
+    look(true);
+}
+
+void FullscreenWatch::look_soon()
+{
+    if (look_queued_) {
+        return;
+    }
+    look_queued_ = true;
+    // From the event loop, not from inside Qt's event dispatch; a burst of events costs one look.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            look_queued_ = false;
+            look(true);
+        },
+        Qt::QueuedConnection);
+}
+
+void FullscreenWatch::look(bool announce)
+{
     if (!x11_) {
         return;
     }
+    const ActiveWindowFacts facts = read_active_window();
+    const bool fullscreen = fullscreen_in_front(facts, atoms_, to_area(pet_monitor_()));
+    if (fullscreen == active_) {
+        return;
+    }
+    active_ = fullscreen;
+    if (announce) {
+        changed_(fullscreen);
+    }
+}
+
+void FullscreenWatch::follow(std::uint32_t window)
+{
+    if (window == followed_) {
+        return;
+    }
     xcb_connection_t* connection = x11_connection();
-    bool fullscreen = false;
+    unselect_events(connection, followed_, followed_mask_added_);
+    followed_ = XCB_WINDOW_NONE;
+    followed_mask_added_ = 0;
+    followed_fullscreen_ = false;
+    if (window == XCB_WINDOW_NONE) {
+        return;
+    }
+    if (const auto added = select_events(connection, window, kActiveWindowEvents)) {
+        followed_ = window;
+        followed_mask_added_ = *added;
+    }
+}
+
+ActiveWindowFacts FullscreenWatch::read_active_window()
+{
+    xcb_connection_t* connection = x11_connection();
     const XcbReply<xcb_get_property_reply_t> active(
         xcb_get_property_reply(
             connection, xcb_get_property(connection, 0, root_, active_atom_, XCB_ATOM_WINDOW, 0, 1), nullptr),
         &std::free);
     xcb_window_t window = XCB_WINDOW_NONE;
-    if (active && xcb_get_property_value_length(active.get()) >= 4) {
+    if (active && active->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(active.get()) >= 4) {
         window = *static_cast<const xcb_window_t*>(xcb_get_property_value(active.get()));
     }
-    watch_properties(window);
-    if (window != XCB_WINDOW_NONE) {
-        const XcbReply<xcb_get_property_reply_t> state(
-            xcb_get_property_reply(
-                connection, xcb_get_property(connection, 0, window, state_atom_, XCB_ATOM_ATOM, 0, 64), nullptr),
-            &std::free);
-        bool has_fullscreen_state = false;
-        if (state) {
-            const int count = xcb_get_property_value_length(state.get()) / 4;
-            const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(state.get()));
-            for (int i = 0; i < count; ++i) {
-                has_fullscreen_state = has_fullscreen_state || atoms[i] == fullscreen_atom_;
-            }
-        }
-        if (has_fullscreen_state) {
-            const XcbReply<xcb_get_geometry_reply_t> geometry(
-                xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr), &std::free);
-            const XcbReply<xcb_translate_coordinates_reply_t> origin(
-                xcb_translate_coordinates_reply(
-                    connection, xcb_translate_coordinates(connection, window, root_, 0, 0), nullptr),
-                &std::free);
-            if (geometry && origin) {
-                const QRect rect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
-                fullscreen = covers_monitor(rect, pet_monitor_());
-            }
-        }
+    // Events are selected before the window is read, so a change after the read is announced.
+    follow(window);
+    ActiveWindowFacts facts;
+    if (window == XCB_WINDOW_NONE) {
+        return facts;
     }
-    if (fullscreen != active_) {
-        active_ = fullscreen;
-        changed_(fullscreen);
+    // All four questions go out together: one round trip.
+    const auto attributes_cookie = xcb_get_window_attributes(connection, window);
+    const auto state_cookie = xcb_get_property(connection, 0, window, state_atom_, XCB_ATOM_ATOM, 0, 64);
+    const auto geometry_cookie = xcb_get_geometry(connection, window);
+    const auto origin_cookie = xcb_translate_coordinates(connection, window, root_, 0, 0);
+    const XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection, attributes_cookie, nullptr), &std::free);
+    const XcbReply<xcb_get_property_reply_t> state(
+        xcb_get_property_reply(connection, state_cookie, nullptr), &std::free);
+    const XcbReply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection, geometry_cookie, nullptr), &std::free);
+    const XcbReply<xcb_translate_coordinates_reply_t> origin(
+        xcb_translate_coordinates_reply(connection, origin_cookie, nullptr), &std::free);
+    facts.exists = attributes && geometry && origin;
+    if (!facts.exists) {
+        // Gone (the manager still names it): forget it, so a new window that reuses its id is followed afresh.
+        followed_ = XCB_WINDOW_NONE;
+        followed_mask_added_ = 0;
+        followed_fullscreen_ = false;
+        return facts;
     }
+    facts.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    if (state && state->type == XCB_ATOM_ATOM && state->format == 32) {
+        const int count = xcb_get_property_value_length(state.get()) / 4;
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(state.get()));
+        facts.states.assign(atoms, atoms + count);
+    }
+    facts.area = ScreenArea{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
+    followed_fullscreen_ = window == followed_
+        && std::find(facts.states.begin(), facts.states.end(), atoms_.fullscreen) != facts.states.end();
+    return facts;
 }
 
 bool FullscreenWatch::nativeEventFilter(const QByteArray& type, void* message, qintptr*)
@@ -125,16 +215,43 @@ bool FullscreenWatch::nativeEventFilter(const QByteArray& type, void* message, q
         return false;
     }
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) {
-        return false;
+    bool matters = false;
+    switch (event->response_type & 0x7f) {
+    case XCB_PROPERTY_NOTIFY: {
+        const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        matters = (property->window == root_ && property->atom == active_atom_)
+            || (property->window == followed_ && followed_ != XCB_WINDOW_NONE && property->atom == state_atom_);
+        break;
     }
-    const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-    const bool root_active = property->window == root_ && property->atom == active_atom_;
-    const bool watched_state = property->window == watched_ && property->atom == state_atom_;
-    if (root_active || watched_state) {
-        // Answered from the event loop, not from inside Qt's event dispatch.
-        QMetaObject::invokeMethod(
-            this, [this] { reevaluate(); }, Qt::QueuedConnection);
+    case XCB_DESTROY_NOTIFY: {
+        const auto* destroyed = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+        if (destroyed->window == followed_ && followed_ != XCB_WINDOW_NONE) {
+            // Nothing to take back on a destroyed window, and its id may come back on a new one.
+            followed_ = XCB_WINDOW_NONE;
+            followed_mask_added_ = 0;
+            followed_fullscreen_ = false;
+            matters = true;
+        }
+        break;
+    }
+    case XCB_UNMAP_NOTIFY:
+        matters = followed_ != XCB_WINDOW_NONE
+            && reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window == followed_;
+        break;
+    case XCB_MAP_NOTIFY:
+        matters =
+            followed_ != XCB_WINDOW_NONE && reinterpret_cast<const xcb_map_notify_event_t*>(event)->window == followed_;
+        break;
+    case XCB_CONFIGURE_NOTIFY:
+        // A manager may set the fullscreen state before it resizes the window.
+        matters =
+            followed_fullscreen_ && reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window == followed_;
+        break;
+    default:
+        break;
+    }
+    if (matters) {
+        look_soon();
     }
     return false; // Qt still sees every event
 }
