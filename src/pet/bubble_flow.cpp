@@ -65,6 +65,11 @@ void PetController::_show_chat(const std::string& text, double requested_ms)
     if (!shell_) {
         return;
     }
+    if (step_aside_.hidden()) {
+        // Nobody can read it now: the newest text waits for the pet to come back.
+        waiting_bubble_ = std::make_pair(text, requested_ms);
+        return;
+    }
     const std::uint64_t token = ++_chat_hide_token;
     if (_chat_scheduled_hide) {
         shell_->cancel_timer(*_chat_scheduled_hide);
@@ -75,6 +80,7 @@ void PetController::_show_chat(const std::string& text, double requested_ms)
         shell_->hide_entry();
     }
     shell_->show_bubble(text);
+    bubble_text_ = text;
     _reposition_chat();
     _chat_visible = true;
     _chat_scheduled_hide = start_timer(duration, [this, token] {
@@ -92,6 +98,7 @@ void PetController::_hide_chat(std::optional<std::uint64_t> token)
     if (token && _entry_open && shell_) {
         // A text shown over the open entry box runs out: the prompt comes back, the box and its text stay.
         shell_->show_bubble(ENTRY_PROMPT);
+        bubble_text_ = ENTRY_PROMPT;
         _reposition_chat();
         return;
     }
@@ -214,6 +221,7 @@ void PetController::_manual_chat()
     }
     ++_chat_hide_token;
     shell_->show_entry(ENTRY_PROMPT);
+    bubble_text_ = ENTRY_PROMPT;
     _entry_open = true;
     _reposition_chat();
     _chat_visible = true;

@@ -8,6 +8,8 @@
 #include "pet/pet_controller.hpp"
 
 #include <filesystem>
+#include <functional>
+#include <set>
 
 namespace velquin
 {
@@ -119,6 +121,19 @@ void PetController::run_command(const json_io::Json& command)
         return;
     }
     const std::string name = text::trim(command["action"].get<std::string>());
+    // A command that makes the pet act or speak is a request to see it, also during a fullscreen window.
+    static const std::set<std::string, std::less<>> shows_the_pet = {"chat",
+        "open_chat",
+        "play_action",
+        "play_sequence",
+        "play_reply_motion",
+        "play_wait_motion",
+        "reset_position",
+        "reload_memory",
+        "set_runtime_mode"};
+    if (shows_the_pet.count(name) > 0) {
+        end_step_aside();
+    }
     if (name == "chat") {
         const std::string message = text::trim(first_text(command, {"text"}).value_or(""));
         if (!message.empty()) {

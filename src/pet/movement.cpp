@@ -136,6 +136,7 @@ void PetController::_track_mouse()
 
 void PetController::_bring_back_to_screen()
 {
+    end_step_aside();
     _action_queue.clear();
     if (shell_) {
         if (const auto screen = shell_->screen_size()) {

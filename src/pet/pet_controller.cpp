@@ -60,6 +60,7 @@ PetController::PetController(render::PetRenderer& renderer_,
     _motion_detail = _motion_detail_from_config(config_);
     _auto_big_actions = config_.boolean("PET_AUTO_BIG_ACTIONS", false);
     _idle_breathe_enabled = _idle_breathe_from_config(config_);
+    step_aside_ = StepAside(config_.boolean("PET_HIDE_IN_FULLSCREEN", true));
 
     const auto [low, high] = _auto_chat_bounds(
         _activity_mode, config_.integer("AUTO_CHAT_INTERVAL_MIN", 420), config_.integer("AUTO_CHAT_INTERVAL_MAX", 900));

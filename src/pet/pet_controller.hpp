@@ -19,6 +19,7 @@
 #include "pet/position_store.hpp"
 #include "pet/state_paths.hpp"
 #include "pet/status_channel.hpp"
+#include "pet/step_aside.hpp"
 #include "render/pet_renderer.hpp"
 #include "render/transitions.hpp"
 
@@ -262,6 +263,10 @@ public:
     {
         after_outside_change([&] { _bring_back_to_screen(); });
     }
+    void fullscreen_in_front(bool fullscreen) override;
+    /// The pet comes back from stepping aside for the rest of the current fullscreen episode.
+    void end_step_aside();
+    const StepAside& step_aside() const { return step_aside_; }
     void open_control_panel() override
     {
         after_outside_change([&] { _open_control_panel(); });
@@ -379,6 +384,12 @@ protected:
     Clock& clock_;
     Random& random_;
     Blink blink_;
+    StepAside step_aside_{true};
+    /// The text shown last, and one that came while the pet stepped aside (it waits for the pet).
+    std::string bubble_text_;
+    std::optional<std::pair<std::string, double>> waiting_bubble_;
+    /// Hides or shows the windows to match `step_aside_`.
+    void apply_step_aside(bool was_hidden);
     StatusChannel status_channel_;
     PositionStore positions_;
     PendingReply reply_;

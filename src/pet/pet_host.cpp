@@ -8,7 +8,7 @@ namespace velquin
 
 WindowLook PetController::window_look() const
 {
-    return {_topmost, _window_alpha, force_visible};
+    return {_topmost, _window_alpha, force_visible, step_aside_.enabled()};
 }
 
 void PetController::refresh_screen_size()
@@ -39,6 +39,42 @@ json_io::Json PetController::recent_turns() const
         });
     }
     return turns;
+}
+
+void PetController::fullscreen_in_front(bool fullscreen)
+{
+    const bool was_hidden = step_aside_.hidden();
+    step_aside_.fullscreen_changed(fullscreen);
+    apply_step_aside(was_hidden);
+    wake();
+}
+
+void PetController::end_step_aside()
+{
+    const bool was_hidden = step_aside_.hidden();
+    step_aside_.call_back();
+    apply_step_aside(was_hidden);
+}
+
+void PetController::apply_step_aside(bool was_hidden)
+{
+    if (!shell_ || was_hidden == step_aside_.hidden()) {
+        return;
+    }
+    if (step_aside_.hidden()) {
+        shell_->set_stepped_aside(true);
+        return;
+    }
+    shell_->set_stepped_aside(false);
+    if (waiting_bubble_) {
+        // A reply that came while the pet was away is read now, with its full time.
+        const auto [text, requested_ms] = *waiting_bubble_;
+        waiting_bubble_.reset();
+        _show_chat(text, requested_ms);
+    } else if (_chat_visible) {
+        shell_->show_bubble(bubble_text_);
+        _reposition_chat();
+    }
 }
 
 } // namespace velquin

@@ -18,6 +18,8 @@ struct WindowLook {
     double opacity = 1.0;
     /// A visible (non-transparent) window for debugging.
     bool force_visible = false;
+    /// The pet steps aside while a fullscreen window is in front on its monitor (the shell watches for one).
+    bool step_aside_for_fullscreen = true;
 };
 
 /// Where the character stands, in global screen pixels.
@@ -58,6 +60,8 @@ public:
     /// The window system may know the screen better now (after the first show): read its size again.
     virtual void refresh_screen_size() = 0;
     virtual WindowPlacement placement() const = 0;
+    /// Whether a fullscreen window is in front on the pet's monitor, each time the answer flips.
+    virtual void fullscreen_in_front(bool fullscreen) = 0;
 
     // ---- the entry box (shells without a conversation window) ---------------------------------------------
     /// Return in the entry box: the text is handed over; an empty text hides the bubble.

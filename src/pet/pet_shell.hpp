@@ -63,6 +63,9 @@ public:
     /// Sets the bubble text, lets it take its size, shows and raises it (placing is a separate call).
     virtual void show_bubble(const std::string& text) = 0;
     virtual void hide_bubble() = 0;
+    /// Hides the pet window and its bubble while the pet steps aside for a fullscreen window, or shows the pet
+    /// window again (the controller shows the bubble again itself).
+    virtual void set_stepped_aside(bool /*hidden*/) { }
     /// The bubble's current size after its layout settled.
     virtual std::pair<int, int> bubble_size() = 0;
     virtual void move_bubble(int x, int y) = 0;

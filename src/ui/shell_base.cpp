@@ -90,6 +90,42 @@ void ShellBase::_show_menu(QPoint global)
 void ShellBase::move_window(int x, int y)
 {
     pet_window_->move(x, y);
+    if (fullscreen_watch_) {
+        const QScreen* screen = QGuiApplication::screenAt(pet_window_->geometry().center());
+        const QRect monitor = screen ? screen->geometry() : QRect();
+        if (monitor != watched_monitor_) {
+            fullscreen_watch_->reevaluate();
+        }
+    }
+}
+
+void ShellBase::set_stepped_aside(bool hidden)
+{
+    if (hidden) {
+        bubble_->hide();
+        pet_window_->hide();
+    } else {
+        pet_window_->show();
+        pet_window_->raise();
+    }
+}
+
+void ShellBase::watch_fullscreen()
+{
+    QWidget* window = pet_window_;
+    QRect* watched = &watched_monitor_;
+    PetHost* pet = &controller;
+    fullscreen_watch_ = std::make_unique<FullscreenWatch>(
+        [window, watched] {
+            const QScreen* screen = QGuiApplication::screenAt(window->geometry().center());
+            *watched = screen ? screen->geometry() : QRect();
+            return *watched;
+        },
+        [pet](
+            bool fullscreen) { run_guarded("全屏检测", [pet, fullscreen] { pet->fullscreen_in_front(fullscreen); }); });
+    if (fullscreen_watch_->active()) {
+        pet->fullscreen_in_front(true);
+    }
 }
 
 std::optional<std::pair<double, double>> ShellBase::pointer_position()
@@ -141,6 +177,9 @@ int ShellBase::run_loop(const char* exit_line)
 {
     if (!controller.quitting()) {
         watch_command_folder();
+        if (controller.window_look().step_aside_for_fullscreen) {
+            watch_fullscreen();
+        }
     }
     return run_event_loop(controller.quitting(), exit_line);
 }

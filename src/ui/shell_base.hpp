@@ -4,6 +4,7 @@
 // adds only what differs: how it draws a frame, which bubble it has and which capabilities it reports.
 
 #include "render/image.hpp"
+#include "ui/fullscreen_watch.hpp"
 #include "ui/pet_label.hpp"
 #include "ui/pet_menu.hpp"
 #include "ui/shell_timers.hpp"
@@ -51,6 +52,7 @@ public:
     void move_window(int x, int y) override;
     std::optional<std::pair<double, double>> pointer_position() override;
     void hide_bubble() override;
+    void set_stepped_aside(bool hidden) override;
     void move_bubble(int x, int y) override;
 
     PetHost& controller;
@@ -74,6 +76,11 @@ private:
     void watch_command_folder();
 
     std::unique_ptr<QFileSystemWatcher> command_watch_;
+    /// Tells the pet when a fullscreen window is in front on its monitor (only when it steps aside for them).
+    void watch_fullscreen();
+    std::unique_ptr<FullscreenWatch> fullscreen_watch_;
+    /// The monitor the fullscreen watch was last asked about, to look again after a move to another one.
+    QRect watched_monitor_;
     QWidget* pet_window_ = nullptr;
     QWidget* bubble_ = nullptr;
 };

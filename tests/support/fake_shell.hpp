@@ -39,6 +39,13 @@ public:
         bubbles.push_back(text);
     }
     void hide_bubble() override { bubble_visible = false; }
+    void set_stepped_aside(bool hidden) override
+    {
+        pet_hidden = hidden;
+        if (hidden) {
+            bubble_visible = false;
+        }
+    }
     std::pair<int, int> bubble_size() override { return bubble_dimensions; }
     void move_bubble(int x, int y) override { bubble_moves.emplace_back(x, y); }
     void set_bubble_tail(int tail_x, bool below_pet) override { bubble_tails.emplace_back(tail_x, below_pet); }
@@ -135,6 +142,8 @@ public:
     std::string bubble_text;
     bool bubble_visible = false;
     bool entry_visible = false;
+    /// The pet window is hidden while the pet steps aside for a fullscreen window.
+    bool pet_hidden = false;
     int conversation_shown = 0;
     int busy_notices = 0;
     std::vector<std::pair<std::string, ConversationRequest>> finished_replies;
