@@ -6,11 +6,13 @@
 #include "render/image.hpp"
 #include "ui/pet_label.hpp"
 #include "ui/pet_menu.hpp"
+#include "ui/screen_list.hpp"
 #include "ui/shell_timers.hpp"
 
 #include <QApplication>
 #include <QImage>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -50,6 +52,7 @@ public:
     std::optional<std::pair<double, double>> pointer_position() override;
     void hide_bubble() override;
     void move_bubble(int x, int y) override;
+    void watch_screens(std::function<void()> changed) override { screen_watch_.start(std::move(changed)); }
 
     PetHost& controller;
     QApplication* app;
@@ -69,6 +72,7 @@ protected:
 private:
     QWidget* pet_window_ = nullptr;
     QWidget* bubble_ = nullptr;
+    ScreenWatch screen_watch_;
 };
 
 } // namespace velquin::ui
