@@ -161,6 +161,11 @@ bool _idle_breathe_from_config(const PetConfig& config)
     return config.boolean("PET_IDLE_BREATHE", false);
 }
 
+ScreensMode _screens_mode_from_config(const PetConfig& config)
+{
+    return screens_mode_from_text(config.raw("PET_SCREENS").value_or(""));
+}
+
 std::optional<std::string> _normalize_path(const std::optional<std::string>& value, const StatePaths& paths)
 {
     if (!value || value->empty()) {

@@ -3,6 +3,7 @@
 
 #include "common/number_text.hpp"
 #include "pet/ini_file.hpp"
+#include "pet/screen_layout.hpp"
 
 #include <optional>
 #include <string>
@@ -59,6 +60,9 @@ std::string motion_detail_from_text(std::string_view value);
 
 /// `PET_IDLE_BREATHE`, default false.
 bool _idle_breathe_from_config(const PetConfig& config);
+
+/// `PET_SCREENS`: `all` (default) or `primary`.
+ScreensMode _screens_mode_from_config(const PetConfig& config);
 
 /// Folder text from the command line, the environment or the configuration → an existing absolute path, or absent.
 /// Quotes around the text are dropped, "~" is the home folder and a relative path lies in the program folder.

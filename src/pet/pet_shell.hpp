@@ -3,6 +3,7 @@
 // fallback window) implement it; tests use a fake that records every call. All calls happen on the event-loop
 // thread.
 
+#include "pet/screen_layout.hpp"
 #include "render/renderer.hpp"
 
 #include <cstdint>
@@ -57,6 +58,19 @@ public:
     /// The screen size used for placement (Qt: the primary screen's available area; fallback: the whole
     /// screen), or absent when it cannot be read.
     virtual std::optional<std::pair<int, int>> screen_size() = 0;
+    /// Every monitor, in global pixels, or absent when none can be read. A shell that knows only one screen keeps
+    /// this default: one primary monitor of `screen_size()` at (0, 0).
+    virtual std::optional<ScreenLayout> screens()
+    {
+        if (const auto size = screen_size()) {
+            return ScreenLayout::single(size->first, size->second);
+        }
+        return std::nullopt;
+    }
+    /// Calls `changed` after monitors were added, removed, moved or resized (once for a burst of such news, from
+    /// the event loop; read `screens()` again then). A later call replaces the callback. Shells that hear of no
+    /// such change keep the default, which never calls.
+    virtual void watch_screens(std::function<void()> /*changed*/) { }
     /// The global pointer position, or absent when it cannot be read.
     virtual std::optional<std::pair<double, double>> pointer_position() = 0;
 

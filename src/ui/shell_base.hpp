@@ -7,12 +7,14 @@
 #include "ui/fullscreen_watch.hpp"
 #include "ui/pet_label.hpp"
 #include "ui/pet_menu.hpp"
+#include "ui/screen_list.hpp"
 #include "ui/shell_timers.hpp"
 
 #include <QApplication>
 #include <QFileSystemWatcher>
 #include <QImage>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -54,6 +56,7 @@ public:
     void hide_bubble() override;
     void set_stepped_aside(bool hidden) override;
     void move_bubble(int x, int y) override;
+    void watch_screens(std::function<void()> changed) override { screen_watch_.start(std::move(changed)); }
 
     PetHost& controller;
     QApplication* app;
@@ -83,6 +86,7 @@ private:
     QRect watched_monitor_;
     QWidget* pet_window_ = nullptr;
     QWidget* bubble_ = nullptr;
+    ScreenWatch screen_watch_;
 };
 
 } // namespace velquin::ui

@@ -98,6 +98,20 @@ TEST(ValueParsers, ActivityModeAndMotionDetail)
     EXPECT_EQ(_motion_detail_from_config(PetConfig()), "stable");
 }
 
+TEST(ValueParsers, Screens)
+{
+    const std::vector<std::pair<std::string, ScreensMode>> rows = {{"primary", ScreensMode::primary},
+        {" Primary ", ScreensMode::primary},
+        {"all", ScreensMode::all},
+        {"", ScreensMode::all},
+        {"second", ScreensMode::all}};
+    for (const auto& [value, expected] : rows) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(_screens_mode_from_config(config_with("PET_SCREENS=" + value + "\n")), expected);
+    }
+    EXPECT_EQ(_screens_mode_from_config(PetConfig()), ScreensMode::all);
+}
+
 TEST(ValueParsers, TopmostAndIdleBreatheDefaults)
 {
     EXPECT_TRUE(config_with("PET_TOPMOST=sometimes\n").boolean("PET_TOPMOST", true));
