@@ -80,6 +80,27 @@ inline bool is_dark_fringe(const std::uint8_t* p)
     return unsigned{p[0]} + p[1] + p[2] < FRINGE.sum_below[p[3]];
 }
 
+// The same limits as masks and sums, which compile to vector compares instead of branches.
+constexpr std::uint32_t fringe_sum_limit_branch_free(std::uint32_t a)
+{
+    const std::uint32_t below_22 = 0U - static_cast<std::uint32_t>(a < 22);
+    const std::uint32_t below_110 = 0U - static_cast<std::uint32_t>(a < 110);
+    const std::uint32_t below_190 = 0U - static_cast<std::uint32_t>(a < 190);
+    const std::uint32_t translucent = 0U - static_cast<std::uint32_t>(a != 0);
+    return ((below_22 & (766U - 240U)) + (below_110 & (240U - 126U)) + (below_190 & 126U)) & translucent;
+}
+
+constexpr bool branch_free_limits_match()
+{
+    for (unsigned a = 0; a < 256; ++a) {
+        if (fringe_sum_limit_branch_free(a) != fringe_sum_limit(a)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(branch_free_limits_match());
+
 // Pixels as 32-bit words: alpha is the byte at offset 3 of each pixel.
 constexpr unsigned ALPHA_SHIFT = std::endian::native == std::endian::little ? 24 : 0;
 
@@ -87,15 +108,13 @@ constexpr unsigned ALPHA_SHIFT = std::endian::native == std::endian::little ? 24
 
 void clear_dark_alpha_fringe(std::uint8_t* pixels, std::size_t count)
 {
-    // Whole pixels as words and the limit as compares instead of a table: no per-pixel branch or look-up, so
-    // the loop vectorises.
     for (std::size_t i = 0; i < count; ++i) {
         std::uint32_t word = 0;
         std::memcpy(&word, pixels + i * 4, 4);
         const std::uint32_t a = (word >> ALPHA_SHIFT) & 0xFFU;
         const std::uint32_t sum = (word & 0xFFU) + ((word >> 8) & 0xFFU) + ((word >> 16) & 0xFFU) + (word >> 24) - a;
-        const std::uint32_t dark = sum < fringe_sum_limit(a) ? ~(0xFFU << ALPHA_SHIFT) : ~0U;
-        word &= dark;
+        const std::uint32_t dark = 0U - static_cast<std::uint32_t>(sum < fringe_sum_limit_branch_free(a));
+        word &= ~(dark & (0xFFU << ALPHA_SHIFT));
         std::memcpy(pixels + i * 4, &word, 4);
     }
 }

@@ -122,13 +122,21 @@ Image masked_cross_fade(const Image& previous, const Image& next, double alpha)
         const std::uint8_t* c = change.data() + static_cast<std::size_t>(y) * row_pixels;
         std::uint8_t* o = out_base + static_cast<std::size_t>(y) * row_bytes;
 
+        std::uint8_t changed = 0;
         for (std::size_t x = 0; x < row_pixels; ++x) {
-            weights[x] = weight_bytes[c[x]];
+            changed |= c[x];
         }
-        const auto* m = reinterpret_cast<const std::uint8_t*>(weights.data());
-        for (std::size_t i = 0; i < row_bytes; ++i) {
-            const auto w = static_cast<std::uint16_t>(m[i]);
-            o[i] = static_cast<std::uint8_t>(div255(static_cast<std::uint16_t>(p[i] * (255 - w) + q[i] * w)));
+        if (changed == 0) {
+            std::memcpy(o, p, row_bytes); // weight 0 everywhere: the previous pose exactly
+        } else {
+            for (std::size_t x = 0; x < row_pixels; ++x) {
+                weights[x] = weight_bytes[c[x]];
+            }
+            const auto* m = reinterpret_cast<const std::uint8_t*>(weights.data());
+            for (std::size_t i = 0; i < row_bytes; ++i) {
+                const auto w = static_cast<std::uint16_t>(m[i]);
+                o[i] = static_cast<std::uint8_t>(div255(static_cast<std::uint16_t>(p[i] * (255 - w) + q[i] * w)));
+            }
         }
 
         const std::uint8_t* s = shown.row(y);

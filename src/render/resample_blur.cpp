@@ -122,9 +122,12 @@ template <int C> void three_tap_line(const std::uint8_t* in, std::uint8_t* out, 
 }
 
 // The column passes: box_line run on every column at once, one image row at a time, so memory is read in rows
-// and the per-column work vectorises. `lanes` bytes per row; `sums` holds one running sum per lane.
+// and the per-column work vectorises. Rows hold `lanes` bytes, `in_stride` and `out_stride` apart; `sums` holds
+// one running sum per lane.
 void box_columns(const std::uint8_t* in,
+    std::size_t in_stride,
     std::uint8_t* out,
+    std::size_t out_stride,
     int n,
     std::size_t lanes,
     const BoxWeights& bw,
@@ -136,7 +139,7 @@ void box_columns(const std::uint8_t* in,
     const int edge_b = n - radius - 1 > 0 ? n - radius - 1 : 0;
     const std::uint32_t ww = bw.ww;
     const std::uint32_t fw = bw.fw;
-    auto row = [in, lanes](int y) { return in + static_cast<std::size_t>(y) * lanes; };
+    auto row = [in, in_stride](int y) { return in + static_cast<std::size_t>(y) * in_stride; };
     std::uint32_t* acc = sums.data();
     {
         const std::uint8_t* first = row(0);
@@ -158,7 +161,7 @@ void box_columns(const std::uint8_t* in,
         const std::uint8_t* a = row(add);
         const std::uint8_t* fl = row(far_left);
         const std::uint8_t* fr = row(far_right);
-        std::uint8_t* o = out + static_cast<std::size_t>(y) * lanes;
+        std::uint8_t* o = out + static_cast<std::size_t>(y) * out_stride;
         for (std::size_t j = 0; j < lanes; ++j) {
             acc[j] += static_cast<std::uint32_t>(a[j]) - static_cast<std::uint32_t>(s[j]);
             const std::uint32_t bulk = acc[j] * ww + (static_cast<std::uint32_t>(fl[j]) + fr[j]) * fw;
@@ -188,7 +191,40 @@ void box_columns(const std::uint8_t* in,
     }
 }
 
+// The box, in pixels, holding every non-zero byte of a C-channel buffer; empty when every byte is zero.
+template <int C> Box nonzero_box(const std::uint8_t* pixels, int width, int height)
+{
+    const std::size_t stride = static_cast<std::size_t>(width) * C;
+    Box box{width, height, 0, 0};
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = pixels + y * stride;
+        std::uint8_t any = 0;
+        for (std::size_t i = 0; i < stride; ++i) {
+            any |= row[i];
+        }
+        if (any == 0) {
+            continue;
+        }
+        std::size_t first = 0;
+        while (row[first] == 0) {
+            ++first;
+        }
+        std::size_t last = stride - 1;
+        while (row[last] == 0) {
+            --last;
+        }
+        box.left = std::min(box.left, static_cast<int>(first / C));
+        box.right = std::max(box.right, static_cast<int>(last / C) + 1);
+        box.top = std::min(box.top, y);
+        box.bottom = y + 1;
+    }
+    return box;
+}
+
 // Blurs a C-channel buffer in place: all passes along rows, then all passes along columns.
+// Zero stays zero under a box pass, and one pass reaches radius + 1 pixels to each side: so only the box around
+// the non-zero pixels, widened by the reach of all passes, is worked on. Inside it the edge repetition only ever
+// repeats zeros, exactly as the zeros outside would have been read.
 template <int C> void gaussian_blur_buffer(std::uint8_t* pixels, int width, int height, double radius)
 {
     if (width == 0 || height == 0) {
@@ -200,29 +236,46 @@ template <int C> void gaussian_blur_buffer(std::uint8_t* pixels, int width, int 
     if (!blur) {
         return;
     }
+    const Box content = nonzero_box<C>(pixels, width, height);
+    if (content.right <= content.left) {
+        return;
+    }
+    const int reach = PASSES * (bw.radius + 1);
+    const int left = std::max(0, content.left - reach);
+    const int top = std::max(0, content.top - reach);
+    const int w = std::min(width, content.right + reach) - left;
+    const int h = std::min(height, content.bottom + reach) - top;
+
     const std::size_t stride = static_cast<std::size_t>(width) * C;
-    std::vector<std::uint8_t> line(stride);
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = pixels + y * stride;
+    const std::size_t lanes = static_cast<std::size_t>(w) * C;
+    std::uint8_t* region = pixels + static_cast<std::size_t>(top) * stride + static_cast<std::size_t>(left) * C;
+    std::vector<std::uint8_t> line(lanes);
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = region + y * stride;
         for (int pass = 0; pass < PASSES; ++pass) {
             if (bw.radius == 0) {
-                three_tap_line<C>(row, line.data(), width, bw);
+                three_tap_line<C>(row, line.data(), w, bw);
             } else {
-                box_line<C>(row, line.data(), width, bw);
+                box_line<C>(row, line.data(), w, bw);
             }
             std::copy(line.begin(), line.end(), row);
         }
     }
-    std::vector<std::uint8_t> other(stride * static_cast<std::size_t>(height));
-    std::vector<std::uint32_t> sums(stride);
-    std::uint8_t* from = pixels;
+    std::vector<std::uint8_t> other(lanes * static_cast<std::size_t>(h));
+    std::vector<std::uint32_t> sums(lanes);
+    std::uint8_t* from = region;
+    std::size_t from_stride = stride;
     std::uint8_t* to = other.data();
+    std::size_t to_stride = lanes;
     for (int pass = 0; pass < PASSES; ++pass) {
-        box_columns(from, to, height, stride, bw, sums);
+        box_columns(from, from_stride, to, to_stride, h, lanes, bw, sums);
         std::swap(from, to);
+        std::swap(from_stride, to_stride);
     }
-    if (from != pixels) {
-        std::copy(other.begin(), other.end(), pixels);
+    if (from != region) {
+        for (int y = 0; y < h; ++y) {
+            std::copy_n(other.data() + y * lanes, lanes, region + y * stride);
+        }
     }
 }
 

@@ -162,8 +162,8 @@ struct Size {
 // Single pixels, single rows and columns (the blur's edge cases), odd widths that leave vector tails, and the
 // stage sizes of the default character at figure heights 160 and 320.
 const std::vector<Size> SIZES = {
-    {1, 1}, {2, 1}, {1, 2}, {3, 3}, {1, 19}, {23, 1}, {5, 9}, {16, 16}, {17, 13}, {33, 7}, {4, 40}, {103, 179}};
-const Size LARGE_STAGE = {205, 358};
+    {1, 1}, {2, 1}, {1, 2}, {3, 3}, {1, 19}, {23, 1}, {5, 9}, {16, 16}, {17, 13}, {33, 7}, {4, 40}, {120, 200}};
+const Size LARGE_STAGE = {224, 400};
 
 // Every blend factor a caller can pass lies strictly between 0 and 1 (the ends return a frame as it is): a fine
 // sweep, each k / 255 (where v * alpha lands on whole numbers), and the neighbours of the midpoint and the ends.
