@@ -99,6 +99,7 @@ Image masked_cross_fade(const Image& previous, const Image& next, double alpha)
     GrayImage change = change_map(previous, next, scratch);
     gaussian_blur_in_place(change, 1.1);
 
+    // Fade weight of each blurred change value, repeated in all four bytes of a pixel's word.
     std::array<std::uint32_t, 256> weight_bytes{};
     for (unsigned v = 0; v < 256; ++v) {
         const auto m = static_cast<std::uint32_t>(truncate(v * alpha));
