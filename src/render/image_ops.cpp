@@ -1,6 +1,7 @@
 #include "render/image_ops.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -147,33 +148,82 @@ Image mirror(const Image& image)
     return out;
 }
 
+namespace
+{
+
+constexpr unsigned ALPHA_SHIFT = std::endian::native == std::endian::little ? 24 : 0;
+
+inline std::uint32_t load_pixel(const std::uint8_t* p)
+{
+    std::uint32_t word = 0;
+    std::memcpy(&word, p, 4);
+    return word;
+}
+
+inline std::uint32_t alpha_of(std::uint32_t word)
+{
+    return (word >> ALPHA_SHIFT) & 0xFFU;
+}
+
+// Source-over needs the full weighting only where a translucent source meets a non-empty destination. Everywhere
+// else the exact result is the source itself (opaque source, or nothing under it) or the destination (empty
+// source).
+inline std::uint32_t needs_weighting(std::uint32_t source_alpha, std::uint32_t destination_alpha)
+{
+    return static_cast<std::uint32_t>(source_alpha - 1U < 254U) & static_cast<std::uint32_t>(destination_alpha != 0);
+}
+
+// Integer source-over with 7 extra bits of precision and rounded divisions.
+inline void source_over(std::uint8_t* dst, const std::uint8_t* src)
+{
+    constexpr unsigned SHIFT = 7;
+    const unsigned sa = src[3];
+    const unsigned blend_a = dst[3] * (255 - sa);
+    const unsigned outa255 = sa * 255 + blend_a;
+    const unsigned coef1 = sa * 255 * 255 * (1U << SHIFT) / outa255;
+    const unsigned coef2 = 255 * (1U << SHIFT) - coef1;
+    for (int c = 0; c < 3; ++c) {
+        const unsigned tmp = src[c] * coef1 + dst[c] * coef2 + (0x80U << SHIFT);
+        dst[c] = static_cast<std::uint8_t>((((tmp >> 8) + tmp) >> 8) >> SHIFT);
+    }
+    const unsigned a = outa255 + 0x80;
+    dst[3] = static_cast<std::uint8_t>(((a >> 8) + a) >> 8);
+}
+
+} // namespace
+
 void alpha_composite(Image& destination, const Image& source, int left, int top)
 {
     const Overlap o = overlap(destination.width(), destination.height(), source.width(), source.height(), left, top);
     if (o.width <= 0 || o.height <= 0) {
         return;
     }
-    // Integer source-over with 7 extra bits of precision and rounded divisions.
-    constexpr unsigned SHIFT = 7;
     std::uint8_t* base = destination.mutable_data();
+    const auto width = static_cast<std::size_t>(o.width);
     for (int y = 0; y < o.height; ++y) {
         std::uint8_t* dst = base + (static_cast<std::size_t>(o.dst_y + y) * destination.width() + o.dst_x) * 4;
         const std::uint8_t* src = source.row(o.src_y + y) + static_cast<std::size_t>(o.src_x) * 4;
-        for (int x = 0; x < o.width; ++x, dst += 4, src += 4) {
-            const unsigned sa = src[3];
-            if (sa == 0) {
-                continue;
+        // Frames are mostly drawn onto empty canvases, where no pixel needs the weighting: find that out with
+        // one vectorised pass, weight the few that need it, then copy the rest as whole words.
+        std::uint32_t weighted = 0;
+        for (std::size_t x = 0; x < width; ++x) {
+            weighted |= needs_weighting(alpha_of(load_pixel(src + x * 4)), alpha_of(load_pixel(dst + x * 4)));
+        }
+        if (weighted != 0) {
+            for (std::size_t x = 0; x < width; ++x) {
+                if (needs_weighting(src[x * 4 + 3], dst[x * 4 + 3]) != 0) {
+                    source_over(dst + x * 4, src + x * 4);
+                }
             }
-            const unsigned blend_a = dst[3] * (255 - sa);
-            const unsigned outa255 = sa * 255 + blend_a;
-            const unsigned coef1 = sa * 255 * 255 * (1U << SHIFT) / outa255;
-            const unsigned coef2 = 255 * (1U << SHIFT) - coef1;
-            for (int c = 0; c < 3; ++c) {
-                const unsigned tmp = src[c] * coef1 + dst[c] * coef2 + (0x80U << SHIFT);
-                dst[c] = static_cast<std::uint8_t>((((tmp >> 8) + tmp) >> 8) >> SHIFT);
-            }
-            const unsigned a = outa255 + 0x80;
-            dst[3] = static_cast<std::uint8_t>(((a >> 8) + a) >> 8);
+        }
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint32_t s = load_pixel(src + x * 4);
+            const std::uint32_t d = load_pixel(dst + x * 4);
+            const std::uint32_t sa = alpha_of(s);
+            // Weighted pixels now hold a non-zero alpha under a translucent source, so they are left alone here.
+            const bool take_source = sa != 0 && needs_weighting(sa, alpha_of(d)) == 0;
+            const std::uint32_t out = take_source ? s : d;
+            std::memcpy(dst + x * 4, &out, 4);
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "render/resample.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -51,18 +52,23 @@ namespace
 
 // A translucent pixel is a dark fringe when r + g + b (3 x its mean colour) is below a limit that depends only on
 // its alpha: every sum while a < 22, mean < 80 while a < 110, mean < 42 while a < 190; opaque and fully
-// transparent pixels never qualify. One table look-up per pixel keeps the per-frame pass branch-free.
+// transparent pixels never qualify.
+constexpr unsigned fringe_sum_limit(unsigned a)
+{
+    if (a == 0 || a == 255) {
+        return 0;
+    }
+    return a < 22 ? 766 : (a < 110 ? 240 : (a < 190 ? 126 : 0));
+}
+
+// One table look-up per pixel keeps the scan for the first fringe pixel cheap.
 struct FringeLimits {
     std::uint16_t sum_below[256];
     constexpr FringeLimits()
         : sum_below()
     {
-        for (int a = 0; a < 256; ++a) {
-            std::uint16_t limit = 0;
-            if (a > 0 && a < 255) {
-                limit = a < 22 ? 766 : (a < 110 ? 240 : (a < 190 ? 126 : 0));
-            }
-            sum_below[a] = limit;
+        for (unsigned a = 0; a < 256; ++a) {
+            sum_below[a] = static_cast<std::uint16_t>(fringe_sum_limit(a));
         }
     }
 };
@@ -74,7 +80,44 @@ inline bool is_dark_fringe(const std::uint8_t* p)
     return unsigned{p[0]} + p[1] + p[2] < FRINGE.sum_below[p[3]];
 }
 
+// The same limits as masks and sums, which compile to vector compares instead of branches.
+constexpr std::uint32_t fringe_sum_limit_branch_free(std::uint32_t a)
+{
+    const std::uint32_t below_22 = 0U - static_cast<std::uint32_t>(a < 22);
+    const std::uint32_t below_110 = 0U - static_cast<std::uint32_t>(a < 110);
+    const std::uint32_t below_190 = 0U - static_cast<std::uint32_t>(a < 190);
+    const std::uint32_t translucent = 0U - static_cast<std::uint32_t>(a != 0);
+    return ((below_22 & (766U - 240U)) + (below_110 & (240U - 126U)) + (below_190 & 126U)) & translucent;
+}
+
+constexpr bool branch_free_limits_match()
+{
+    for (unsigned a = 0; a < 256; ++a) {
+        if (fringe_sum_limit_branch_free(a) != fringe_sum_limit(a)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(branch_free_limits_match());
+
+// Pixels as 32-bit words: alpha is the byte at offset 3 of each pixel.
+constexpr unsigned ALPHA_SHIFT = std::endian::native == std::endian::little ? 24 : 0;
+
 } // namespace
+
+void clear_dark_alpha_fringe(std::uint8_t* pixels, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t word = 0;
+        std::memcpy(&word, pixels + i * 4, 4);
+        const std::uint32_t a = (word >> ALPHA_SHIFT) & 0xFFU;
+        const std::uint32_t sum = (word & 0xFFU) + ((word >> 8) & 0xFFU) + ((word >> 16) & 0xFFU) + (word >> 24) - a;
+        const std::uint32_t dark = 0U - static_cast<std::uint32_t>(sum < fringe_sum_limit_branch_free(a));
+        word &= ~(dark & (0xFFU << ALPHA_SHIFT));
+        std::memcpy(pixels + i * 4, &word, 4);
+    }
+}
 
 Image _remove_dark_alpha_fringe(const Image& image)
 {
@@ -89,9 +132,7 @@ Image _remove_dark_alpha_fringe(const Image& image)
     }
     Image out = image;
     std::uint8_t* p = out.mutable_data();
-    for (; i < n; i += 4) {
-        p[i + 3] = is_dark_fringe(p + i) ? 0 : p[i + 3];
-    }
+    clear_dark_alpha_fringe(p + i, (n - i) / 4);
     return out;
 }
 

@@ -40,6 +40,8 @@ Image _remove_soft_alpha(const Image& image, int min_alpha, bool keep_soft);
 /// below 42 with a < 190, or mean colour below 80 with a < 110. Opaque and fully transparent pixels stay.
 /// Returns the input image itself (same buffer and generation) when no pixel changed.
 Image _remove_dark_alpha_fringe(const Image& image);
+/// The same clean-up in place on `count` RGBA pixels, for callers that build a frame row by row.
+void clear_dark_alpha_fringe(std::uint8_t* pixels, std::size_t count);
 
 /// "#rrggbb" (trimmed, either letter case) to a colour; `fallback` for anything else.
 Rgb _parse_hex_rgb(std::string_view text, Rgb fallback = {1, 2, 3});

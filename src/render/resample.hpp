@@ -37,6 +37,7 @@ Image rotate_expand(const Image& image, double degrees);
 /// (extended box radii, edge pixels repeated). All four channels are blurred as they are.
 Image gaussian_blur(const Image& image, double radius);
 GrayImage gaussian_blur(const GrayImage& image, double radius);
+void gaussian_blur_in_place(GrayImage& image, double radius);
 
 /// One cell of a mesh warp: the output rectangle and the source quadrilateral's corners as x, y pairs in the
 /// order top-left, bottom-left, bottom-right, top-right.

@@ -4,8 +4,10 @@
 
 #include "render/resample.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace velquin::render
@@ -94,7 +96,135 @@ template <int C> void box_line(const std::uint8_t* in, std::uint8_t* out, int n,
     }
 }
 
+inline std::uint8_t three_tap(std::uint32_t left, std::uint32_t centre, std::uint32_t right, const BoxWeights& bw)
+{
+    return static_cast<std::uint8_t>((centre * bw.ww + (left + right) * bw.fw + (1U << 23)) >> 24);
+}
+
+// box_line for a box of radius 0 (small blurs such as the cross-fade's): the running sum is the centre pixel
+// itself, so each output is a three-tap filter with no dependency between neighbours, which vectorises.
+template <int C> void three_tap_line(const std::uint8_t* in, std::uint8_t* out, int n, const BoxWeights& bw)
+{
+    if (n == 1) {
+        for (int c = 0; c < C; ++c) {
+            out[c] = three_tap(in[c], in[c], in[c], bw);
+        }
+        return;
+    }
+    const int last = (n - 1) * C;
+    for (int c = 0; c < C; ++c) {
+        out[c] = three_tap(in[c], in[c], in[C + c], bw);
+        out[last + c] = three_tap(in[last - C + c], in[last + c], in[last + c], bw);
+    }
+    for (int i = C; i < last; ++i) {
+        out[i] = three_tap(in[i - C], in[i], in[i + C], bw);
+    }
+}
+
+// The column passes: box_line run on every column at once, one image row at a time, so memory is read in rows
+// and the per-column work vectorises. Rows hold `lanes` bytes, `in_stride` and `out_stride` apart; `sums` holds
+// one running sum per lane.
+void box_columns(const std::uint8_t* in,
+    std::size_t in_stride,
+    std::uint8_t* out,
+    std::size_t out_stride,
+    int n,
+    std::size_t lanes,
+    const BoxWeights& bw,
+    std::vector<std::uint32_t>& sums)
+{
+    const int lastx = n - 1;
+    const int radius = bw.radius;
+    const int edge_a = radius + 1 < n ? radius + 1 : n;
+    const int edge_b = n - radius - 1 > 0 ? n - radius - 1 : 0;
+    const std::uint32_t ww = bw.ww;
+    const std::uint32_t fw = bw.fw;
+    auto row = [in, in_stride](int y) { return in + static_cast<std::size_t>(y) * in_stride; };
+    std::uint32_t* acc = sums.data();
+    {
+        const std::uint8_t* first = row(0);
+        const std::uint8_t* last = row(lastx);
+        const auto first_weight = static_cast<std::uint32_t>(radius + 1);
+        const auto last_weight = static_cast<std::uint32_t>(radius - edge_a + 1);
+        for (std::size_t j = 0; j < lanes; ++j) {
+            acc[j] = first[j] * first_weight + last[j] * last_weight;
+        }
+        for (int y = 0; y < edge_a - 1; ++y) {
+            const std::uint8_t* r = row(y);
+            for (std::size_t j = 0; j < lanes; ++j) {
+                acc[j] += r[j];
+            }
+        }
+    }
+    auto step = [&](int y, int subtract, int add, int far_left, int far_right) {
+        const std::uint8_t* s = row(subtract);
+        const std::uint8_t* a = row(add);
+        const std::uint8_t* fl = row(far_left);
+        const std::uint8_t* fr = row(far_right);
+        std::uint8_t* o = out + static_cast<std::size_t>(y) * out_stride;
+        for (std::size_t j = 0; j < lanes; ++j) {
+            acc[j] += static_cast<std::uint32_t>(a[j]) - static_cast<std::uint32_t>(s[j]);
+            const std::uint32_t bulk = acc[j] * ww + (static_cast<std::uint32_t>(fl[j]) + fr[j]) * fw;
+            o[j] = static_cast<std::uint8_t>((bulk + (1U << 23)) >> 24);
+        }
+    };
+    if (edge_a <= edge_b) {
+        for (int y = 0; y < edge_a; ++y) {
+            step(y, 0, y + radius, 0, y + radius + 1);
+        }
+        for (int y = edge_a; y < edge_b; ++y) {
+            step(y, y - radius - 1, y + radius, y - radius - 1, y + radius + 1);
+        }
+        for (int y = edge_b; y <= lastx; ++y) {
+            step(y, y - radius - 1, lastx, y - radius - 1, lastx);
+        }
+    } else {
+        for (int y = 0; y < edge_b; ++y) {
+            step(y, 0, y + radius, 0, y + radius + 1);
+        }
+        for (int y = edge_b; y < edge_a; ++y) {
+            step(y, 0, lastx, 0, lastx);
+        }
+        for (int y = edge_a; y <= lastx; ++y) {
+            step(y, y - radius - 1, lastx, y - radius - 1, lastx);
+        }
+    }
+}
+
+// The box, in pixels, holding every non-zero byte of a C-channel buffer; empty when every byte is zero.
+template <int C> Box nonzero_box(const std::uint8_t* pixels, int width, int height)
+{
+    const std::size_t stride = static_cast<std::size_t>(width) * C;
+    Box box{width, height, 0, 0};
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = pixels + y * stride;
+        std::uint8_t any = 0;
+        for (std::size_t i = 0; i < stride; ++i) {
+            any |= row[i];
+        }
+        if (any == 0) {
+            continue;
+        }
+        std::size_t first = 0;
+        while (row[first] == 0) {
+            ++first;
+        }
+        std::size_t last = stride - 1;
+        while (row[last] == 0) {
+            --last;
+        }
+        box.left = std::min(box.left, static_cast<int>(first / C));
+        box.right = std::max(box.right, static_cast<int>(last / C) + 1);
+        box.top = std::min(box.top, y);
+        box.bottom = y + 1;
+    }
+    return box;
+}
+
 // Blurs a C-channel buffer in place: all passes along rows, then all passes along columns.
+// Zero stays zero under a box pass, and one pass reaches radius + 1 pixels to each side: so only the box around
+// the non-zero pixels, widened by the reach of all passes, is worked on. Inside it the edge repetition only ever
+// repeats zeros, exactly as the zeros outside would have been read.
 template <int C> void gaussian_blur_buffer(std::uint8_t* pixels, int width, int height, double radius)
 {
     if (width == 0 || height == 0) {
@@ -106,31 +236,45 @@ template <int C> void gaussian_blur_buffer(std::uint8_t* pixels, int width, int 
     if (!blur) {
         return;
     }
-    const int longest = width > height ? width : height;
-    std::vector<std::uint8_t> a(static_cast<std::size_t>(longest) * C);
-    std::vector<std::uint8_t> b(a.size());
+    const Box content = nonzero_box<C>(pixels, width, height);
+    if (content.right <= content.left) {
+        return;
+    }
+    const int reach = PASSES * (bw.radius + 1);
+    const int left = std::max(0, content.left - reach);
+    const int top = std::max(0, content.top - reach);
+    const int w = std::min(width, content.right + reach) - left;
+    const int h = std::min(height, content.bottom + reach) - top;
+
     const std::size_t stride = static_cast<std::size_t>(width) * C;
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* line = pixels + y * stride;
+    const std::size_t lanes = static_cast<std::size_t>(w) * C;
+    std::uint8_t* region = pixels + static_cast<std::size_t>(top) * stride + static_cast<std::size_t>(left) * C;
+    std::vector<std::uint8_t> line(lanes);
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = region + y * stride;
         for (int pass = 0; pass < PASSES; ++pass) {
-            box_line<C>(line, b.data(), width, bw);
-            std::copy(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(stride), line);
+            if (bw.radius == 0) {
+                three_tap_line<C>(row, line.data(), w, bw);
+            } else {
+                box_line<C>(row, line.data(), w, bw);
+            }
+            std::copy(line.begin(), line.end(), row);
         }
     }
-    for (int x = 0; x < width; ++x) {
-        for (int y = 0; y < height; ++y) {
-            for (int c = 0; c < C; ++c) {
-                a[static_cast<std::size_t>(y) * C + c] = pixels[y * stride + static_cast<std::size_t>(x) * C + c];
-            }
-        }
-        for (int pass = 0; pass < PASSES; ++pass) {
-            box_line<C>(a.data(), b.data(), height, bw);
-            std::swap(a, b);
-        }
-        for (int y = 0; y < height; ++y) {
-            for (int c = 0; c < C; ++c) {
-                pixels[y * stride + static_cast<std::size_t>(x) * C + c] = a[static_cast<std::size_t>(y) * C + c];
-            }
+    std::vector<std::uint8_t> other(lanes * static_cast<std::size_t>(h));
+    std::vector<std::uint32_t> sums(lanes);
+    std::uint8_t* from = region;
+    std::size_t from_stride = stride;
+    std::uint8_t* to = other.data();
+    std::size_t to_stride = lanes;
+    for (int pass = 0; pass < PASSES; ++pass) {
+        box_columns(from, from_stride, to, to_stride, h, lanes, bw, sums);
+        std::swap(from, to);
+        std::swap(from_stride, to_stride);
+    }
+    if (from != region) {
+        for (int y = 0; y < h; ++y) {
+            std::copy_n(other.data() + y * lanes, lanes, region + y * stride);
         }
     }
 }
@@ -150,8 +294,13 @@ Image gaussian_blur(const Image& image, double radius)
 GrayImage gaussian_blur(const GrayImage& image, double radius)
 {
     GrayImage out = image;
-    gaussian_blur_buffer<1>(out.data(), out.width(), out.height(), radius);
+    gaussian_blur_in_place(out, radius);
     return out;
+}
+
+void gaussian_blur_in_place(GrayImage& image, double radius)
+{
+    gaussian_blur_buffer<1>(image.data(), image.width(), image.height(), radius);
 }
 
 } // namespace velquin::render
