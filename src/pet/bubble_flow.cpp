@@ -138,10 +138,20 @@ void PetController::_reposition_chat()
         return;
     }
     const auto [w, h] = shell_->bubble_size();
-    const BubblePlacement placement = velquin::place_bubble(BubbleFrame{
-        x, y, pet_w, pet_h, screen_w, screen_h, w, h, shell_->bubble_gap(), capabilities_.bubble_cut_to_whole_pixels});
+    // The bubble stays on the character's monitor; the rule works in that monitor's own coordinates.
+    const ScreenRect area = home_area();
+    const BubblePlacement placement = velquin::place_bubble(BubbleFrame{x - area.x,
+        y - area.y,
+        pet_w,
+        pet_h,
+        area.width,
+        area.height,
+        w,
+        h,
+        shell_->bubble_gap(),
+        capabilities_.bubble_cut_to_whole_pixels});
     shell_->set_bubble_tail(placement.tail_x, placement.below);
-    shell_->move_bubble(placement.left, placement.top);
+    shell_->move_bubble(area.x + placement.left, area.y + placement.top);
 }
 
 void PetController::_idle_chat_tick()

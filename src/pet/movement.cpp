@@ -65,11 +65,12 @@ void PetController::_update_movement()
                 action_end = now_time + random_real(1.0, 2.0);
             }
         }
-        // Up to 40 % of the character may hang past either side while it peeks.
-        const double min_x = -static_cast<double>(truncate(pet_w * 0.4));
-        const double max_x = screen_w - static_cast<double>(truncate(pet_w * 0.6));
+        // Up to 40 % of the character may hang past either side of its monitor while it peeks.
+        const ScreenRect area = home_area();
+        const double min_x = area.x - static_cast<double>(truncate(pet_w * 0.4));
+        const double max_x = area.right() - static_cast<double>(truncate(pet_w * 0.6));
         x = std::max(min_x, std::min(max_x, x));
-        y = std::max(0.0, std::min(static_cast<double>(screen_h - pet_h), y));
+        y = std::max(static_cast<double>(area.y), std::min(static_cast<double>(area.bottom() - pet_h), y));
         move_window_rounded(false);
         if (_chat_visible) {
             _reposition_chat();
@@ -85,7 +86,7 @@ void PetController::_update_movement()
     if (random_.unit() < _move_prob_y) {
         y += random_real(-_move_amount_y, _move_amount_y);
     }
-    std::tie(x, y) = _clamp_to_screen(x, y, screen_w, screen_h, pet_w, pet_h);
+    std::tie(x, y) = layout_.clamp_to_monitor(footprint());
     move_window_rounded(false);
     if (_chat_visible) {
         _reposition_chat();
@@ -138,14 +139,8 @@ void PetController::_bring_back_to_screen()
 {
     end_step_aside();
     _action_queue.clear();
-    if (shell_) {
-        if (const auto screen = shell_->screen_size()) {
-            screen_w = screen->first;
-            screen_h = screen->second;
-        }
-    }
-    std::tie(x, y) = _clamp_to_screen(
-        std::max(0, screen_w - pet_w - 60), std::max(0, screen_h - pet_h - 120), screen_w, screen_h, pet_w, pet_h);
+    refresh_layout();
+    std::tie(x, y) = layout_.home(pet_w, pet_h, footprint());
     _edge_peek.reset();
     move_window_rounded(true);
     _save_position();
@@ -181,8 +176,9 @@ void PetController::on_left_move(double pointer_x, double pointer_y)
         return;
     }
     wake();
-    std::tie(x, y) = _clamp_to_screen(
-        _drag_window_origin.first + moved_x, _drag_window_origin.second + moved_y, screen_w, screen_h, pet_w, pet_h);
+    // While dragged the window may cross from one monitor to the next; it lands wholly on one at the release.
+    std::tie(x, y) =
+        layout_.drag({_drag_window_origin.first + moved_x, _drag_window_origin.second + moved_y, pet_w, pet_h});
     if (!_drag_action_started) {
         _edge_peek.reset();
         _action_queue.clear();
@@ -205,6 +201,11 @@ void PetController::on_left_release()
         return;
     }
     if (dragging) {
+        const Position landed = layout_.place(footprint());
+        if (landed != Position{x, y}) {
+            std::tie(x, y) = landed;
+            move_window_rounded(false);
+        }
         if (_chat_visible) {
             _reposition_chat();
         }
@@ -233,6 +234,48 @@ void PetController::on_double_click()
 {
     _manual_chat();
     wake();
+}
+
+void PetController::refresh_layout()
+{
+    if (!shell_) {
+        return;
+    }
+    if (const auto screen = shell_->screen_size()) {
+        screen_w = screen->first;
+        screen_h = screen->second;
+    }
+    const std::optional<ScreenLayout> layout = shell_->screens();
+    layout_ = (layout ? *layout : ScreenLayout::single(screen_w, screen_h)).for_mode(screens_mode_);
+}
+
+ScreenRect PetController::home_area() const
+{
+    const Footprint resting =
+        _edge_peek ? Footprint{_edge_peek->home.first, _edge_peek->home.second, pet_w, pet_h} : footprint();
+    return layout_.monitor_of(resting).available;
+}
+
+void PetController::_on_screens_changed()
+{
+    refresh_layout();
+    if (dragging) {
+        return; // the release places the window on the monitors there are then
+    }
+    // A peek hangs off on purpose: judge the place it returns to.
+    const Footprint resting =
+        _edge_peek ? Footprint{_edge_peek->home.first, _edge_peek->home.second, pet_w, pet_h} : footprint();
+    const std::optional<Position> rescued = layout_.rescue(resting);
+    if (!rescued) {
+        return;
+    }
+    _edge_peek.reset();
+    std::tie(x, y) = *rescued;
+    move_window_rounded(true);
+    _save_position();
+    if (_chat_visible) {
+        _reposition_chat();
+    }
 }
 
 } // namespace velquin

@@ -61,6 +61,7 @@ PetController::PetController(render::PetRenderer& renderer_,
     _auto_big_actions = config_.boolean("PET_AUTO_BIG_ACTIONS", false);
     _idle_breathe_enabled = _idle_breathe_from_config(config_);
     step_aside_ = StepAside(config_.boolean("PET_HIDE_IN_FULLSCREEN", true));
+    screens_mode_ = _screens_mode_from_config(config_);
 
     const auto [low, high] = _auto_chat_bounds(
         _activity_mode, config_.integer("AUTO_CHAT_INTERVAL_MIN", 420), config_.integer("AUTO_CHAT_INTERVAL_MAX", 900));
@@ -82,23 +83,22 @@ void PetController::start(PetShell& shell)
     shell_ = &shell;
     _window_engine = shell.window_engine();
     capabilities_ = shell.capabilities();
-    if (const auto screen = shell.screen_size()) {
-        screen_w = screen->first;
-        screen_h = screen->second;
-    }
+    refresh_layout();
     std::optional<std::pair<int, int>> position = start_position_;
     if (!position) {
         position = _load_position();
     }
     if (position) {
-        x = position->first;
-        y = position->second;
+        std::tie(x, y) =
+            layout_.place({static_cast<double>(position->first), static_cast<double>(position->second), pet_w, pet_h});
     } else {
-        x = std::max(0, screen_w - size - 60);
-        y = std::max(0, screen_h - size - 120);
+        std::tie(x, y) = layout_.home(size, size, footprint());
     }
-    std::tie(x, y) = _clamp_to_screen(x, y, screen_w, screen_h, pet_w, pet_h);
     move_window_rounded(true);
+    shell.watch_screens([this] {
+        _on_screens_changed();
+        wake();
+    });
 
     _ai = make_ai_client_ ? make_ai_client_(config_, paths_.platform(), _memory, _chat_history)
                           : default_ai_client(config_, paths_.platform(), _memory, _chat_history);

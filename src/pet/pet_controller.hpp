@@ -17,6 +17,7 @@
 #include "pet/pet_host.hpp"
 #include "pet/pet_shell.hpp"
 #include "pet/position_store.hpp"
+#include "pet/screen_layout.hpp"
 #include "pet/state_paths.hpp"
 #include "pet/status_channel.hpp"
 #include "pet/step_aside.hpp"
@@ -146,6 +147,10 @@ public:
     void _update_movement();
     void _track_mouse();
     void _bring_back_to_screen();
+    /// The monitors as the shell sees them now, under `PET_SCREENS`.
+    const ScreenLayout& screens() const { return layout_; }
+    /// Monitors were added, removed or resized: a pet no longer wholly on one moves onto the nearest and is saved.
+    void _on_screens_changed();
     /// Left-button input from the shell, in global screen pixels.
     void on_left_press(double pointer_x, double pointer_y) override;
     void on_left_move(double pointer_x, double pointer_y) override;
@@ -385,6 +390,14 @@ protected:
     Random& random_;
     Blink blink_;
     StepAside step_aside_{true};
+    ScreensMode screens_mode_ = ScreensMode::all;
+    ScreenLayout layout_ = ScreenLayout::single(1280, 800);
+    /// Reads the monitors (and the primary screen's size) from the shell again.
+    void refresh_layout();
+    Footprint footprint() const { return {x, y, pet_w, pet_h}; }
+    /// The area of the monitor the character stands on (the peek's home while it peeks), the "screen" of the edge
+    /// peek and the bubble.
+    ScreenRect home_area() const;
     /// The text shown last, and one that came while the pet stepped aside (it waits for the pet).
     std::string bubble_text_;
     std::optional<std::pair<std::string, double>> waiting_bubble_;

@@ -13,13 +13,7 @@ WindowLook PetController::window_look() const
 
 void PetController::refresh_screen_size()
 {
-    if (!shell_) {
-        return;
-    }
-    if (const auto screen = shell_->screen_size()) {
-        screen_w = screen->first;
-        screen_h = screen->second;
-    }
+    refresh_layout();
 }
 
 WindowPlacement PetController::placement() const

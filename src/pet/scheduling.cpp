@@ -178,19 +178,22 @@ void PetController::_pet_head()
 
 void PetController::_start_edge_peek()
 {
-    const double left = std::max(0.0, x);
-    const double right = std::max(0.0, screen_w - (x + pet_w));
+    // The edges of the monitor the character stands on.
+    const ScreenRect area = layout_.monitor_of(footprint()).available;
+    const double left = std::max(0.0, x - area.x);
+    const double right = std::max(0.0, area.right() - (x + pet_w));
     const double threshold = std::max(120.0, pet_w * 1.5);
     double target_x = 0.0;
     if (std::min(left, right) <= threshold) {
-        target_x = left <= right ? -static_cast<double>(truncate(pet_w * 0.14))
-                                 : static_cast<double>(truncate(screen_w - pet_w * 0.86));
+        target_x = left <= right ? area.x - static_cast<double>(truncate(pet_w * 0.14))
+                                 : area.x + static_cast<double>(truncate(area.width - pet_w * 0.86));
     } else {
         // Far from both edges a full peek would fly across the screen; lean a little toward the nearer half.
-        const double direction = x < screen_w / 2.0 ? -1.0 : 1.0;
+        const double direction = x - area.x < area.width / 2.0 ? -1.0 : 1.0;
         target_x = static_cast<double>(truncate(x + direction * std::min(10.0, pet_w * 0.08)));
     }
-    const double target_y = std::max(0.0, std::min(static_cast<double>(screen_h - pet_h), y));
+    const double target_y =
+        std::max(static_cast<double>(area.y), std::min(static_cast<double>(area.bottom() - pet_h), y));
     _edge_peek = EdgePeek{{x, y}, {target_x, target_y}, now() + random_real(4.8, 6.4)};
 }
 

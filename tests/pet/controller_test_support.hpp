@@ -51,6 +51,8 @@ struct HarnessOptions {
     std::optional<std::string> saved_position;
     std::optional<std::pair<int, int>> start_position;
     std::pair<int, int> screen{1280, 800};
+    /// Several monitors (the shell then reports these instead of one screen of `screen`).
+    std::optional<ScreenLayout> monitors;
     /// Runs `start` on the shell (places the window, draws the first frame); off to test construction alone.
     bool start = true;
     /// Chat workers are kept in `PetHarness::jobs` and run only when the test calls them.
@@ -112,6 +114,7 @@ public:
 
         shell = std::make_unique<FakeShell>(options.engine);
         shell->screen = options.screen;
+        shell->monitors = options.monitors;
         shell->clock = &clock;
 
         Platform platform;

@@ -150,6 +150,19 @@ TEST(PointerButtons, DragClampsAndBubbleFollowsAtMostEvery35ms)
     EXPECT_EQ(h.pet->action_end, drag_end) << "drag is held once per drag";
 
     h.pet->on_left_move(-2000, 5000);
+    // Over several monitors a dragged window may hang off a screen as long as it touches one, so it can cross
+    // to the next; it lands wholly on one.
+    EXPECT_EQ(h.window(), (std::pair{-95, 799}));
+    h.pet->on_left_release();
+    EXPECT_EQ(h.window(), (std::pair{0, 634}));
+    EXPECT_EQ(h.program.read("pet_position.txt"), "0,634");
+}
+
+TEST(PointerButtons, OnThePrimaryScreenOnlyADragStaysWhollyOnIt)
+{
+    PetHarness h(HarnessOptions{}.started_at(500, 300).with_config("PET_SCREENS = primary"));
+    h.pet->on_left_press(600, 400);
+    h.pet->on_left_move(-2000, 5000);
     EXPECT_EQ(h.window(), (std::pair{0, 634}));
     h.pet->on_left_release();
     EXPECT_EQ(h.program.read("pet_position.txt"), "0,634");

@@ -30,6 +30,9 @@ public:
     void show_frame(const render::RendererFrame& frame) override { frames.push_back(frame); }
     void move_window(int x, int y) override { moves.emplace_back(x, y); }
     std::optional<std::pair<int, int>> screen_size() override { return screen; }
+    /// Several monitors when set; otherwise the one screen of `screen`.
+    std::optional<ScreenLayout> screens() override { return monitors ? monitors : PetShell::screens(); }
+    void watch_screens(std::function<void()> changed) override { screens_changed = std::move(changed); }
     std::optional<std::pair<double, double>> pointer_position() override { return pointer; }
 
     void show_bubble(const std::string& text) override
@@ -131,6 +134,8 @@ public:
     /// When set, timers remember when they are due (see `fire_due_timers`).
     const Clock* clock = nullptr;
     std::optional<std::pair<int, int>> screen{{1280, 800}};
+    std::optional<ScreenLayout> monitors;
+    std::function<void()> screens_changed;
     std::optional<std::pair<double, double>> pointer;
     std::pair<int, int> bubble_dimensions{120, 40};
     std::vector<render::RendererFrame> frames;
