@@ -10,7 +10,7 @@
 namespace velquin::ui
 {
 
-QtDesktopPet::QtDesktopPet(PetHost& pet)
+QtDesktopPet::QtDesktopPet(PetHost& pet, bool conversation_window)
     : ShellBase(pet)
 {
     const WindowLook look = controller.window_look();
@@ -38,6 +38,9 @@ QtDesktopPet::QtDesktopPet(PetHost& pet)
     chat_win->hide();
     set_windows(*win, *chat_win);
 
+    if (!conversation_window) {
+        return;
+    }
     conversation_win.reset(make_conversation_window(controller));
     apply_macos_visibility(*conversation_win);
     conversation_win->hide();
@@ -52,9 +55,20 @@ QtDesktopPet::~QtDesktopPet()
 void QtDesktopPet::start()
 {
     controller.start(*this);
+    show_window();
+}
+
+void QtDesktopPet::show_window()
+{
     win->show();
     win->raise();
     console::debug("透明窗口：Qt模式 pos=(" + std::to_string(win->x()) + "," + std::to_string(win->y()) + ")");
+}
+
+void QtDesktopPet::hide_windows()
+{
+    chat_win->hide();
+    win->hide();
 }
 
 int QtDesktopPet::run()
