@@ -56,7 +56,7 @@ CompositorShell::~CompositorShell()
 std::unique_ptr<ShellBase> CompositorShell::build(WindowKind kind)
 {
     if (kind == WindowKind::Qt) {
-        return std::make_unique<QtDesktopPet>(controller_, false);
+        return std::make_unique<QtDesktopPet>(controller_, QtWindowOptions{.conversation_window = false});
     }
     return std::make_unique<DesktopPet>(controller_);
 }

@@ -20,6 +20,7 @@
 #include <QSocketNotifier>
 #include <exception>
 #include <future>
+#include <utility>
 
 namespace velquin::ui
 {
@@ -53,6 +54,7 @@ WindowChoice choose_window(const WindowInputs& in)
     case PetWindowSetting::Qt:
         choice.kind = WindowKind::Qt;
         choice.without_compositor = !composited;
+        choice.unmanaged = in.wayland_session;
         choice.reason = "PET_WINDOW=qt，" + found;
         return choice;
     case PetWindowSetting::Auto:
@@ -61,6 +63,7 @@ WindowChoice choose_window(const WindowInputs& in)
     choice.kind = composited ? WindowKind::Qt : WindowKind::Fallback;
     // A Wayland compositor cannot go away under a running client; an X one can.
     choice.follow_compositor = composited && !in.wayland_session;
+    choice.unmanaged = in.wayland_session;
     choice.reason = found;
     return choice;
 }
@@ -84,9 +87,13 @@ namespace
 template <typename Shell> class BuiltPet final : public PetWindow
 {
 public:
-    BuiltPet(render::PetRenderer& renderer, const ControllerOptions& options, const Platform& platform)
+    template <typename... ShellArgs>
+    BuiltPet(render::PetRenderer& renderer,
+        const ControllerOptions& options,
+        const Platform& platform,
+        ShellArgs&&... shell_args)
         : controller_(renderer, options, StatePaths(platform), clock_, random_)
-        , shell_(controller_)
+        , shell_(controller_, std::forward<ShellArgs>(shell_args)...)
     {
     }
     PetController& controller() override { return controller_; }
@@ -213,7 +220,8 @@ std::unique_ptr<PetWindow> build_pet_window(
         return std::make_unique<BuiltPet<CompositorShell>>(renderer, options, platform);
     }
     if (choice.kind == WindowKind::Qt) {
-        return std::make_unique<BuiltPet<QtDesktopPet>>(renderer, options, platform);
+        return std::make_unique<BuiltPet<QtDesktopPet>>(
+            renderer, options, platform, QtWindowOptions{.unmanaged = choice.unmanaged});
     }
     return std::make_unique<BuiltPet<DesktopPet>>(renderer, options, platform);
 }

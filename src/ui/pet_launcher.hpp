@@ -40,8 +40,8 @@ struct WindowInputs {
 /// Which window start-up tries first and with which force-visible setting. Force-visible and force-fallback-window
 /// give the fallback window everywhere, with force-visible = force-visible OR (macOS AND force-fallback-window).
 /// Otherwise Windows and macOS take the Qt window. On Linux `PET_WINDOW` decides: `fallback` the plain window, `qt`
-/// the Qt window (warned about without a compositor), `auto` the Qt window in a Wayland session or with a
-/// compositor (following it), the plain window without one.
+/// the Qt window (warned about without a compositor), `auto` the Qt window in a Wayland session (unmanaged) or
+/// with a compositor (following it), the plain window without one.
 struct WindowChoice {
     WindowKind kind = WindowKind::Fallback;
     bool force_visible = false;
@@ -49,6 +49,8 @@ struct WindowChoice {
     bool follow_compositor = false;
     /// The Qt window was asked for where no compositor runs: its see-through pixels may show black.
     bool without_compositor = false;
+    /// The Qt windows bypass the window manager (a Wayland session, where XWayland's would box and place them).
+    bool unmanaged = false;
     /// Why, for the start-up report; empty on Windows and macOS, whose report stays as it was.
     std::string reason;
 };

@@ -10,11 +10,14 @@
 namespace velquin::ui
 {
 
-QtDesktopPet::QtDesktopPet(PetHost& pet, bool conversation_window)
+QtDesktopPet::QtDesktopPet(PetHost& pet, QtWindowOptions options)
     : ShellBase(pet)
 {
     const WindowLook look = controller.window_look();
-    const Qt::WindowFlags flags = pet_window_flags(look.topmost);
+    Qt::WindowFlags flags = pet_window_flags(look.topmost);
+    if (options.unmanaged) {
+        flags |= Qt::X11BypassWindowManagerHint;
+    }
 
     win = std::make_unique<PetLabel>(pet_input());
     win->setWindowTitle("Velquin");
@@ -38,7 +41,7 @@ QtDesktopPet::QtDesktopPet(PetHost& pet, bool conversation_window)
     chat_win->hide();
     set_windows(*win, *chat_win);
 
-    if (!conversation_window) {
+    if (!options.conversation_window) {
         return;
     }
     conversation_win.reset(make_conversation_window(controller));

@@ -19,13 +19,22 @@
 namespace velquin::ui
 {
 
+struct QtWindowOptions {
+    /// Without one, the shell that holds this one keeps the conversation window, so that it outlives a change of
+    /// window.
+    bool conversation_window = true;
+    /// The pet window and the bubble bypass the window manager. In a Wayland session XWayland's window manager
+    /// (weston's, for one) would place them itself and draw a shadow box under them; unmanaged, they stand where
+    /// the pet puts them with nothing around the character.
+    bool unmanaged = false;
+};
+
 class QtDesktopPet final : public ShellBase
 {
 public:
     /// Builds the windows and the menu for `pet` (constructed, not started), with its window look. Needs a
-    /// QApplication (`ensure_application`). Without `conversation_window` the shell that holds this one keeps the
-    /// conversation window, so that it outlives a change of window.
-    explicit QtDesktopPet(PetHost& pet, bool conversation_window = true);
+    /// QApplication (`ensure_application`).
+    explicit QtDesktopPet(PetHost& pet, QtWindowOptions options = {});
     ~QtDesktopPet() override;
 
     /// Phase two: starts the controller (placement, first frame, tick and greeting timers), then shows the
