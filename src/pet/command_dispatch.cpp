@@ -73,7 +73,8 @@ void PetController::_write_runtime_status(double now_time)
     status.pid = current_process_id();
     status.updated_at = now_time;
     status.renderer = renderer.name.empty() ? "unknown" : renderer.name;
-    status.window_engine = _window_engine;
+    // The window can change during the run (a compositor that comes and goes).
+    status.window_engine = shell_ ? shell_->window_engine() : _window_engine;
     status.action = action;
     status.mode = _activity_mode;
     status.motion_detail = _motion_detail;

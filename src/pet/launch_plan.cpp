@@ -109,6 +109,18 @@ std::optional<std::string> character_folder(const std::string& mode,
 
 } // namespace
 
+PetWindowSetting pet_window_from_text(std::string_view value)
+{
+    const std::string word = text::lower(text::trim(value));
+    if (word == "fallback") {
+        return PetWindowSetting::Fallback;
+    }
+    if (word == "qt") {
+        return PetWindowSetting::Qt;
+    }
+    return PetWindowSetting::Auto;
+}
+
 LaunchSwitches launch_switches(const LaunchOptions& options, const Platform& platform)
 {
     LaunchSwitches switches;
@@ -194,6 +206,7 @@ LaunchPlan plan_launch(const LaunchOptions& options,
     launch.debug = switches.debug;
     launch.force_visible = switches.force_visible;
     launch.force_fallback_window = switches.force_fallback_window;
+    launch.pet_window = pet_window_from_text(config.text("PET_WINDOW", "auto"));
     launch.no_auto_talk = no_auto_talk;
     launch.no_ai = options.no_ai;
     return plan;

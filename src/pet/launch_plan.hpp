@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velquin
@@ -32,6 +33,9 @@ struct LaunchSwitches {
     bool force_fallback_window = false;
 };
 LaunchSwitches launch_switches(const LaunchOptions& options, const Platform& platform);
+
+/// `PET_WINDOW`: "fallback" or "qt" (trimmed, any case); anything else, the empty text included, is `Auto`.
+PetWindowSetting pet_window_from_text(std::string_view value);
 
 /// What the resolution may ask about the files (looks only, changes nothing). A missing probe means the feature
 /// is not built into this program.

@@ -48,12 +48,17 @@ struct ChatLogResult {
     std::string partner_name;
 };
 
+/// `PET_WINDOW`: which pet window Linux uses. `Auto` takes the translucent Qt window when the desktop composites
+/// and the plain window otherwise; Windows and macOS keep their own rule.
+enum class PetWindowSetting { Auto, Fallback, Qt };
+
 /// Everything the pet window and controller are built from.
 struct PetLaunch {
     RendererRequest renderer;
     bool debug = false;
     bool force_visible = false;
     bool force_fallback_window = false;
+    PetWindowSetting pet_window = PetWindowSetting::Auto;
     int fps = 60;
     int refresh_ms = 16;
     std::optional<std::pair<int, int>> start_position;

@@ -81,6 +81,17 @@ void DesktopPet::_apply_window_transparency(QWidget& window)
 void DesktopPet::start()
 {
     controller.start(*this);
+    show_window();
+}
+
+void DesktopPet::hide_windows()
+{
+    chat_win->hide();
+    win->hide();
+}
+
+void DesktopPet::show_window()
+{
     win->show();
     win->raise();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

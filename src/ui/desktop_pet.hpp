@@ -1,8 +1,8 @@
 #pragma once
-// The plain-window shell: used on Linux, when forced, for a visible debugging window, and whenever the Qt
-// window cannot be built. It needs no compositor: instead of per-pixel alpha the frames are drawn opaque with
-// a colour key ("#010203"), and on X11 the key-coloured pixels are cut away with a real window shape. Where the
-// platform refuses a shape the character is drawn on black; with force-visible on "#202020".
+// The plain-window shell: used on Linux without a compositor, when forced, for a visible debugging window, and whenever
+// the Qt window cannot be built. It needs no compositor: instead of per-pixel alpha the frames are drawn opaque with a
+// colour key ("#010203"), and on X11 the key-coloured pixels are cut away with a real window shape. Where the platform
+// refuses a shape the character is drawn on black; with force-visible on "#202020".
 
 #include "render/image.hpp"
 #include "ui/fallback_bubble.hpp"
@@ -34,6 +34,10 @@ public:
     /// Phase two: starts the controller (placement, first tick, greeting timer), then shows and raises the
     /// pet window without taking the keyboard focus.
     void start();
+    /// Shows and raises the pet window (the controller is already started) and reads the screen size again.
+    void show_window();
+    /// Hides the pet window and the bubble.
+    void hide_windows();
     /// Runs the event loop; prints "[退出信息] 备用窗口主循环已结束" and returns the loop's result.
     int run();
 

@@ -9,6 +9,8 @@
 #include "pet/pid_file.hpp"
 #include "pet/state_paths.hpp"
 #include "render/pet_renderer.hpp"
+#include "ui/compositor.hpp"
+#include "ui/compositor_shell.hpp"
 #include "ui/desktop_pet.hpp"
 #include "ui/display_check.hpp"
 #include "ui/qt_app.hpp"
@@ -18,22 +20,65 @@
 #include <QSocketNotifier>
 #include <exception>
 #include <future>
+#include <utility>
 
 namespace velquin::ui
 {
 
-WindowChoice choose_window(OsKind os, bool force_visible, bool force_fallback_window)
+WindowChoice choose_window(const WindowInputs& in)
 {
-    const bool qt_preferred = os == OsKind::Windows || os == OsKind::MacOS;
-    if (qt_preferred && !force_visible && !force_fallback_window) {
-        return {WindowKind::Qt, false};
+    const bool linux_desktop = in.os == OsKind::Other;
+    WindowChoice choice;
+    if (in.force_fallback_window || in.force_visible) {
+        choice.force_visible = in.force_visible || (in.os == OsKind::MacOS && in.force_fallback_window);
+        if (linux_desktop) {
+            choice.reason = in.force_fallback_window ? "已强制使用备用窗口" : "已强制显示窗口背景";
+        }
+        return choice;
     }
-    return {WindowKind::Fallback, force_visible || (os == OsKind::MacOS && force_fallback_window)};
+    if (!linux_desktop) {
+        choice.kind = WindowKind::Qt;
+        return choice;
+    }
+    const bool composited = in.compositor || in.wayland_session;
+    std::string found = "未检测到窗口合成器";
+    if (in.wayland_session) {
+        found = "Wayland 会话，经 XWayland 显示";
+    } else if (in.compositor) {
+        found = "检测到窗口合成器";
+    }
+    switch (in.setting) {
+    case PetWindowSetting::Fallback:
+        choice.reason = "PET_WINDOW=fallback";
+        return choice;
+    case PetWindowSetting::Qt:
+        choice.kind = WindowKind::Qt;
+        choice.without_compositor = !composited;
+        choice.unmanaged = in.wayland_session;
+        choice.reason = "PET_WINDOW=qt，" + found;
+        return choice;
+    case PetWindowSetting::Auto:
+        break;
+    }
+    choice.kind = composited ? WindowKind::Qt : WindowKind::Fallback;
+    // A Wayland compositor cannot go away under a running client; an X one can.
+    choice.follow_compositor = composited && !in.wayland_session;
+    choice.unmanaged = in.wayland_session;
+    choice.reason = found;
+    return choice;
 }
 
 WindowChoice fallback_after_qt_failure(OsKind os)
 {
-    return {WindowKind::Fallback, os == OsKind::MacOS};
+    WindowChoice choice;
+    choice.force_visible = os == OsKind::MacOS;
+    return choice;
+}
+
+bool wayland_session(const Platform& platform)
+{
+    return !platform.env("WAYLAND_DISPLAY").value_or("").empty()
+        || platform.env("XDG_SESSION_TYPE").value_or("") == "wayland";
 }
 
 namespace
@@ -42,9 +87,13 @@ namespace
 template <typename Shell> class BuiltPet final : public PetWindow
 {
 public:
-    BuiltPet(render::PetRenderer& renderer, const ControllerOptions& options, const Platform& platform)
+    template <typename... ShellArgs>
+    BuiltPet(render::PetRenderer& renderer,
+        const ControllerOptions& options,
+        const Platform& platform,
+        ShellArgs&&... shell_args)
         : controller_(renderer, options, StatePaths(platform), clock_, random_)
-        , shell_(controller_)
+        , shell_(controller_, std::forward<ShellArgs>(shell_args)...)
     {
     }
     PetController& controller() override { return controller_; }
@@ -95,6 +144,7 @@ std::unique_ptr<render::PetRenderer> build_renderer(const PetLaunch& launch, con
 int run_pet_checked(const PetLaunch& launch,
     const Platform& platform,
     const PetWindowFactory& factory,
+    bool compositor,
     std::future<std::unique_ptr<render::PetRenderer>>* loading)
 {
     // 16. The renderer facade (possibly loaded while the window system started).
@@ -105,8 +155,8 @@ int run_pet_checked(const PetLaunch& launch,
     // 17. The window; 18. the start-up switches, applied before the first tick (which may already run a chat
     // command left from an earlier run): idle talk off for the whole run (a later mode change may switch it on
     // again), every reply local.
-    const auto build_and_start = [&](WindowKind kind, bool force_visible) {
-        std::unique_ptr<PetWindow> built = factory(kind, renderer, launch, force_visible);
+    const auto build_and_start = [&](const WindowChoice& choice) {
+        std::unique_ptr<PetWindow> built = factory(choice, renderer, launch);
         if (launch.no_auto_talk) {
             built->controller().disable_auto_talk();
         }
@@ -116,20 +166,33 @@ int run_pet_checked(const PetLaunch& launch,
         built->start();
         return built;
     };
-    const WindowChoice choice = choose_window(platform.os, launch.force_visible, launch.force_fallback_window);
+    WindowInputs inputs;
+    inputs.os = platform.os;
+    inputs.setting = launch.pet_window;
+    inputs.compositor = compositor;
+    inputs.wayland_session = wayland_session(platform);
+    inputs.force_visible = launch.force_visible;
+    inputs.force_fallback_window = launch.force_fallback_window;
+    const WindowChoice choice = choose_window(inputs);
+    const std::string why = choice.reason.empty() ? "" : "（" + choice.reason + "）";
+    if (choice.without_compositor) {
+        console::error("[启动信息] 警告：没有检测到窗口合成器，Qt透明窗口的透明处可能显示为黑色");
+    }
     std::unique_ptr<PetWindow> pet;
     if (choice.kind == WindowKind::Qt) {
         try {
-            pet = build_and_start(WindowKind::Qt, false);
-            console::info("[启动信息] 透明窗口：Qt模式");
+            pet = build_and_start(choice);
+            console::info("[启动信息] 透明窗口：Qt模式" + why);
         } catch (const std::exception& error) {
             pet.reset();
             console::info(std::string("[启动信息] Qt透明窗口启动失败，改用备用窗口: ") + error.what());
-            const WindowChoice retry = fallback_after_qt_failure(platform.os);
-            pet = build_and_start(WindowKind::Fallback, retry.force_visible);
+            pet = build_and_start(fallback_after_qt_failure(platform.os));
         }
     } else {
-        pet = build_and_start(WindowKind::Fallback, choice.force_visible);
+        pet = build_and_start(choice);
+        if (!why.empty()) {
+            console::info("[启动信息] 透明窗口：备用窗口" + why);
+        }
     }
 
     // 19. The PID file, removed again on every way out of this function and at process exit.
@@ -143,23 +206,36 @@ int run_pet_checked(const PetLaunch& launch,
 
 } // namespace
 
-std::unique_ptr<PetWindow> build_pet_window(WindowKind kind,
-    render::PetRenderer& renderer,
-    const PetLaunch& launch,
-    bool force_visible,
-    const Platform& platform)
+std::unique_ptr<PetWindow> build_pet_window(
+    const WindowChoice& choice, render::PetRenderer& renderer, const PetLaunch& launch, const Platform& platform)
 {
     ControllerOptions options;
     options.size = launch.renderer.size;
     options.refresh_ms = launch.refresh_ms;
     options.start_position = launch.start_position;
     options.debug = launch.debug;
-    options.force_visible = force_visible;
+    options.force_visible = choice.force_visible;
     options.chat_history = launch.chat_history;
-    if (kind == WindowKind::Qt) {
-        return std::make_unique<BuiltPet<QtDesktopPet>>(renderer, options, platform);
+    if (choice.kind == WindowKind::Qt && choice.follow_compositor) {
+        return std::make_unique<BuiltPet<CompositorShell>>(renderer, options, platform);
+    }
+    if (choice.kind == WindowKind::Qt) {
+        return std::make_unique<BuiltPet<QtDesktopPet>>(
+            renderer, options, platform, QtWindowOptions{.unmanaged = choice.unmanaged});
     }
     return std::make_unique<BuiltPet<DesktopPet>>(renderer, options, platform);
+}
+
+std::unique_ptr<PetWindow> build_pet_window(WindowKind kind,
+    render::PetRenderer& renderer,
+    const PetLaunch& launch,
+    bool force_visible,
+    const Platform& platform)
+{
+    WindowChoice choice;
+    choice.kind = kind;
+    choice.force_visible = force_visible;
+    return build_pet_window(choice, renderer, launch, platform);
 }
 
 namespace
@@ -168,12 +244,13 @@ namespace
 int run_pet_reporting(const PetLaunch& launch,
     const Platform& platform,
     const PetWindowFactory& factory,
+    bool compositor,
     std::future<std::unique_ptr<render::PetRenderer>>* loading)
 {
     // From here on a termination signal waits in a pipe until the event loop can end the pet properly.
     termination_signal_fd();
     try {
-        return run_pet_checked(launch, platform, factory, loading);
+        return run_pet_checked(launch, platform, factory, compositor, loading);
     } catch (const std::exception& error) {
         console::info(std::string("启动Velquin失败: ") + error.what());
         return 1;
@@ -182,9 +259,9 @@ int run_pet_reporting(const PetLaunch& launch,
 
 } // namespace
 
-int run_pet(const PetLaunch& launch, const Platform& platform, const PetWindowFactory& factory)
+int run_pet(const PetLaunch& launch, const Platform& platform, const PetWindowFactory& factory, bool compositor)
 {
-    return run_pet_reporting(launch, platform, factory, nullptr);
+    return run_pet_reporting(launch, platform, factory, compositor, nullptr);
 }
 
 int run_pet(const PetLaunch& launch, const Platform& platform)
@@ -196,12 +273,14 @@ int run_pet(const PetLaunch& launch, const Platform& platform)
         return 1;
     }
     ensure_application();
+    const bool compositor = platform.os == OsKind::Other && compositor_running();
     return run_pet_reporting(
         launch,
         platform,
-        [&platform](WindowKind kind, render::PetRenderer& renderer, const PetLaunch& pet_launch, bool force_visible) {
-            return build_pet_window(kind, renderer, pet_launch, force_visible, platform);
+        [&platform](const WindowChoice& choice, render::PetRenderer& renderer, const PetLaunch& pet_launch) {
+            return build_pet_window(choice, renderer, pet_launch, platform);
         },
+        compositor,
         &loading);
 }
 

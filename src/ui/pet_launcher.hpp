@@ -1,12 +1,13 @@
 #pragma once
-// Start-up steps 16-20 of the pet program: renderer, window choice (Qt window or fallback window), the
-// no-talk and no-AI switches, the PID file, and the event loop.
+// Start-up steps 16-20 of the pet program: renderer, window choice (Qt window or fallback window, on Linux by
+// the desktop's compositor), the no-talk and no-AI switches, the PID file, and the event loop.
 
 #include "common/platform.hpp"
 #include "pet/startup.hpp"
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace velquin
 {
@@ -23,16 +24,42 @@ namespace velquin::ui
 
 enum class WindowKind { Qt, Fallback };
 
-/// Which window start-up tries first and with which force-visible setting. The Qt window is preferred on
-/// Windows and macOS unless force-visible or force-fallback-window is set; otherwise the fallback window gets
-/// force-visible = force-visible OR (macOS AND force-fallback-window).
+/// What the window choice looks at.
+struct WindowInputs {
+    OsKind os = OsKind::Other;
+    /// `PET_WINDOW`.
+    PetWindowSetting setting = PetWindowSetting::Auto;
+    /// A compositing manager runs on the X display (its `_NET_WM_CM_S<screen>` selection has an owner).
+    bool compositor = false;
+    /// The pet runs through XWayland in a Wayland session, whose compositor always composites.
+    bool wayland_session = false;
+    bool force_visible = false;
+    bool force_fallback_window = false;
+};
+
+/// Which window start-up tries first and with which force-visible setting. Force-visible and force-fallback-window
+/// give the fallback window everywhere, with force-visible = force-visible OR (macOS AND force-fallback-window).
+/// Otherwise Windows and macOS take the Qt window. On Linux `PET_WINDOW` decides: `fallback` the plain window, `qt`
+/// the Qt window (warned about without a compositor), `auto` the Qt window in a Wayland session (unmanaged) or
+/// with a compositor (following it), the plain window without one.
 struct WindowChoice {
     WindowKind kind = WindowKind::Fallback;
     bool force_visible = false;
+    /// Swap to the plain window when the compositor goes away, and back when it returns.
+    bool follow_compositor = false;
+    /// The Qt window was asked for where no compositor runs: its see-through pixels may show black.
+    bool without_compositor = false;
+    /// The Qt windows bypass the window manager (a Wayland session, where XWayland's would box and place them).
+    bool unmanaged = false;
+    /// Why, for the start-up report; empty on Windows and macOS, whose report stays as it was.
+    std::string reason;
 };
-WindowChoice choose_window(OsKind os, bool force_visible, bool force_fallback_window);
+WindowChoice choose_window(const WindowInputs& inputs);
 /// After the Qt window failed: the fallback window, visible (no transparency) exactly on macOS.
 WindowChoice fallback_after_qt_failure(OsKind os);
+
+/// A Wayland session by the environment: WAYLAND_DISPLAY set, or XDG_SESSION_TYPE "wayland".
+bool wayland_session(const Platform& platform);
 
 /// A built pet: controller and shell, ready to run. The shell goes before the controller.
 class PetWindow
@@ -47,11 +74,15 @@ public:
     virtual int run() = 0;
 };
 
-/// Builds controller and shell of `kind` (throws on any failure: bad configuration number, window system).
+/// Builds controller and shell for `choice` (throws on any failure: bad configuration number, window system).
 using PetWindowFactory = std::function<std::unique_ptr<PetWindow>(
-    WindowKind kind, render::PetRenderer& renderer, const PetLaunch& launch, bool force_visible)>;
+    const WindowChoice& choice, render::PetRenderer& renderer, const PetLaunch& launch)>;
 
-/// The real factory: a PetController with the system clock and random source, and the Qt or fallback shell.
+/// The real factory: a PetController with the system clock and random source, and the Qt shell (inside the
+/// compositor-following shell when the choice says so) or the fallback shell.
+std::unique_ptr<PetWindow> build_pet_window(
+    const WindowChoice& choice, render::PetRenderer& renderer, const PetLaunch& launch, const Platform& platform);
+/// The same for a window of `kind` that does not follow the compositor.
 std::unique_ptr<PetWindow> build_pet_window(WindowKind kind,
     render::PetRenderer& renderer,
     const PetLaunch& launch,
@@ -59,11 +90,13 @@ std::unique_ptr<PetWindow> build_pet_window(WindowKind kind,
     const Platform& platform);
 
 /// Steps 16-20. Checks the display first (clear message and exit 1 without one), builds the renderer, chooses
-/// and builds the window (retrying with the fallback window after a Qt failure, with a console line), applies
-/// --no-chat/--no-reminder, writes the PID file, runs the loop and removes the PID file when it still holds our
-/// id. Returns 0 after the loop ends; any failure prints "启动Velquin失败: {error}" and returns 1.
+/// the window (asking the X server about a compositor on Linux), builds it (retrying with the fallback window
+/// after a Qt failure, with a console line), reports the choice and why, applies --no-chat/--no-reminder, writes
+/// the PID file, runs the loop and removes the PID file when it still holds our id. Returns 0 after the loop ends;
+/// any failure prints "启动Velquin失败: {error}" and returns 1.
 int run_pet(const PetLaunch& launch, const Platform& platform);
-/// The same with the window factory replaced (tests).
-int run_pet(const PetLaunch& launch, const Platform& platform, const PetWindowFactory& factory);
+/// The same with the window factory and the compositor answer given (tests).
+int run_pet(
+    const PetLaunch& launch, const Platform& platform, const PetWindowFactory& factory, bool compositor = false);
 
 } // namespace velquin::ui

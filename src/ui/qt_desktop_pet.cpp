@@ -10,11 +10,14 @@
 namespace velquin::ui
 {
 
-QtDesktopPet::QtDesktopPet(PetHost& pet)
+QtDesktopPet::QtDesktopPet(PetHost& pet, QtWindowOptions options)
     : ShellBase(pet)
 {
     const WindowLook look = controller.window_look();
-    const Qt::WindowFlags flags = pet_window_flags(look.topmost);
+    Qt::WindowFlags flags = pet_window_flags(look.topmost);
+    if (options.unmanaged) {
+        flags |= Qt::X11BypassWindowManagerHint;
+    }
 
     win = std::make_unique<PetLabel>(pet_input());
     win->setWindowTitle("Velquin");
@@ -38,6 +41,9 @@ QtDesktopPet::QtDesktopPet(PetHost& pet)
     chat_win->hide();
     set_windows(*win, *chat_win);
 
+    if (!options.conversation_window) {
+        return;
+    }
     conversation_win.reset(make_conversation_window(controller));
     apply_macos_visibility(*conversation_win);
     conversation_win->hide();
@@ -52,9 +58,20 @@ QtDesktopPet::~QtDesktopPet()
 void QtDesktopPet::start()
 {
     controller.start(*this);
+    show_window();
+}
+
+void QtDesktopPet::show_window()
+{
     win->show();
     win->raise();
     console::debug("透明窗口：Qt模式 pos=(" + std::to_string(win->x()) + "," + std::to_string(win->y()) + ")");
+}
+
+void QtDesktopPet::hide_windows()
+{
+    chat_win->hide();
+    win->hide();
 }
 
 int QtDesktopPet::run()

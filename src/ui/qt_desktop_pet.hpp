@@ -1,7 +1,8 @@
 #pragma once
-// The Qt window shell (Windows and macOS): a frameless, per-pixel translucent tool window showing the
-// character's RGBA frames, the painted speech bubble and the context menu, with the controller's ticks kept at
-// a steady pace. Per-pixel alpha needs a compositor on X11, which is why Linux uses the fallback shell.
+// The Qt window shell: a frameless, per-pixel translucent tool window showing the character's RGBA frames, the
+// painted speech bubble and the context menu, with the controller's ticks kept at a steady pace. Per-pixel
+// alpha needs a compositor on X11, so there it runs inside CompositorShell, which swaps it for the plain window
+// when the compositor goes away.
 
 #include "render/image.hpp"
 #include "ui/chat_bubble.hpp"
@@ -18,17 +19,31 @@
 namespace velquin::ui
 {
 
+struct QtWindowOptions {
+    /// Without one, the shell that holds this one keeps the conversation window, so that it outlives a change of
+    /// window.
+    bool conversation_window = true;
+    /// The pet window and the bubble bypass the window manager. In a Wayland session XWayland's window manager
+    /// (weston's, for one) would place them itself and draw a shadow box under them; unmanaged, they stand where
+    /// the pet puts them with nothing around the character.
+    bool unmanaged = false;
+};
+
 class QtDesktopPet final : public ShellBase
 {
 public:
     /// Builds the windows and the menu for `pet` (constructed, not started), with its window look. Needs a
     /// QApplication (`ensure_application`).
-    explicit QtDesktopPet(PetHost& pet);
+    explicit QtDesktopPet(PetHost& pet, QtWindowOptions options = {});
     ~QtDesktopPet() override;
 
     /// Phase two: starts the controller (placement, first frame, tick and greeting timers), then shows the
     /// pet window.
     void start();
+    /// Shows and raises the pet window (the controller is already started).
+    void show_window();
+    /// Hides the pet window and the bubble.
+    void hide_windows();
     /// Runs the event loop; prints "[退出信息] Qt 主循环已结束" and returns the loop's result.
     int run();
 
@@ -55,12 +70,24 @@ public:
     void set_bubble_tail(int tail_x, bool below_pet) override { chat_win->set_tail(tail_x, below_pet); }
     int bubble_gap() const override { return 8; }
     void quit() override;
-    void conversation_show_for_pet() override { conversation_win->show_for_pet(); }
+    void conversation_show_for_pet() override
+    {
+        if (conversation_win) {
+            conversation_win->show_for_pet();
+        }
+    }
     void conversation_finish_reply(const std::string& reply, const ConversationRequest& request) override
     {
-        conversation_win->finish_reply(reply, request);
+        if (conversation_win) {
+            conversation_win->finish_reply(reply, request);
+        }
     }
-    void conversation_show_busy_notice() override { conversation_win->show_busy_notice(); }
+    void conversation_show_busy_notice() override
+    {
+        if (conversation_win) {
+            conversation_win->show_busy_notice();
+        }
+    }
 
     std::unique_ptr<PetLabel> win;
     std::unique_ptr<ChatBubble> chat_win;

@@ -9,8 +9,6 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
-#include <filesystem>
-#include <system_error>
 
 namespace velquin::ui
 {
@@ -90,12 +88,8 @@ void ShellBase::_show_menu(QPoint global)
 void ShellBase::move_window(int x, int y)
 {
     pet_window_->move(x, y);
-    if (fullscreen_watch_) {
-        const QScreen* screen = QGuiApplication::screenAt(pet_window_->geometry().center());
-        const QRect monitor = screen ? screen->geometry() : QRect();
-        if (monitor != watched_monitor_) {
-            fullscreen_watch_->reevaluate();
-        }
+    if (watches_) {
+        watches_->pet_moved();
     }
 }
 
@@ -107,24 +101,6 @@ void ShellBase::set_stepped_aside(bool hidden)
     } else {
         pet_window_->show();
         pet_window_->raise();
-    }
-}
-
-void ShellBase::watch_fullscreen()
-{
-    QWidget* window = pet_window_;
-    QRect* watched = &watched_monitor_;
-    PetHost* pet = &controller;
-    fullscreen_watch_ = std::make_unique<FullscreenWatch>(
-        [window, watched] {
-            const QScreen* screen = QGuiApplication::screenAt(window->geometry().center());
-            *watched = screen ? screen->geometry() : QRect();
-            return *watched;
-        },
-        [pet](
-            bool fullscreen) { run_guarded("全屏检测", [pet, fullscreen] { pet->fullscreen_in_front(fullscreen); }); });
-    if (fullscreen_watch_->active()) {
-        pet->fullscreen_in_front(true);
     }
 }
 
@@ -152,34 +128,10 @@ void ShellBase::close_and_exit()
     QCoreApplication::exit(0);
 }
 
-void ShellBase::watch_command_folder()
-{
-    const std::filesystem::path command_file = std::filesystem::path(controller.command_file());
-    const std::filesystem::path folder = command_file.parent_path();
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    command_watch_ = std::make_unique<QFileSystemWatcher>();
-    if (!command_watch_->addPath(QString::fromStdString(folder.string()))) {
-        command_watch_.reset();
-        return;
-    }
-    PetHost* pet = &controller;
-    // The folder also changes with every status write; only a command file present is news.
-    QObject::connect(command_watch_.get(), &QFileSystemWatcher::directoryChanged, [pet, command_file] {
-        std::error_code error;
-        if (std::filesystem::exists(command_file, error)) {
-            run_guarded("命令文件", [pet] { pet->command_file_changed(); });
-        }
-    });
-}
-
 int ShellBase::run_loop(const char* exit_line)
 {
     if (!controller.quitting()) {
-        watch_command_folder();
-        if (controller.window_look().step_aside_for_fullscreen) {
-            watch_fullscreen();
-        }
+        watches_ = std::make_unique<PetWatches>(controller, [this] { return pet_window_; });
     }
     return run_event_loop(controller.quitting(), exit_line);
 }

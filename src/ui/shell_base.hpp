@@ -4,14 +4,13 @@
 // adds only what differs: how it draws a frame, which bubble it has and which capabilities it reports.
 
 #include "render/image.hpp"
-#include "ui/fullscreen_watch.hpp"
 #include "ui/pet_label.hpp"
 #include "ui/pet_menu.hpp"
+#include "ui/pet_watches.hpp"
 #include "ui/screen_list.hpp"
 #include "ui/shell_timers.hpp"
 
 #include <QApplication>
-#include <QFileSystemWatcher>
 #include <QImage>
 #include <QWidget>
 #include <functional>
@@ -55,6 +54,8 @@ public:
     std::optional<std::pair<double, double>> pointer_position() override;
     void hide_bubble() override;
     void set_stepped_aside(bool hidden) override;
+    /// The window that shows the character.
+    QWidget* pet_window() const { return pet_window_; }
     void move_bubble(int x, int y) override;
     void watch_screens(std::function<void()> changed) override { screen_watch_.start(std::move(changed)); }
 
@@ -74,16 +75,8 @@ protected:
     int run_loop(const char* exit_line);
 
 private:
-    /// Wakes the pet when a command file appears, so a sleeping frame loop needs no look per frame. Where the
-    /// folder cannot be watched the pet still finds commands at its once-a-second status tick.
-    void watch_command_folder();
-
-    std::unique_ptr<QFileSystemWatcher> command_watch_;
-    /// Tells the pet when a fullscreen window is in front on its monitor (only when it steps aside for them).
-    void watch_fullscreen();
-    std::unique_ptr<FullscreenWatch> fullscreen_watch_;
-    /// The monitor the fullscreen watch was last asked about, to look again after a move to another one.
-    QRect watched_monitor_;
+    /// The command folder and fullscreen watches, from `run_loop` on.
+    std::unique_ptr<PetWatches> watches_;
     QWidget* pet_window_ = nullptr;
     QWidget* bubble_ = nullptr;
     ScreenWatch screen_watch_;

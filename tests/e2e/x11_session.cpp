@@ -120,7 +120,11 @@ void run_on_private_display(const std::string& test_name, int timeout_seconds)
     const auto result = run_process(fs::read_symlink("/proc/self/exe").string(),
         {"--gtest_filter=" + test_name},
         fs::temp_directory_path().string(),
-        {{kInsideXvfb, "1"}, {"DISPLAY", display.display()}, {"-WAYLAND_DISPLAY", ""}, {"-XAUTHORITY", ""}},
+        {{kInsideXvfb, "1"},
+            {"DISPLAY", display.display()},
+            {"-WAYLAND_DISPLAY", ""},
+            {"-XDG_SESSION_TYPE", ""},
+            {"-XAUTHORITY", ""}},
         timeout_seconds);
     EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
     // A filter that matched nothing would also exit with 0.

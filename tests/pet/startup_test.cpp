@@ -192,6 +192,33 @@ TEST_F(Startup, SizeAndPositionRules)
     EXPECT_EQ(launches.back().start_position, std::make_pair(100, -20));
 }
 
+TEST_F(Startup, PetWindowKeyReachesTheWindowChoice)
+{
+    const struct {
+        const char* config;
+        PetWindowSetting setting;
+    } rows[] = {
+        {"", PetWindowSetting::Auto},
+        {"PET_WINDOW=qt\n", PetWindowSetting::Qt},
+        {"PET_WINDOW= Fallback \n", PetWindowSetting::Fallback},
+        {"PET_WINDOW=AUTO\n", PetWindowSetting::Auto},
+        {"PET_WINDOW=\n", PetWindowSetting::Auto},
+        {"PET_WINDOW=glass\n", PetWindowSetting::Auto},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.config);
+        write_config(row.config);
+        run({});
+        ASSERT_FALSE(launches.empty());
+        EXPECT_EQ(launches.back().pet_window, row.setting);
+    }
+    // The forcing switches travel beside it; the window choice gives them the last word.
+    write_config("PET_WINDOW=qt\n");
+    run({"--fallback-window"});
+    EXPECT_EQ(launches.back().pet_window, PetWindowSetting::Qt);
+    EXPECT_TRUE(launches.back().force_fallback_window);
+}
+
 TEST_F(Startup, AutoTalkSwitches)
 {
     auto r = run({"--no-reminder"});

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -29,33 +30,75 @@ namespace
 namespace fs = std::filesystem;
 using ui::WindowKind;
 
-TEST(WindowChoice, QtOnlyOnWindowsAndMacWithoutForcing)
+TEST(WindowChoice, ByPlatformSettingCompositorAndForcing)
 {
+    using Setting = PetWindowSetting;
+    constexpr OsKind on_linux = OsKind::Other;
+    constexpr WindowKind qt = WindowKind::Qt;
+    constexpr WindowKind plain = WindowKind::Fallback;
     const struct {
         const char* name;
-        OsKind os;
-        bool force_visible;
-        bool force_fallback;
+        ui::WindowInputs in;
         WindowKind kind;
         bool visible;
+        bool follow;
+        bool warn;
+        bool unmanaged;
+        const char* reason;
     } rows[] = {
-        {"linux", OsKind::Other, false, false, WindowKind::Fallback, false},
-        {"linux forced visible", OsKind::Other, true, false, WindowKind::Fallback, true},
-        {"linux forced fallback", OsKind::Other, false, true, WindowKind::Fallback, false},
-        {"windows", OsKind::Windows, false, false, WindowKind::Qt, false},
-        {"windows force visible", OsKind::Windows, true, false, WindowKind::Fallback, true},
-        {"windows forced fallback", OsKind::Windows, false, true, WindowKind::Fallback, false},
-        {"mac", OsKind::MacOS, false, false, WindowKind::Qt, false},
-        {"mac forced fallback is visible", OsKind::MacOS, false, true, WindowKind::Fallback, true},
+        // clang-format off
+        // name, {os, setting, compositor, wayland, force visible, force fallback}, kind, visible, follow, warn,
+        // unmanaged, reason
+        {"linux auto, no compositor", {on_linux, Setting::Auto, false, false, false, false}, plain, false, false, false, false, "未检测到窗口合成器"},
+        {"linux auto, compositor", {on_linux, Setting::Auto, true, false, false, false}, qt, false, true, false, false, "检测到窗口合成器"},
+        {"linux auto, wayland", {on_linux, Setting::Auto, false, true, false, false}, qt, false, false, false, true, "Wayland 会话，经 XWayland 显示"},
+        {"linux auto, wayland with an X compositor", {on_linux, Setting::Auto, true, true, false, false}, qt, false, false, false, true, "Wayland 会话，经 XWayland 显示"},
+        {"linux fallback despite compositor", {on_linux, Setting::Fallback, true, false, false, false}, plain, false, false, false, false, "PET_WINDOW=fallback"},
+        {"linux qt without compositor warns", {on_linux, Setting::Qt, false, false, false, false}, qt, false, false, true, false, "PET_WINDOW=qt，未检测到窗口合成器"},
+        {"linux qt in a wayland session", {on_linux, Setting::Qt, false, true, false, false}, qt, false, false, false, true, "PET_WINDOW=qt，Wayland 会话，经 XWayland 显示"},
+        {"linux qt with compositor", {on_linux, Setting::Qt, true, false, false, false}, qt, false, false, false, false, "PET_WINDOW=qt，检测到窗口合成器"},
+        {"linux forced fallback beats qt", {on_linux, Setting::Qt, true, false, false, true}, plain, false, false, false, false, "已强制使用备用窗口"},
+        {"linux forced visible beats compositor", {on_linux, Setting::Auto, true, false, true, false}, plain, true, false, false, false, "已强制显示窗口背景"},
+        {"windows", {OsKind::Windows, Setting::Fallback, false, false, false, false}, qt, false, false, false, false, ""},
+        {"windows force visible", {OsKind::Windows, Setting::Auto, false, false, true, false}, plain, true, false, false, false, ""},
+        {"windows forced fallback", {OsKind::Windows, Setting::Auto, false, false, false, true}, plain, false, false, false, false, ""},
+        {"mac, even PET_WINDOW=fallback", {OsKind::MacOS, Setting::Fallback, false, false, false, false}, qt, false, false, false, false, ""},
+        {"mac in a wayland-looking environment", {OsKind::MacOS, Setting::Auto, false, true, false, false}, qt, false, false, false, false, ""},
+        {"mac forced fallback is visible", {OsKind::MacOS, Setting::Auto, false, false, false, true}, plain, true, false, false, false, ""},
+        // clang-format on
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const ui::WindowChoice choice = ui::choose_window(row.os, row.force_visible, row.force_fallback);
+        const ui::WindowChoice choice = ui::choose_window(row.in);
         EXPECT_EQ(choice.kind, row.kind);
         EXPECT_EQ(choice.force_visible, row.visible);
+        EXPECT_EQ(choice.follow_compositor, row.follow);
+        EXPECT_EQ(choice.without_compositor, row.warn);
+        EXPECT_EQ(choice.unmanaged, row.unmanaged);
+        EXPECT_EQ(choice.reason, row.reason);
     }
     EXPECT_TRUE(ui::fallback_after_qt_failure(OsKind::MacOS).force_visible);
     EXPECT_FALSE(ui::fallback_after_qt_failure(OsKind::Windows).force_visible);
+}
+
+TEST(WindowChoice, WaylandSessionFromTheEnvironment)
+{
+    const struct {
+        std::map<std::string, std::string> env;
+        bool wayland;
+    } rows[] = {
+        {{}, false},
+        {{{"WAYLAND_DISPLAY", "wayland-0"}}, true},
+        {{{"WAYLAND_DISPLAY", ""}}, false},
+        {{{"XDG_SESSION_TYPE", "wayland"}}, true},
+        {{{"XDG_SESSION_TYPE", "x11"}}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(row.env));
+        Platform platform;
+        platform.getenv = Platform::env_from(row.env);
+        EXPECT_EQ(ui::wayland_session(platform), row.wayland);
+    }
 }
 
 /// A built pet over a real controller and a recording shell; `run` looks at the PID file as the loop would.
@@ -94,6 +137,7 @@ private:
 struct Build {
     WindowKind kind;
     bool force_visible;
+    bool follow_compositor;
 };
 
 class RunPet : public ::testing::Test
@@ -117,15 +161,15 @@ protected:
     }
 
     /// Runs steps 16-20 with a factory that fails for the kinds in `failing` and records every build.
-    int run(OsKind os, std::vector<WindowKind> failing = {})
+    int run(OsKind os, std::vector<WindowKind> failing = {}, bool compositor = false)
     {
-        const Platform platform = platform_for(os);
-        const ui::PetWindowFactory factory = [&, platform, failing](WindowKind kind,
+        Platform platform = platform_for(os);
+        platform.getenv = Platform::env_from(env);
+        const ui::PetWindowFactory factory = [&, platform, failing](const ui::WindowChoice& choice,
                                                  render::PetRenderer& renderer,
-                                                 const PetLaunch&,
-                                                 bool force_visible) -> std::unique_ptr<ui::PetWindow> {
-            builds.push_back({kind, force_visible});
-            if (std::find(failing.begin(), failing.end(), kind) != failing.end()) {
+                                                 const PetLaunch&) -> std::unique_ptr<ui::PetWindow> {
+            builds.push_back({choice.kind, choice.force_visible, choice.follow_compositor});
+            if (std::find(failing.begin(), failing.end(), choice.kind) != failing.end()) {
                 throw std::runtime_error("window system said no");
             }
             auto pet = std::make_unique<FakePetWindow>(renderer, platform, [this] {
@@ -139,8 +183,10 @@ protected:
             return pet;
         };
         ::testing::internal::CaptureStdout();
-        const int code = ui::run_pet(launch, platform, factory);
+        ::testing::internal::CaptureStderr();
+        const int code = ui::run_pet(launch, platform, factory, compositor);
         out = ::testing::internal::GetCapturedStdout();
+        err = ::testing::internal::GetCapturedStderr();
         return code;
     }
 
@@ -152,10 +198,12 @@ protected:
     ui::PetWindow* built = nullptr;
     std::string pid_during_loop;
     std::function<void()> loop_body;
+    std::map<std::string, std::string> env;
     std::string out;
+    std::string err;
 };
 
-TEST_F(RunPet, FallbackOnLinuxWithThePidFileDuringTheLoop)
+TEST_F(RunPet, FallbackOnLinuxWithoutACompositorWithThePidFileDuringTheLoop)
 {
     EXPECT_EQ(run(OsKind::Other), 0);
     ASSERT_EQ(builds.size(), 1u);
@@ -164,6 +212,38 @@ TEST_F(RunPet, FallbackOnLinuxWithThePidFileDuringTheLoop)
     EXPECT_EQ(pid_during_loop, std::to_string(getpid()));
     EXPECT_FALSE(fs::exists(pid_file())) << "removed when the loop ended";
     EXPECT_EQ(out.find("透明窗口：Qt模式"), std::string::npos);
+    EXPECT_NE(out.find("[启动信息] 透明窗口：备用窗口（未检测到窗口合成器）\n"), std::string::npos) << out;
+}
+
+TEST_F(RunPet, LinuxWindowFollowsTheCompositorAndSaysWhy)
+{
+    EXPECT_EQ(run(OsKind::Other, {}, true), 0);
+    ASSERT_EQ(builds.size(), 1u);
+    EXPECT_EQ(builds[0].kind, WindowKind::Qt);
+    EXPECT_TRUE(builds[0].follow_compositor);
+    EXPECT_NE(out.find("[启动信息] 透明窗口：Qt模式（检测到窗口合成器）\n"), std::string::npos) << out;
+
+    // Asked for without a compositor: the Qt window with a warning on the console.
+    builds.clear();
+    launch.pet_window = PetWindowSetting::Qt;
+    EXPECT_EQ(run(OsKind::Other), 0);
+    ASSERT_EQ(builds.size(), 1u);
+    EXPECT_EQ(builds[0].kind, WindowKind::Qt);
+    EXPECT_FALSE(builds[0].follow_compositor);
+    EXPECT_NE(err.find("警告：没有检测到窗口合成器"), std::string::npos) << err;
+    EXPECT_NE(out.find("[启动信息] 透明窗口：Qt模式（PET_WINDOW=qt，未检测到窗口合成器）"), std::string::npos) << out;
+
+    // A Qt failure on Linux still ends in the plain window.
+    builds.clear();
+    launch.pet_window = PetWindowSetting::Auto;
+    env["WAYLAND_DISPLAY"] = "wayland-0";
+    EXPECT_EQ(run(OsKind::Other, {WindowKind::Qt}), 0);
+    ASSERT_EQ(builds.size(), 2u);
+    EXPECT_EQ(builds[0].kind, WindowKind::Qt);
+    EXPECT_FALSE(builds[0].follow_compositor) << "a Wayland session is not followed";
+    EXPECT_EQ(builds[1].kind, WindowKind::Fallback);
+    EXPECT_FALSE(builds[1].force_visible);
+    EXPECT_NE(out.find("[启动信息] Qt透明窗口启动失败，改用备用窗口: window system said no"), std::string::npos) << out;
 }
 
 TEST_F(RunPet, QtFailureRetriesWithTheFallbackWindow)
@@ -187,7 +267,7 @@ TEST_F(RunPet, QtFailureRetriesWithTheFallbackWindow)
     builds.clear();
     EXPECT_EQ(run(OsKind::Windows), 0);
     ASSERT_EQ(builds.size(), 1u);
-    EXPECT_NE(out.find("[启动信息] 透明窗口：Qt模式"), std::string::npos);
+    EXPECT_NE(out.find("[启动信息] 透明窗口：Qt模式\n"), std::string::npos) << "no reason outside Linux";
 }
 
 TEST_F(RunPet, FailuresEndWithTheStartUpErrorAndNoPidFile)

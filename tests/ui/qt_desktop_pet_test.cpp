@@ -140,6 +140,18 @@ TEST(QtDesktopPet, BubbleSitsCentredAboveThePetAndHidesAgain)
     EXPECT_EQ(shown.places, expected);
 }
 
+TEST(QtDesktopPet, UnmanagedWindowsBypassTheWindowManager)
+{
+    QtHarness h("", false, false);
+    const ui::QtDesktopPet unmanaged(*h.pet, {.unmanaged = true});
+    for (const ui::QtDesktopPet* shell : {static_cast<const ui::QtDesktopPet*>(h.shell.get()), &unmanaged}) {
+        const bool bypass = shell == &unmanaged;
+        EXPECT_EQ(shell->win->windowFlags().testFlag(Qt::X11BypassWindowManagerHint), bypass);
+        EXPECT_EQ(shell->chat_win->windowFlags().testFlag(Qt::X11BypassWindowManagerHint), bypass);
+        EXPECT_TRUE(shell->win->testAttribute(Qt::WA_TranslucentBackground));
+    }
+}
+
 TEST(QtDesktopPet, QuitStopsTheTickAndClosesTheWindows)
 {
     QtHarness h;
