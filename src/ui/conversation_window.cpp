@@ -391,9 +391,13 @@ void ConversationWindow::new_session()
 void ConversationWindow::show_for_pet()
 {
     show(); // first, so that the size is final
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size());
     const PetPlacement pet = _pet->pet_placement();
+    // Beside the pet on the monitor the pet stands on.
+    const QScreen* screen = QGuiApplication::screenAt(QPoint(pet.x + pet.width / 2, pet.y));
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size());
 
     int x = pet.x - width() - PET_GAP;
     if (x < area.left()) {

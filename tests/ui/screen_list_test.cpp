@@ -1,4 +1,5 @@
 #include "support/temp_dir.hpp"
+#include "ui/conversation_window.hpp"
 #include "ui/qt_app.hpp"
 #include "ui/screen_list.hpp"
 
@@ -52,6 +53,44 @@ TEST_F(TwoScreens, EveryScreenWithItsPlaceRatioAndPrimaryFlag)
     EXPECT_EQ(screens->place({100, 400, 96, 166}), (Position{100, 400}));
     EXPECT_EQ(screens->place({-1100, 400, 96, 166}), (Position{-1024, 400}));
     EXPECT_EQ(qt_screen_layout(UsableArea::whole)->monitors(), screens->monitors());
+}
+
+/// A pet standing wherever the test puts it.
+class PetAt final : public ConversationHost
+{
+public:
+    explicit PetAt(PetPlacement placement)
+        : placement_(placement)
+    {
+    }
+    bool submit_user_text(const std::string&, const ConversationRequest&) override { return true; }
+    bool stop_ai_generation() override { return false; }
+    json_io::Json recent_turns() const override { return json_io::Json::array(); }
+    bool topmost() const override { return false; }
+    PetPlacement pet_placement() const override { return placement_; }
+
+private:
+    PetPlacement placement_;
+};
+
+TEST_F(TwoScreens, TheConversationWindowOpensOnThePetsMonitor)
+{
+    struct Row {
+        const char* name;
+        PetPlacement pet;
+        QRect monitor;
+    };
+    const Row rows[] = {
+        {"pet on the second screen", {100, 300, 96}, QRect(0, 0, 1280, 800)},
+        {"pet on the primary screen, left of the second", {-600, 100, 96}, QRect(-1024, -200, 1024, 768)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ConversationWindow window(std::make_unique<PetAt>(row.pet));
+        window.show_for_pet();
+        EXPECT_TRUE(row.monitor.contains(window.frameGeometry().topLeft())) << window.x() << "," << window.y();
+        window.force_close();
+    }
 }
 
 } // namespace
