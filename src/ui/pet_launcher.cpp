@@ -86,7 +86,8 @@ std::unique_ptr<render::PetRenderer> build_renderer(const PetLaunch& launch, con
             launch.renderer.live2d_dir,
             platform.home,
             launch.renderer.keep_soft_alpha},
-        platform.program_folder);
+        platform.program_folder,
+        user_cache_folder(platform));
     // Loading decoded and scaled every picture on several threads; hand the scratch memory back to the system.
     release_free_memory();
     return renderer;
