@@ -1,6 +1,7 @@
 #include "render/frame_cache.hpp"
 
 #include "common/atomic_file.hpp"
+#include "common/platform.hpp"
 
 #include <bit>
 #include <cstring>
@@ -247,7 +248,8 @@ void FrameCache::store(const std::string& name, const std::string& key, const Ca
         put_u64(out, content_hash(out));
         fs::create_directories(folder_);
         // No sync: a lost entry only costs one slower start.
-        atomic_write(path_of(name), out, name + ".frames.tmp", 0, false);
+        // A temporary file of its own, so two pets starting at once never write into one file.
+        atomic_write(path_of(name), out, name + "." + std::to_string(current_process_id()) + ".tmp", 0, false);
     } catch (const std::exception&) {
         // A cache that cannot be written just is not there next time.
     }

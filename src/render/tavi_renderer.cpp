@@ -495,8 +495,9 @@ TaviReferenceRenderer::TaviReferenceRenderer(int base_height_,
     // and scaling steps below and goes up whenever they change.
     const FrameCache cache(cache_folder);
     std::optional<std::string> key;
-    const std::string entry =
-        "tavi-" + std::to_string(base_height) + "-" + std::to_string(content_hash(folder) & 0xffffffffu);
+    // One entry per size, whatever the folder (the key tells folders apart): the cache stays a few files even
+    // when many program folders come and go.
+    const std::string entry = "tavi-" + std::to_string(base_height);
     if (cache.enabled()) {
         std::vector<std::string> sources{base_path};
         std::string options = "tavi prep 1; height " + std::to_string(base_height) + "; jobs";
@@ -508,7 +509,11 @@ TaviReferenceRenderer::TaviReferenceRenderer(int base_height_,
     }
     from_cache = key && _take_cached(cache.load(entry, *key), jobs);
     if (!from_cache) {
-        default_image = *_load_and_prepare(base_path, base_height);
+        const std::optional<Image> base = _load_and_prepare(base_path, base_height);
+        if (!base) { // removed since it was found
+            throw std::runtime_error(kNoPictures);
+        }
+        default_image = *base;
         _prepare_jobs(jobs, action_jobs);
         const bool clean =
             std::all_of(jobs.begin(), jobs.end(), [](const PoseJob& job) { return job.skipped.empty(); });
