@@ -15,6 +15,7 @@
 #   MEASURE_DISPLAY           X display to use (default: a random one from :900 up)
 #   MEASURE_PET_ARGS          pet arguments (default "--renderer tavi", the built-in character as ./run shows it)
 #   MEASURE_KEEP=1            keep the run folders (state, cache, program output) instead of deleting them
+#   MEASURE_BREAKDOWN=1       also print resident memory by mapping (libraries, heap, anonymous) for both
 # Quick look (about two minutes): MEASURE_RUNS=2 MEASURE_IDLE_SECONDS=10 MEASURE_QUIET_SECONDS=10 \
 #   MEASURE_LIVELY_SECONDS=10 MEASURE_SETTLE_SECONDS=3 bench/measure_pet.sh
 #
@@ -115,6 +116,13 @@ memory_mib() {
     awk '/^Rss:/ {r = $2} /^Anonymous:/ {a = $2} END {printf "%.1f %.1f %.1f\n", r / 1024, a / 1024, (r - a) / 1024}' \
         "/proc/$1/smaps_rollup"
 }
+# Resident KiB (and the anonymous part) per mapped file, "[heap]", "[stack]" or "[anon]", largest first.
+memory_by_mapping() {
+    awk '/^[0-9a-f]+-[0-9a-f]+ / {n = split($6 == "" ? "[anon]" : $6, part, "/"); name = part[n]; next}
+        /^Rss:/ {rss[name] += $2} /^Anonymous:/ {anon[name] += $2}
+        END {for (k in rss) if (rss[k] >= 100) printf "%8d %8d  %s\n", rss[k], anon[k], k}' "/proc/$1/smaps" |
+        sort -rn
+}
 # CPU of each pid over `seconds`, in percent of one core, into the array `cpu`.
 cpu_percent() {
     local seconds="$1"
@@ -191,6 +199,12 @@ for run in $(seq "$runs"); do
     pet_normal=${cpu[0]} bare_normal=${cpu[1]}
     read -r pet_rss pet_anon pet_file < <(memory_mib "$pet_pid")
     read -r bare_rss bare_anon bare_file < <(memory_mib "$bare_pid")
+    if [[ "${MEASURE_BREAKDOWN:-0}" == 1 ]]; then
+        echo "run $run, resident KiB by mapping (>= 100 KiB): rss anonymous name; pet, then bare window"
+        memory_by_mapping "$pet_pid"
+        echo "--"
+        memory_by_mapping "$bare_pid"
+    fi
 
     send_command "$pet_dir" '{"action": "set_runtime_mode", "text": "quiet", "mode": "quiet"}'
     sleep "$settle_s"
