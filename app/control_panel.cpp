@@ -2,7 +2,6 @@
 
 #include "panel/widgets/control_panel.hpp"
 
-#include "chat/http_client.hpp"
 #include "common/console.hpp"
 #include "common/platform.hpp"
 #include "ui/display_check.hpp"
@@ -19,7 +18,6 @@ int main()
         velquin::console::error(*problem);
         return 1;
     }
-    velquin::http::global_init(); // before any AI test thread exists
     const int code = velquin::panel::control_panel_main(platform);
     // A worker (AI test, stop, preview tool) may still run: end without tearing statics down under its feet.
     std::fflush(nullptr);

@@ -1,6 +1,5 @@
 // The pet program: start-up wiring only; every decision lives in the libraries.
 
-#include "chat/http_client.hpp"
 #include "common/clock.hpp"
 #include "common/console.hpp"
 #include "common/platform.hpp"
@@ -73,7 +72,6 @@ int main(int argc, char** argv)
                 velquin::SystemClock().now());
         };
     hooks.run_pet = [&](const velquin::PetLaunch& launch) { return velquin::ui::run_pet(launch, platform); };
-    velquin::http::global_init(); // before any chat worker thread exists
     const int code = velquin::run_launch_pet(args, platform, hooks, prog);
     // A chat worker may still be inside a network call: end the process without running static destructors under
     // its feet. Everything that must reach the disk (memory, position, PID file) was written before this point.

@@ -1,5 +1,7 @@
 #include "chat/chat_history_archive.hpp"
 
+#include "chat/zip_library.hpp"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-#include <zip.h>
 
 namespace fs = std::filesystem;
 
@@ -20,10 +21,10 @@ namespace
 {
 
 struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
+    void operator()(zip_t* archive) const { zip_library()->discard(archive); }
 };
 struct EntryCloser {
-    void operator()(zip_file_t* file) const { zip_fclose(file); }
+    void operator()(zip_file_t* file) const { zip_library()->fclose(file); }
 };
 struct FdCloser {
     int fd;
@@ -44,7 +45,7 @@ bool is_symlink_entry(zip_t* archive, zip_uint64_t index)
 {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) {
+    if (zip_library()->file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) {
         return false;
     }
     return system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
@@ -114,21 +115,24 @@ fs::path confined_entry_path(const std::string& entry_name)
 
 void extract_chat_archive(const std::string& archive, const fs::path& folder, std::uint64_t max_total_bytes)
 {
+    if (!zip_library()) {
+        throw archive_error(archive, "cannot load libzip.so.4");
+    }
     int error_code = 0;
-    const std::unique_ptr<zip_t, ArchiveCloser> zip(zip_open(archive.c_str(), ZIP_RDONLY, &error_code));
+    const std::unique_ptr<zip_t, ArchiveCloser> zip(zip_library()->open(archive.c_str(), ZIP_RDONLY, &error_code));
     if (!zip) {
         zip_error_t error;
-        zip_error_init_with_code(&error, error_code);
-        const std::string message = zip_error_strerror(&error);
-        zip_error_fini(&error);
+        zip_library()->error_init_with_code(&error, error_code);
+        const std::string message = zip_library()->error_strerror(&error);
+        zip_library()->error_fini(&error);
         throw archive_error(archive, message);
     }
-    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+    const zip_int64_t count = zip_library()->get_num_entries(zip.get(), 0);
     std::uint64_t written_total = 0;
     std::vector<char> buffer(64 * 1024);
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
-        const char* raw_name = zip_get_name(zip.get(), index, ZIP_FL_ENC_GUESS);
+        const char* raw_name = zip_library()->get_name(zip.get(), index, ZIP_FL_ENC_GUESS);
         if (raw_name == nullptr || is_symlink_entry(zip.get(), index)) {
             continue;
         }
@@ -143,9 +147,9 @@ void extract_chat_archive(const std::string& archive, const fs::path& folder, st
         }
         make_folders(folder, relative.parent_path());
 
-        const std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(zip.get(), index, 0));
+        const std::unique_ptr<zip_file_t, EntryCloser> entry(zip_library()->fopen_index(zip.get(), index, 0));
         if (!entry) {
-            throw archive_error(archive, name + ": " + zip_strerror(zip.get()));
+            throw archive_error(archive, name + ": " + zip_library()->strerror(zip.get()));
         }
         const fs::path target = folder / relative;
         // O_NOFOLLOW: the target is never a link into somewhere else; a repeated name replaces the earlier file.
@@ -154,9 +158,9 @@ void extract_chat_archive(const std::string& archive, const fs::path& folder, st
             throw archive_error(archive, name + ": " + std::strerror(errno));
         }
         while (true) {
-            const zip_int64_t got = zip_fread(entry.get(), buffer.data(), buffer.size());
+            const zip_int64_t got = zip_library()->fread(entry.get(), buffer.data(), buffer.size());
             if (got < 0) {
-                throw archive_error(archive, name + ": " + zip_file_strerror(entry.get()));
+                throw archive_error(archive, name + ": " + zip_library()->file_strerror(entry.get()));
             }
             if (got == 0) {
                 break;

@@ -1,11 +1,11 @@
 #include "chat/http_client.hpp"
 
+#include "chat/curl_library.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <curl/curl.h>
 #include <memory>
-#include <mutex>
 
 namespace velquin::http
 {
@@ -18,13 +18,13 @@ namespace
 constexpr double TRANSFER_CAP_SECONDS = 60.0;
 
 struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { curl_library()->easy_cleanup(handle); }
 };
 struct MultiDeleter {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+    void operator()(CURLM* multi) const { curl_library()->multi_cleanup(multi); }
 };
 struct ListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { curl_library()->slist_free_all(list); }
 };
 
 struct Sink {
@@ -110,9 +110,9 @@ curl_off_t bytes_moved(CURL* handle)
     curl_off_t down = 0;
     curl_off_t up = 0;
     long headers = 0;
-    curl_easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &down);
-    curl_easy_getinfo(handle, CURLINFO_SIZE_UPLOAD_T, &up);
-    curl_easy_getinfo(handle, CURLINFO_HEADER_SIZE, &headers);
+    curl_library()->easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &down);
+    curl_library()->easy_getinfo(handle, CURLINFO_SIZE_UPLOAD_T, &up);
+    curl_library()->easy_getinfo(handle, CURLINFO_HEADER_SIZE, &headers);
     return down + up + headers;
 }
 
@@ -121,8 +121,8 @@ bool request_started(CURL* handle)
 {
     curl_off_t pretransfer = 0;
     long request_bytes = 0;
-    curl_easy_getinfo(handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
-    curl_easy_getinfo(handle, CURLINFO_REQUEST_SIZE, &request_bytes);
+    curl_library()->easy_getinfo(handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    curl_library()->easy_getinfo(handle, CURLINFO_REQUEST_SIZE, &request_bytes);
     return pretransfer > 0 || request_bytes > 0;
 }
 
@@ -132,8 +132,8 @@ bool request_started(CURL* handle)
 CURLcode run_transfer(CURL* handle, long idle_limit_ms)
 {
     using Clock = std::chrono::steady_clock;
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-    if (!multi || curl_multi_add_handle(multi.get(), handle) != CURLM_OK) {
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_library()->multi_init());
+    if (!multi || curl_library()->multi_add_handle(multi.get(), handle) != CURLM_OK) {
         return CURLE_FAILED_INIT;
     }
     const auto idle_limit = std::chrono::milliseconds(idle_limit_ms);
@@ -142,13 +142,13 @@ CURLcode run_transfer(CURL* handle, long idle_limit_ms)
     auto last_activity = Clock::now();
     CURLcode result = CURLE_OK;
     for (int running = 1;;) {
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+        if (curl_library()->multi_perform(multi.get(), &running) != CURLM_OK) {
             result = CURLE_FAILED_INIT;
             break;
         }
         if (running == 0) {
             int left = 0;
-            const CURLMsg* message = curl_multi_info_read(multi.get(), &left);
+            const CURLMsg* message = curl_library()->multi_info_read(multi.get(), &left);
             result = message && message->msg == CURLMSG_DONE ? message->data.result : CURLE_FAILED_INIT;
             break;
         }
@@ -167,20 +167,23 @@ CURLcode run_transfer(CURL* handle, long idle_limit_ms)
             break;
         }
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(idle_limit - idle).count() + 1;
-        if (curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(std::clamp<long long>(wait, 1, 1000)), nullptr)
+        if (curl_library()->multi_poll(
+                multi.get(), nullptr, 0, static_cast<int>(std::clamp<long long>(wait, 1, 1000)), nullptr)
             != CURLM_OK) {
             result = CURLE_FAILED_INIT;
             break;
         }
     }
-    curl_multi_remove_handle(multi.get(), handle);
+    curl_library()->multi_remove_handle(multi.get(), handle);
     return result;
 }
 
 Response perform(const std::string& url, const std::string_view* post_body, const Headers& headers, double timeout)
 {
-    global_init();
-    std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+    if (!curl_library()) {
+        return failed(Failure::Other, "setup");
+    }
+    std::unique_ptr<CURL, EasyDeleter> handle(curl_library()->easy_init());
     if (!handle) {
         return failed(Failure::Other, "setup");
     }
@@ -188,7 +191,7 @@ Response perform(const std::string& url, const std::string_view* post_body, cons
 
     std::unique_ptr<curl_slist, ListDeleter> header_list;
     auto add_header = [&header_list](const std::string& line) {
-        curl_slist* grown = curl_slist_append(header_list.get(), line.c_str());
+        curl_slist* grown = curl_library()->slist_append(header_list.get(), line.c_str());
         if (grown) {
             (void)header_list.release();
             header_list.reset(grown);
@@ -209,27 +212,28 @@ Response perform(const std::string& url, const std::string_view* post_body, cons
     const long cap_ms = std::max(to_milliseconds(TRANSFER_CAP_SECONDS), 3 * timeout_ms);
 
     Sink sink;
-    bool ok = curl_easy_setopt(h, CURLOPT_URL, url.c_str()) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK; // worker threads: no SIGALRM for DNS
-    ok = ok && curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, cap_ms) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &write_body) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink) == CURLE_OK;
+    bool ok = curl_library()->easy_setopt(h, CURLOPT_URL, url.c_str()) == CURLE_OK;
+    ok = ok && curl_library()->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
+    ok = ok && curl_library()->easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK; // worker threads: no SIGALRM for DNS
+    ok = ok && curl_library()->easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
+    ok = ok && curl_library()->easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
+    ok = ok && curl_library()->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms) == CURLE_OK;
+    ok = ok && curl_library()->easy_setopt(h, CURLOPT_TIMEOUT_MS, cap_ms) == CURLE_OK;
+    ok = ok && curl_library()->easy_setopt(h, CURLOPT_WRITEFUNCTION, &write_body) == CURLE_OK;
+    ok = ok && curl_library()->easy_setopt(h, CURLOPT_WRITEDATA, &sink) == CURLE_OK;
     if (header_list) {
-        ok = ok && curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get()) == CURLE_OK;
+        ok = ok && curl_library()->easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get()) == CURLE_OK;
     }
     if (post_body) {
-        ok = ok && curl_easy_setopt(h, CURLOPT_POST, 1L) == CURLE_OK;
+        ok = ok && curl_library()->easy_setopt(h, CURLOPT_POST, 1L) == CURLE_OK;
         ok = ok
-            && curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body->size())) == CURLE_OK;
-        ok = ok && curl_easy_setopt(h, CURLOPT_POSTFIELDS, post_body->data()) == CURLE_OK;
+            && curl_library()->easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body->size()))
+                == CURLE_OK;
+        ok = ok && curl_library()->easy_setopt(h, CURLOPT_POSTFIELDS, post_body->data()) == CURLE_OK;
     } else {
-        ok = ok && curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
-        ok = ok && curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L) == CURLE_OK;
-        ok = ok && curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
+        ok = ok && curl_library()->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
+        ok = ok && curl_library()->easy_setopt(h, CURLOPT_MAXREDIRS, 5L) == CURLE_OK;
+        ok = ok && curl_library()->easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
     }
     if (!ok) {
         return failed(Failure::Other, "setup");
@@ -241,7 +245,7 @@ Response perform(const std::string& url, const std::string_view* post_body, cons
     }
     Response response;
     long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    curl_library()->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     response.status = status;
     response.body = std::move(sink.body);
     return response;
@@ -251,8 +255,7 @@ Response perform(const std::string& url, const std::string_view* post_body, cons
 
 void global_init()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    (void)curl_library();
 }
 
 std::string form_encode(const QueryParams& params)

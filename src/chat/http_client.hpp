@@ -11,8 +11,8 @@
 namespace velquin::http
 {
 
-/// Initialises libcurl's global state. The program calls it once at start-up, before any worker thread exists
-/// (libcurl asks for that); later calls, and the call every request makes for safety, do nothing.
+/// Loads libcurl and initialises its global state; the first request does the same, so a program that may never
+/// go online need not call it. Safe from several threads: later callers wait for the first and then do nothing.
 void global_init();
 
 using Headers = std::vector<std::pair<std::string, std::string>>;

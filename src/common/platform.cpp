@@ -69,6 +69,27 @@ std::string expand_user(const std::string& path, const std::string& home)
     return path;
 }
 
+std::string user_cache_folder(const Platform& platform)
+{
+    namespace fs = std::filesystem;
+    const auto below = [&platform](const fs::path& relative) {
+        return platform.home.empty() ? std::string() : (fs::path(platform.home) / relative / "velquin").string();
+    };
+    if (platform.os == OsKind::Windows) {
+        const auto local = platform.env("LOCALAPPDATA");
+        return local && !local->empty() ? (fs::path(*local) / "velquin").string() : below("AppData/Local");
+    }
+    if (platform.os == OsKind::MacOS) {
+        return below("Library/Caches");
+    }
+    // The XDG rule: a relative value is invalid and ignored.
+    const auto xdg = platform.env("XDG_CACHE_HOME");
+    if (xdg && fs::path(*xdg).is_absolute()) {
+        return (fs::path(*xdg) / "velquin").string();
+    }
+    return below(".cache");
+}
+
 std::optional<std::string> process_env(const std::string& name)
 {
     if (const char* value = std::getenv(name.c_str())) {

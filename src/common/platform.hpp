@@ -38,6 +38,11 @@ struct Platform {
 /// `home` leaves the path as it is.
 std::string expand_user(const std::string& path, const std::string& home);
 
+/// The per-user folder for files that can be made again (prepared character frames): `$XDG_CACHE_HOME/velquin`
+/// (default `~/.cache/velquin`), `~/Library/Caches/velquin` on macOS, `%LOCALAPPDATA%\velquin` on Windows. Empty
+/// when neither the variable nor the home folder is known.
+std::string user_cache_folder(const Platform& platform);
+
 /// This process's id.
 long long current_process_id();
 

@@ -24,7 +24,8 @@ namespace
 struct RendererKind {
     const char* mode;
     std::function<bool(const RendererFolders&, const std::string&)> available;
-    std::function<std::unique_ptr<Renderer>(int, const RendererFolders&, const std::string&)> build;
+    /// Size, folders, program folder, cache folder (empty: none).
+    std::function<std::unique_ptr<Renderer>(int, const RendererFolders&, const std::string&, const std::string&)> build;
 };
 
 /// The renderers built into this program, in the order `auto` asks them.
@@ -35,35 +36,38 @@ const std::vector<RendererKind>& renderer_kinds()
             [](const RendererFolders& f, const std::string& program) {
                 return Live2DRenderer::available(f.live2d_dir, program);
             },
-            [](int size, const RendererFolders& f, const std::string& program) -> std::unique_ptr<Renderer> {
-                return std::make_unique<Live2DRenderer>(size, f.live2d_dir, program);
-            }},
+            [](int size, const RendererFolders& f, const std::string& program, const std::string&)
+                -> std::unique_ptr<Renderer> { return std::make_unique<Live2DRenderer>(size, f.live2d_dir, program); }},
         {"puppet",
             [](const RendererFolders& f, const std::string& program) {
                 return PuppetMeshRenderer::available(f.tavi_dir, program);
             },
-            [](int size, const RendererFolders& f, const std::string& program) -> std::unique_ptr<Renderer> {
+            [](int size, const RendererFolders& f, const std::string& program, const std::string&)
+                -> std::unique_ptr<Renderer> {
                 return std::make_unique<PuppetMeshRenderer>(size, f.tavi_dir, program);
             }},
         {"source",
             [](const RendererFolders& f, const std::string& program) {
                 return SequenceFrameRenderer::available(f.source_dir, program);
             },
-            [](int size, const RendererFolders& f, const std::string& program) -> std::unique_ptr<Renderer> {
+            [](int size, const RendererFolders& f, const std::string& program, const std::string&)
+                -> std::unique_ptr<Renderer> {
                 return std::make_unique<SequenceFrameRenderer>(size, f.source_dir, program);
             }},
         {"tavi",
             [](const RendererFolders& f, const std::string& program) {
                 return TaviReferenceRenderer::available(f.tavi_dir, program);
             },
-            [](int size, const RendererFolders& f, const std::string& program) -> std::unique_ptr<Renderer> {
-                return std::make_unique<TaviReferenceRenderer>(size, f.tavi_dir, program);
+            [](int size, const RendererFolders& f, const std::string& program, const std::string& cache)
+                -> std::unique_ptr<Renderer> {
+                return std::make_unique<TaviReferenceRenderer>(size, f.tavi_dir, program, cache);
             }},
         {"model_gf",
             [](const RendererFolders& f, const std::string& program) {
                 return ModelGFRenderer::available(f.model_dir, program);
             },
-            [](int size, const RendererFolders& f, const std::string& program) -> std::unique_ptr<Renderer> {
+            [](int size, const RendererFolders& f, const std::string& program, const std::string&)
+                -> std::unique_ptr<Renderer> {
                 return std::make_unique<ModelGFRenderer>(size, f.model_dir, program, f.keep_soft_alpha);
             }},
     };
@@ -87,8 +91,11 @@ bool is_explicit_mode(const std::string& mode)
 
 } // namespace
 
-PetRenderer::PetRenderer(
-    const std::string& mode, int size, const RendererFolders& given_folders, const std::string& program_folder)
+PetRenderer::PetRenderer(const std::string& mode,
+    int size,
+    const RendererFolders& given_folders,
+    const std::string& program_folder,
+    const std::string& cache_folder)
 {
     const RendererFolders folders = expand_folders(given_folders);
     if (is_explicit_mode(mode)) {
@@ -96,13 +103,13 @@ PetRenderer::PetRenderer(
         if (!kind) {
             throw std::runtime_error("此程序未包含 " + mode + " 渲染器");
         }
-        impl = kind->build(size, folders, program_folder);
+        impl = kind->build(size, folders, program_folder, cache_folder);
         name = kind->mode;
         return;
     }
     for (const auto& kind : renderer_kinds()) {
         if (kind.available(folders, program_folder)) {
-            impl = kind.build(size, folders, program_folder);
+            impl = kind.build(size, folders, program_folder, cache_folder);
             name = kind.mode;
             return;
         }

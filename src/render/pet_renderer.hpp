@@ -28,8 +28,13 @@ class PetRenderer
 public:
     /// Builds the renderer of `mode` (an explicit mode directly, `auto` the first available in the fixed order).
     /// Errors of the chosen renderer's constructor pass unchanged; `auto` with nothing available throws
-    /// "找不到可用角色素材：请确认 assets/model_gf 或 source 文件存在".
-    PetRenderer(const std::string& mode, int size, const RendererFolders& folders, const std::string& program_folder);
+    /// "找不到可用角色素材：请确认 assets/model_gf 或 source 文件存在". With a `cache_folder`, the pose renderer keeps
+    /// its prepared frames there between starts (FrameCache).
+    PetRenderer(const std::string& mode,
+        int size,
+        const RendererFolders& folders,
+        const std::string& program_folder,
+        const std::string& cache_folder = {});
 
     /// File checks only, no decoding.
     static bool available(const std::string& mode, const RendererFolders& folders, const std::string& program_folder);

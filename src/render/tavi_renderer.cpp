@@ -336,53 +336,44 @@ std::vector<Image> _collapse_duplicate_sequence(std::vector<Image> frames)
     return frames;
 }
 
-TaviReferenceRenderer::TaviReferenceRenderer(
-    int base_height_, const std::optional<std::string>& tavi_dir, const std::string& program_folder)
-    : base_height(base_height_)
-    , folder(resolve_folder(tavi_dir, program_folder))
-{
-    if (base_height < 1) {
-        throw std::invalid_argument("角色尺寸必须大于0，当前为 " + std::to_string(base_height));
-    }
-    std::optional<Image> base;
-    for (const auto& name : DEFAULT_FILES()) {
-        base = _load_and_prepare((fs::path(folder) / name).string(), base_height);
-        if (base) {
-            break;
-        }
-    }
-    if (!base) {
-        throw std::runtime_error(kNoPictures);
-    }
-    default_image = *base;
+// Several actions share a pose (happy, happy_soft, settle_soft, ...): each set of files is prepared once.
+struct TaviReferenceRenderer::PoseJob {
+    std::vector<std::string> paths;
+    int target_height = 0;
+    std::vector<Image> frames;
+    std::vector<std::string> skipped; // errors of the pictures left out
+    std::exception_ptr error;
+};
 
-    // Several actions share a pose (happy, happy_soft, settle_soft, ...): each set of files is prepared once, and
-    // the sets are prepared on all cores, since decoding and resampling dominate the start-up time.
-    struct PoseJob {
-        std::vector<std::string> paths;
-        int target_height = 0;
-        std::vector<Image> frames;
-        std::vector<std::string> skipped; // errors of the pictures left out
-        std::exception_ptr error;
-    };
-    std::vector<PoseJob> jobs;
-    std::vector<std::pair<std::string, std::size_t>> action_jobs;
-    for (const auto& [action, names] : POSE_ALIASES()) {
-        const int target = static_cast<int>(round_half_even(base_height * POSE_HEIGHT_MULTIPLIER(action)));
-        std::vector<std::string> paths = _find_pose_files(names);
-        if (paths.empty()) {
-            continue;
-        }
-        const auto same = std::find_if(jobs.begin(), jobs.end(), [&](const PoseJob& job) {
-            return job.target_height == target && job.paths == paths;
-        });
-        if (same != jobs.end()) {
-            action_jobs.emplace_back(action, static_cast<std::size_t>(same - jobs.begin()));
-        } else {
-            action_jobs.emplace_back(action, jobs.size());
-            jobs.push_back(PoseJob{std::move(paths), target, {}, {}, nullptr});
+bool TaviReferenceRenderer::_take_cached(const std::optional<CachedFrameSets>& sets, std::vector<PoseJob>& jobs)
+{
+    if (!sets || sets->size() != jobs.size() + 1 || sets->front().size() != 1) {
+        return false;
+    }
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if ((*sets)[i + 1].empty()) {
+            return false;
         }
     }
+    const auto take = [this](const CachedFrame& frame) {
+        if (frame.anchor) {
+            remember_anchor(frame.image, *frame.anchor);
+        }
+        return frame.image;
+    };
+    default_image = take(sets->front().front());
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        for (const auto& frame : (*sets)[i + 1]) {
+            jobs[i].frames.push_back(take(frame));
+        }
+    }
+    return true;
+}
+
+void TaviReferenceRenderer::_prepare_jobs(
+    std::vector<PoseJob>& jobs, std::vector<std::pair<std::string, std::size_t>>& action_jobs)
+{
+    // The sets are prepared on all cores, since decoding and resampling dominate the start-up time.
     std::atomic<std::size_t> next_job{0};
     const auto work = [&] {
         for (std::size_t index = next_job++; index < jobs.size(); index = next_job++) {
@@ -456,6 +447,90 @@ TaviReferenceRenderer::TaviReferenceRenderer(
             if (!jobs.back().frames.empty()) {
                 break;
             }
+        }
+    }
+}
+
+TaviReferenceRenderer::TaviReferenceRenderer(int base_height_,
+    const std::optional<std::string>& tavi_dir,
+    const std::string& program_folder,
+    const std::string& cache_folder)
+    : base_height(base_height_)
+    , folder(resolve_folder(tavi_dir, program_folder))
+{
+    if (base_height < 1) {
+        throw std::invalid_argument("角色尺寸必须大于0，当前为 " + std::to_string(base_height));
+    }
+    std::string base_path;
+    for (const auto& name : DEFAULT_FILES()) {
+        if (is_file(fs::path(folder) / name)) {
+            base_path = (fs::path(folder) / name).string();
+            break;
+        }
+    }
+    if (base_path.empty()) {
+        throw std::runtime_error(kNoPictures);
+    }
+
+    std::vector<PoseJob> jobs;
+    std::vector<std::pair<std::string, std::size_t>> action_jobs;
+    for (const auto& [action, names] : POSE_ALIASES()) {
+        const int target = static_cast<int>(round_half_even(base_height * POSE_HEIGHT_MULTIPLIER(action)));
+        std::vector<std::string> paths = _find_pose_files(names);
+        if (paths.empty()) {
+            continue;
+        }
+        const auto same = std::find_if(jobs.begin(), jobs.end(), [&](const PoseJob& job) {
+            return job.target_height == target && job.paths == paths;
+        });
+        if (same != jobs.end()) {
+            action_jobs.emplace_back(action, static_cast<std::size_t>(same - jobs.begin()));
+        } else {
+            action_jobs.emplace_back(action, jobs.size());
+            jobs.push_back(PoseJob{std::move(paths), target, {}, {}, nullptr});
+        }
+    }
+
+    // The key names every source file and how the frames are grouped and sized; "prep 1" stands for the cleaning
+    // and scaling steps below and goes up whenever they change.
+    const FrameCache cache(cache_folder);
+    std::optional<std::string> key;
+    // One entry per size, whatever the folder (the key tells folders apart): the cache stays a few files even
+    // when many program folders come and go.
+    const std::string entry = "tavi-" + std::to_string(base_height);
+    if (cache.enabled()) {
+        std::vector<std::string> sources{base_path};
+        std::string options = "tavi prep 1; height " + std::to_string(base_height) + "; jobs";
+        for (const auto& job : jobs) {
+            options += " " + std::to_string(job.target_height) + "x" + std::to_string(job.paths.size());
+            sources.insert(sources.end(), job.paths.begin(), job.paths.end());
+        }
+        key = source_key(sources, options);
+    }
+    from_cache = key && _take_cached(cache.load(entry, *key), jobs);
+    if (!from_cache) {
+        const std::optional<Image> base = _load_and_prepare(base_path, base_height);
+        if (!base) { // removed since it was found
+            throw std::runtime_error(kNoPictures);
+        }
+        default_image = *base;
+        _prepare_jobs(jobs, action_jobs);
+        const bool clean =
+            std::all_of(jobs.begin(), jobs.end(), [](const PoseJob& job) { return job.skipped.empty(); });
+        if (key && clean) {
+            CachedFrameSets sets;
+            const auto cached = [this](const Image& image) {
+                const auto it = _image_anchors.find(image.generation());
+                return CachedFrame{image, it == _image_anchors.end() ? std::nullopt : std::optional(it->second)};
+            };
+            sets.push_back({cached(default_image)});
+            for (const auto& job : jobs) {
+                sets.emplace_back();
+                for (const auto& frame : job.frames) {
+                    sets.back().push_back(cached(frame));
+                }
+            }
+            cache.store(entry, *key, sets);
         }
     }
     for (const auto& [action, index] : action_jobs) {

@@ -2,6 +2,7 @@
 // The reference pose renderer: draws the character from finished pose pictures (stills or numbered frame runs),
 // all aligned on one body axis and ground line and placed on one fixed stage.
 
+#include "render/frame_cache.hpp"
 #include "render/image.hpp"
 #include "render/renderer.hpp"
 
@@ -29,9 +30,12 @@ public:
     /// when the base picture (the first of DEFAULT_FILES that exists) cannot be decoded: the character cannot do
     /// without it. Pose pictures are optional: one that cannot be decoded is skipped with one console line per
     /// file, a pose left without pictures counts as missing (the action takes its next pose name), and the rest
-    /// of the character loads.
-    TaviReferenceRenderer(
-        int base_height, const std::optional<std::string>& tavi_dir, const std::string& program_folder);
+    /// of the character loads. With a `cache_folder`, prepared frames are read from there when every source file
+    /// is unchanged, and written there after a preparation that met no broken file.
+    TaviReferenceRenderer(int base_height,
+        const std::optional<std::string>& tavi_dir,
+        const std::string& program_folder,
+        const std::string& cache_folder = {});
 
     /// File checks only: a base picture (other than the wink reference) or a `poses` folder with a PNG.
     static bool available(const std::optional<std::string>& tavi_dir, const std::string& program_folder);
@@ -63,8 +67,16 @@ public:
     int stage_w = 0;
     int stage_h = 0;
 
+    /// True when the frames came from the frame cache instead of the source pictures.
+    bool from_cache = false;
+
 private:
+    struct PoseJob;
     std::optional<Image> _load_and_prepare(const std::string& path, int height);
+    /// Prepares every job's frames (several at once), then fills in the poses of jobs whose every picture was broken.
+    void _prepare_jobs(std::vector<PoseJob>& jobs, std::vector<std::pair<std::string, std::size_t>>& action_jobs);
+    /// Takes the default image and the jobs' frames from the cache; false when the entry is not usable.
+    bool _take_cached(const std::optional<CachedFrameSets>& sets, std::vector<PoseJob>& jobs);
     /// The frame files of the first pose name found for an action (roots, then names, then prefixes), passing over
     /// the file sets listed in `passed` (poses whose every picture turned out broken).
     std::vector<std::string> _find_pose_files(

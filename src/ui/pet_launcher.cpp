@@ -22,6 +22,10 @@
 #include <future>
 #include <utility>
 
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
+
 namespace velquin::ui
 {
 
@@ -135,7 +139,8 @@ std::unique_ptr<render::PetRenderer> build_renderer(const PetLaunch& launch, con
             launch.renderer.live2d_dir,
             platform.home,
             launch.renderer.keep_soft_alpha},
-        platform.program_folder);
+        platform.program_folder,
+        user_cache_folder(platform));
     // Loading decoded and scaled every picture on several threads; hand the scratch memory back to the system.
     release_free_memory();
     return renderer;
@@ -264,10 +269,34 @@ int run_pet(const PetLaunch& launch, const Platform& platform, const PetWindowFa
     return run_pet_reporting(launch, platform, factory, compositor, nullptr);
 }
 
+namespace
+{
+
+/// Fontconfig reads its configuration and font caches when the first widget lays out text (tens of milliseconds
+/// on the way to the first frame); asking it here lets that overlap with the toolkit's start. The toolkit has
+/// already loaded the library where it uses it; elsewhere this does nothing.
+void warm_up_fonts()
+{
+#if defined(__linux__)
+    using Init = int (*)();
+    if (const auto init = reinterpret_cast<Init>(dlsym(RTLD_DEFAULT, "FcInit"))) {
+        init();
+    }
+#endif
+}
+
+} // namespace
+
 int run_pet(const PetLaunch& launch, const Platform& platform)
 {
-    // The character's pictures load while the display and Qt start: neither needs the other.
-    auto loading = std::async(std::launch::async, [&launch, &platform] { return build_renderer(launch, platform); });
+    // The character's pictures and the font configuration load while the display and Qt start: none of them
+    // needs another.
+    auto loading = std::async(std::launch::async, [&launch, &platform] {
+        auto fonts = std::async(std::launch::async, warm_up_fonts);
+        auto renderer = build_renderer(launch, platform);
+        fonts.wait();
+        return renderer;
+    });
     if (const auto problem = prepare_display(platform)) {
         console::error(*problem);
         return 1;

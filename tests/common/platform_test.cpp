@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace velquin
 {
@@ -68,6 +69,38 @@ TEST(Platform, EnvironmentTellsEmptyFromAbsent)
     EXPECT_EQ(fake.env("APPDATA"), "C:\\Users\\猫\\AppData\\Roaming");
     EXPECT_EQ(fake.env("EMPTY"), "");
     EXPECT_EQ(fake.env("HOME"), std::nullopt);
+}
+
+TEST(Platform, UserCacheFolderPerSystem)
+{
+    struct Row {
+        const char* name;
+        OsKind os;
+        std::map<std::string, std::string> env;
+        const char* home;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"XDG cache home", OsKind::Other, {{"XDG_CACHE_HOME", "/var/c"}}, "/home/u", "/var/c/velquin"},
+        {"no variable", OsKind::Other, {}, "/home/u", "/home/u/.cache/velquin"},
+        {"relative variable is ignored", OsKind::Other, {{"XDG_CACHE_HOME", "c"}}, "/home/u", "/home/u/.cache/velquin"},
+        {"empty variable is ignored", OsKind::Other, {{"XDG_CACHE_HOME", ""}}, "/home/u", "/home/u/.cache/velquin"},
+        {"nothing known", OsKind::Other, {}, "", ""},
+        {"macOS ignores XDG",
+            OsKind::MacOS,
+            {{"XDG_CACHE_HOME", "/var/c"}},
+            "/Users/u",
+            "/Users/u/Library/Caches/velquin"},
+        {"Windows local app data", OsKind::Windows, {{"LOCALAPPDATA", "/w/Local"}}, "/w/u", "/w/Local/velquin"},
+        {"Windows without it", OsKind::Windows, {}, "/w/u", "/w/u/AppData/Local/velquin"},
+    };
+    for (const auto& row : rows) {
+        Platform platform;
+        platform.os = row.os;
+        platform.home = row.home;
+        platform.getenv = Platform::env_from(row.env);
+        EXPECT_EQ(std::filesystem::path(user_cache_folder(platform)), std::filesystem::path(row.expected)) << row.name;
+    }
 }
 
 } // namespace

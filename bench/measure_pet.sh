@@ -1,0 +1,256 @@
+#!/usr/bin/env bash
+# Whole-process figures of the real pet next to the toolkit's floor (bench/bare_qt_window: one frameless 100 x 160
+# Qt window), both on one virtual display in the same run: time from exec to the window being mapped (first start
+# with an empty state and cache folder, second start with the folders the first one left), CPU left alone in normal
+# mode, in quiet mode and while animating (lively mode), and resident memory. Several runs; the summary gives medians.
+#
+# Usage: bench/measure_pet.sh [build folder=build]     (builds nothing: needs launch_pet, tavi and
+#                                                       velquin_bare_qt_window in the build folder)
+# Environment (seconds unless said otherwise):
+#   MEASURE_RUNS=3            runs
+#   MEASURE_IDLE_SECONDS=60   CPU window, normal mode (blinks and idle picks included)
+#   MEASURE_QUIET_SECONDS=60  CPU window, quiet mode
+#   MEASURE_LIVELY_SECONDS=30 CPU window, lively mode
+#   MEASURE_SETTLE_SECONDS=5  wait after a start or a mode change before a window opens
+#   MEASURE_DISPLAY           X display to use (default: a random one from :900 up)
+#   MEASURE_PET_ARGS          pet arguments (default "--renderer tavi", the built-in character as ./run shows it)
+#   MEASURE_KEEP=1            keep the run folders (state, cache, program output) instead of deleting them
+#   MEASURE_BREAKDOWN=1       also print resident memory by mapping (libraries, heap, anonymous) for both
+# Quick look (about two minutes): MEASURE_RUNS=2 MEASURE_IDLE_SECONDS=10 MEASURE_QUIET_SECONDS=10 \
+#   MEASURE_LIVELY_SECONDS=10 MEASURE_SETTLE_SECONDS=3 bench/measure_pet.sh
+#
+# How: each run copies launch_pet into a throwaway program folder (a build-tree pet keeps its state beside the
+# executable) with HOME and the XDG folders inside it, so no user file is read or written. Map times come from
+# `xev -root -event substructure` (MapNotify as the server handles the map request) against the time taken just
+# before exec; the window is matched to the process by _NET_WM_PID. CPU is the sum of the threads' run time in
+# /proc/PID/task/*/schedstat (nanoseconds) over the window; memory is /proc/PID/smaps_rollup (Rss, Anonymous; the
+# rest is file-backed or shared), taken on the second start after the normal-mode window, and on the first start
+# after settling.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="$(realpath "${1:-build}")"
+runs="${MEASURE_RUNS:-3}"
+idle_s="${MEASURE_IDLE_SECONDS:-60}"
+quiet_s="${MEASURE_QUIET_SECONDS:-60}"
+lively_s="${MEASURE_LIVELY_SECONDS:-30}"
+settle_s="${MEASURE_SETTLE_SECONDS:-5}"
+display="${MEASURE_DISPLAY:-:$((900 + RANDOM % 90))}"
+read -r -a pet_args <<<"${MEASURE_PET_ARGS:---renderer tavi}"
+
+for file in launch_pet velquin_bare_qt_window tavi; do
+    [[ -e "$build/$file" ]] || { echo "build first: $build/$file is missing" >&2; exit 2; }
+done
+for tool in Xvfb xev xprop stdbuf; do
+    command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/install-deps installs it)" >&2; exit 2; }
+done
+
+work="$(mktemp -d -t velquin-measure.XXXXXX)"
+maps="$work/maps.txt"
+: >"$maps"
+xvfb_pid=""
+xev_pid=""
+running=()
+cleanup() {
+    for pid in "${running[@]}"; do kill "$pid" 2>/dev/null || true; done
+    if [[ -n "$xev_pid" ]]; then kill "$xev_pid" 2>/dev/null || true; fi
+    if [[ -n "$xvfb_pid" ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+    wait 2>/dev/null || true
+    if [[ "${MEASURE_KEEP:-0}" == 1 ]]; then echo "run folders kept in $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.txt" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do xprop -display "$display" -root >/dev/null 2>&1 && break; sleep 0.1; done
+# One line per mapped top-level window: "<wall-clock time> <window id>".
+DISPLAY="$display" stdbuf -oL xev -root -event substructure 2>/dev/null | {
+    when=""
+    while IFS= read -r line; do
+        if [[ "$line" == MapNotify* ]]; then
+            when=$EPOCHREALTIME
+        elif [[ -n "$when" && "$line" =~ window\ (0x[0-9a-f]+) ]]; then
+            echo "$when ${BASH_REMATCH[1]}"
+            when=""
+        fi
+    done
+} >>"$maps" &
+xev_pid=$!
+sleep 0.5
+
+# Starts a program in `folder` with a private HOME and XDG folders; sets started_pid and started_ms (exec to map).
+start_timed() {
+    local folder="$1"
+    shift
+    local before
+    before=$(wc -l <"$maps")
+    (
+        cd "$folder"
+        unset PET_DEBUG PET_FORCE_VISIBLE PET_FORCE_FALLBACK_WINDOW QT_QPA_PLATFORM DEEPSEEK_API_KEY
+        export DISPLAY="$display" HOME="$folder/home" XDG_CACHE_HOME="$folder/cache" XDG_CONFIG_HOME="$folder/config"
+        export XDG_DATA_HOME="$folder/data" XDG_RUNTIME_DIR="$folder/runtime"
+        echo "$EPOCHREALTIME" >"$folder/exec_time"
+        exec "$@" >>"$folder/out.txt" 2>&1
+    ) &
+    local pid=$!
+    local deadline=$((SECONDS + 30))
+    while ((SECONDS < deadline)); do
+        kill -0 "$pid" 2>/dev/null || { echo "ended before its window was mapped: $*" >&2; tail -5 "$folder/out.txt" >&2; exit 1; }
+        local when window owner
+        while read -r when window; do
+            owner=$(xprop -display "$display" -id "$window" _NET_WM_PID 2>/dev/null | awk '{print $NF}')
+            if [[ "$owner" == "$pid" ]]; then
+                started_pid=$pid
+                started_ms=$(awk -v e="$(cat "$folder/exec_time")" -v m="$when" 'BEGIN {printf "%.1f", 1000 * (m - e)}')
+                return
+            fi
+        done < <(tail -n +"$((before + 1))" "$maps")
+        sleep 0.05
+    done
+    echo "no window mapped within 30 s: $*" >&2
+    exit 1
+}
+
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{sum += $1} END {printf "%d", sum}'; }
+# "<rss MiB> <anonymous MiB> <file-backed and shared MiB>"
+memory_mib() {
+    awk '/^Rss:/ {r = $2} /^Anonymous:/ {a = $2} END {printf "%.1f %.1f %.1f\n", r / 1024, a / 1024, (r - a) / 1024}' \
+        "/proc/$1/smaps_rollup"
+}
+# Resident KiB (and the anonymous part) per mapped file, "[heap]", "[stack]" or "[anon]", largest first.
+memory_by_mapping() {
+    awk '/^[0-9a-f]+-[0-9a-f]+ / {n = split($6 == "" ? "[anon]" : $6, part, "/"); name = part[n]; next}
+        /^Rss:/ {rss[name] += $2} /^Anonymous:/ {anon[name] += $2}
+        END {for (k in rss) if (rss[k] >= 100) printf "%8d %8d  %s\n", rss[k], anon[k], k}' "/proc/$1/smaps" |
+        sort -rn
+}
+# CPU of each pid over `seconds`, in percent of one core, into the array `cpu`.
+cpu_percent() {
+    local seconds="$1"
+    shift
+    local -a before=()
+    local pid
+    for pid in "$@"; do before+=("$(cpu_ns "$pid")"); done
+    local t0=$EPOCHREALTIME
+    sleep "$seconds"
+    local t1=$EPOCHREALTIME i=0
+    cpu=()
+    for pid in "$@"; do
+        kill -0 "$pid" 2>/dev/null || { echo "process $pid died during the measurement" >&2; exit 1; }
+        cpu+=("$(awk -v a="${before[i]}" -v b="$(cpu_ns "$pid")" -v t0="$t0" -v t1="$t1" \
+            'BEGIN {printf "%.3f", 100 * (b - a) / 1e9 / (t1 - t0)}')")
+        i=$((i + 1))
+    done
+}
+send_command() {
+    local folder="$1" record="$2"
+    printf '%s' "${record%\}}, \"created_at\": $EPOCHREALTIME}" >"$folder/pet_command.tmp"
+    mv -f "$folder/pet_command.tmp" "$folder/pet_command.json"
+}
+stop_pet() {
+    local folder="$1" pid="$2"
+    send_command "$folder" '{"action": "quit", "text": ""}'
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+stop_bare() {
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
+rows=()
+echo "display $display, $runs runs; windows: normal ${idle_s} s, quiet ${quiet_s} s, lively ${lively_s} s; settle ${settle_s} s"
+printf '%-4s %-5s %9s %9s %8s %8s %8s %7s %7s %7s %7s\n' run prog start1_ms start2_ms normal_% quiet_% lively_% \
+    rss_MiB anon fileb rss1
+for run in $(seq "$runs"); do
+    pet_dir="$work/pet$run"
+    bare_dir="$work/bare$run"
+    mkdir -p "$pet_dir" "$bare_dir"
+    cp "$build/launch_pet" "$pet_dir/launch_pet"
+    ln -s "$build/tavi" "$pet_dir/tavi"
+    # Marks the start-up greeting as just shown, so no bubble opens during the measurement.
+    date +%s.%N >"$pet_dir/pet_startup_seen.txt"
+
+    # First start: empty state and cache folders.
+    start_timed "$pet_dir" ./launch_pet "${pet_args[@]}"
+    pet_pid=$started_pid pet_start1=$started_ms
+    running+=("$pet_pid")
+    sleep 1
+    start_timed "$bare_dir" "$build/velquin_bare_qt_window"
+    bare_pid=$started_pid bare_start1=$started_ms
+    running+=("$bare_pid")
+    sleep "$settle_s"
+    read -r pet_rss1 _ _ < <(memory_mib "$pet_pid")
+    read -r bare_rss1 _ _ < <(memory_mib "$bare_pid")
+    stop_pet "$pet_dir" "$pet_pid"
+    stop_bare "$bare_pid"
+
+    # Second start: the folders as the first start left them; the CPU and memory figures come from this one.
+    running=()
+    start_timed "$pet_dir" ./launch_pet "${pet_args[@]}"
+    pet_pid=$started_pid pet_start2=$started_ms
+    running+=("$pet_pid")
+    sleep 1
+    start_timed "$bare_dir" "$build/velquin_bare_qt_window"
+    bare_pid=$started_pid bare_start2=$started_ms
+    running+=("$bare_pid")
+    sleep "$settle_s"
+    cpu_percent "$idle_s" "$pet_pid" "$bare_pid"
+    pet_normal=${cpu[0]} bare_normal=${cpu[1]}
+    read -r pet_rss pet_anon pet_file < <(memory_mib "$pet_pid")
+    read -r bare_rss bare_anon bare_file < <(memory_mib "$bare_pid")
+    if [[ "${MEASURE_BREAKDOWN:-0}" == 1 ]]; then
+        echo "run $run, resident KiB by mapping (>= 100 KiB): rss anonymous name; pet, then bare window"
+        memory_by_mapping "$pet_pid"
+        echo "--"
+        memory_by_mapping "$bare_pid"
+    fi
+
+    send_command "$pet_dir" '{"action": "set_runtime_mode", "text": "quiet", "mode": "quiet"}'
+    sleep "$settle_s"
+    cpu_percent "$quiet_s" "$pet_pid" "$bare_pid"
+    pet_quiet=${cpu[0]} bare_quiet=${cpu[1]}
+
+    # Lively mode lasts at most 600 s; ask for more than the window needs.
+    lively_for=$((lively_s + settle_s + 10))
+    ((lively_for > 600)) && lively_for=600
+    send_command "$pet_dir" \
+        "{\"action\": \"set_runtime_mode\", \"text\": \"lively\", \"mode\": \"lively\", \"duration\": $lively_for}"
+    sleep "$settle_s"
+    cpu_percent "$lively_s" "$pet_pid" "$bare_pid"
+    pet_lively=${cpu[0]} bare_lively=${cpu[1]}
+    stop_pet "$pet_dir" "$pet_pid"
+    stop_bare "$bare_pid"
+    running=()
+
+    pet_row=("$pet_start1" "$pet_start2" "$pet_normal" "$pet_quiet" "$pet_lively" "$pet_rss" "$pet_anon" "$pet_file"
+        "$pet_rss1")
+    bare_row=("$bare_start1" "$bare_start2" "$bare_normal" "$bare_quiet" "$bare_lively" "$bare_rss" "$bare_anon"
+        "$bare_file" "$bare_rss1")
+    rows+=("pet ${pet_row[*]}" "bare ${bare_row[*]}")
+    printf '%-4s %-5s %9s %9s %8s %8s %8s %7s %7s %7s %7s\n' "$run" pet "${pet_row[@]}"
+    printf '%-4s %-5s %9s %9s %8s %8s %8s %7s %7s %7s %7s\n' "$run" bare "${bare_row[@]}"
+    if grep -qiE 'error|fail|cannot|exception|abort|traceback' "$pet_dir/out.txt"; then
+        echo "pet error lines (run $run):"
+        grep -iE 'error|fail|cannot|exception|abort|traceback' "$pet_dir/out.txt" | head -5
+    fi
+done
+
+# Median of column `col` (1-based, after the program name) over the rows of `prog`.
+median() {
+    printf '%s\n' "${rows[@]}" | awk -v p="$1" -v c="$2" '$1 == p {print $(c + 1)}' | sort -g | awk '
+        {v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+}
+declare -a pet_med bare_med
+for col in 1 2 3 4 5 6 7 8 9; do
+    pet_med+=("$(median pet "$col")")
+    bare_med+=("$(median bare "$col")")
+done
+echo "medians"
+printf '%-4s %-5s %9s %9s %8s %8s %8s %7s %7s %7s %7s\n' med pet "${pet_med[@]}"
+printf '%-4s %-5s %9s %9s %8s %8s %8s %7s %7s %7s %7s\n' med bare "${bare_med[@]}"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; }
+echo "pet / bare: first start $(ratio "${pet_med[0]}" "${bare_med[0]}") x, second start" \
+    "$(ratio "${pet_med[1]}" "${bare_med[1]}") x (goal <= 1.3), resident memory" \
+    "$(ratio "${pet_med[5]}" "${bare_med[5]}") x (goal <= 1.5)"
+echo "pet CPU: normal ${pet_med[2]} % (goal <= 0.2), quiet ${pet_med[3]} % (goal <= 0.05), lively ${pet_med[4]} %"

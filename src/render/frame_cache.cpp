@@ -1,0 +1,258 @@
+#include "render/frame_cache.hpp"
+
+#include "common/atomic_file.hpp"
+#include "common/platform.hpp"
+
+#include <bit>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace velquin::render
+{
+
+namespace
+{
+
+// Bumped whenever the entry layout changes; the preparation itself is versioned by the caller's options.
+constexpr std::string_view kMagic = "VQFRAME1";
+constexpr int kMaxSide = 32768;
+
+void put_u32(std::string& out, std::uint32_t value)
+{
+    char bytes[4];
+    std::memcpy(bytes, &value, 4);
+    out.append(bytes, 4);
+}
+
+void put_u64(std::string& out, std::uint64_t value)
+{
+    char bytes[8];
+    std::memcpy(bytes, &value, 8);
+    out.append(bytes, 8);
+}
+
+/// Reads fields from an entry; any read past the end marks it failed instead of throwing.
+class Reader
+{
+public:
+    explicit Reader(std::string_view bytes)
+        : bytes_(bytes)
+    {
+    }
+    bool ok() const { return ok_; }
+    bool at_end() const { return pos_ == bytes_.size(); }
+    std::string_view take(std::size_t count)
+    {
+        if (!ok_ || bytes_.size() - pos_ < count) {
+            ok_ = false;
+            return {};
+        }
+        const std::string_view part = bytes_.substr(pos_, count);
+        pos_ += count;
+        return part;
+    }
+    std::uint32_t u32()
+    {
+        std::uint32_t value = 0;
+        const std::string_view part = take(4);
+        if (ok_) {
+            std::memcpy(&value, part.data(), 4);
+        }
+        return value;
+    }
+    std::uint64_t u64()
+    {
+        std::uint64_t value = 0;
+        const std::string_view part = take(8);
+        if (ok_) {
+            std::memcpy(&value, part.data(), 8);
+        }
+        return value;
+    }
+    void fail() { ok_ = false; }
+
+private:
+    std::string_view bytes_;
+    std::size_t pos_ = 0;
+    bool ok_ = true;
+};
+
+std::string hex(std::uint64_t value)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; --i, value >>= 4) {
+        text[static_cast<std::size_t>(i)] = digits[value & 15];
+    }
+    return text;
+}
+
+std::optional<CachedFrameSets> parse_entry(std::string_view bytes, const std::string& key)
+{
+    // The trailing hash covers everything before it: a torn or altered file never gets past this.
+    if (bytes.size() < kMagic.size() + 8) {
+        return std::nullopt;
+    }
+    const std::string_view body = bytes.substr(0, bytes.size() - 8);
+    std::uint64_t stored_hash = 0;
+    std::memcpy(&stored_hash, bytes.data() + body.size(), 8);
+    if (stored_hash != content_hash(body)) {
+        return std::nullopt;
+    }
+    Reader in(body);
+    if (in.take(kMagic.size()) != kMagic) {
+        return std::nullopt;
+    }
+    const std::uint64_t key_size = in.u64();
+    if (!in.ok() || key_size != key.size() || in.take(key.size()) != key) {
+        return std::nullopt;
+    }
+    CachedFrameSets sets(in.u32());
+    for (auto& set : sets) {
+        set.resize(in.u32());
+        for (auto& frame : set) {
+            const std::uint32_t width = in.u32();
+            const std::uint32_t height = in.u32();
+            const std::uint32_t has_anchor = in.u32();
+            const double anchor = std::bit_cast<double>(in.u64());
+            if (!in.ok() || width > kMaxSide || height > kMaxSide || has_anchor > 1) {
+                return std::nullopt;
+            }
+            const std::string_view pixels = in.take(std::size_t{width} * height * 4);
+            if (!in.ok()) {
+                return std::nullopt;
+            }
+            frame.image = Image::from_bytes(static_cast<int>(width),
+                static_cast<int>(height),
+                std::vector<std::uint8_t>(pixels.begin(), pixels.end()));
+            if (has_anchor) {
+                frame.anchor = anchor;
+            }
+        }
+        if (!in.ok()) {
+            return std::nullopt;
+        }
+    }
+    if (!in.ok() || !in.at_end()) {
+        return std::nullopt;
+    }
+    return sets;
+}
+
+} // namespace
+
+std::uint64_t content_hash(std::string_view bytes)
+{
+    // Eight bytes per step through a multiply-rotate mix; ample for telling two versions of a file apart.
+    constexpr std::uint64_t k1 = 0x9e3779b97f4a7c15ULL;
+    constexpr std::uint64_t k2 = 0xbf58476d1ce4e5b9ULL;
+    std::uint64_t h = 0xcbf29ce484222325ULL ^ (bytes.size() * k1);
+    const char* p = bytes.data();
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p + i, 8);
+        h = std::rotl(h ^ (word * k1), 29) * k2;
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, p + i, bytes.size() - i);
+    h = std::rotl(h ^ (tail * k1), 29) * k2;
+    h ^= h >> 31;
+    h *= 0x94d049bb133111ebULL;
+    return h ^ (h >> 29);
+}
+
+std::optional<std::string> source_key(const std::vector<std::string>& sources, std::string_view options)
+{
+    std::string key(options);
+    key += '\n';
+    for (const auto& path : sources) {
+        std::error_code ec;
+        const auto modified = fs::last_write_time(path, ec);
+        if (ec) {
+            return std::nullopt;
+        }
+        std::string bytes;
+        try {
+            bytes = read_file_bytes(path);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+        const auto mtime_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch());
+        key += path + '\t' + std::to_string(bytes.size()) + '\t' + std::to_string(mtime_ns.count()) + '\t'
+            + hex(content_hash(bytes)) + '\n';
+    }
+    return key;
+}
+
+FrameCache::FrameCache(std::string folder)
+    : folder_(std::move(folder))
+{
+}
+
+std::string FrameCache::path_of(const std::string& name) const
+{
+    return (fs::path(folder_) / (name + ".frames")).string();
+}
+
+std::optional<CachedFrameSets> FrameCache::load(const std::string& name, const std::string& key) const
+{
+    if (!enabled()) {
+        return std::nullopt;
+    }
+    try {
+        std::error_code ec;
+        if (!fs::is_regular_file(path_of(name), ec)) {
+            return std::nullopt;
+        }
+        return parse_entry(read_file_bytes(path_of(name)), key);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void FrameCache::store(const std::string& name, const std::string& key, const CachedFrameSets& sets) const
+{
+    if (!enabled()) {
+        return;
+    }
+    try {
+        std::size_t size = kMagic.size() + 8 + key.size() + 4 + 8;
+        for (const auto& set : sets) {
+            size += 4;
+            for (const auto& frame : set) {
+                size += 20 + frame.image.byte_size();
+            }
+        }
+        std::string out;
+        out.reserve(size);
+        out.append(kMagic);
+        put_u64(out, key.size());
+        out.append(key);
+        put_u32(out, static_cast<std::uint32_t>(sets.size()));
+        for (const auto& set : sets) {
+            put_u32(out, static_cast<std::uint32_t>(set.size()));
+            for (const auto& frame : set) {
+                put_u32(out, static_cast<std::uint32_t>(frame.image.width()));
+                put_u32(out, static_cast<std::uint32_t>(frame.image.height()));
+                put_u32(out, frame.anchor ? 1 : 0);
+                put_u64(out, std::bit_cast<std::uint64_t>(frame.anchor.value_or(0.0)));
+                const auto pixels = frame.image.bytes();
+                out.append(reinterpret_cast<const char*>(pixels.data()), pixels.size());
+            }
+        }
+        put_u64(out, content_hash(out));
+        fs::create_directories(folder_);
+        // No sync: a lost entry only costs one slower start.
+        // A temporary file of its own, so two pets starting at once never write into one file.
+        atomic_write(path_of(name), out, name + "." + std::to_string(current_process_id()) + ".tmp", 0, false);
+    } catch (const std::exception&) {
+        // A cache that cannot be written just is not there next time.
+    }
+}
+
+} // namespace velquin::render
