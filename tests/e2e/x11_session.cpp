@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -127,6 +128,13 @@ void run_on_private_display(const std::string& test_name, int timeout_seconds)
             {"-XAUTHORITY", ""}},
         timeout_seconds);
     EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+    // The figures the re-run reports ("[e2e] ..." lines) belong in this run's output too.
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("[e2e]", 0) == 0) {
+            std::printf("%s\n", line.c_str());
+        }
+    }
     // A filter that matched nothing would also exit with 0.
     EXPECT_NE(result.out.find("[  PASSED  ] 1 test."), std::string::npos) << result.out;
 }

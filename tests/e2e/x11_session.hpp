@@ -23,7 +23,8 @@ bool on_private_display();
 
 /// Runs this test program again, filtered to `test_name` ("Suite.Case"), on a fresh virtual display of
 /// 1280x800 that dies with the run; reports a failure of the re-run as a failure of the calling test. The re-run
-/// and everything it started are killed after `timeout_seconds`.
+/// and everything it started are killed after `timeout_seconds`. Lines the re-run prints starting with "[e2e]"
+/// (measured figures) are printed again here.
 void run_on_private_display(const std::string& test_name, int timeout_seconds = 240);
 
 /// A shell command's standard output (empty on failure); gives up after 60 s.
