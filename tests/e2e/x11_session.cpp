@@ -33,7 +33,7 @@ constexpr const char* kInsideXvfb = "VELQUIN_E2E_INSIDE_XVFB";
 class VirtualDisplay
 {
 public:
-    VirtualDisplay()
+    explicit VirtualDisplay(const std::string& screen)
     {
         int fds[2];
         if (pipe(fds) != 0) {
@@ -51,9 +51,10 @@ public:
                 "Xvfb",
                 "-displayfd",
                 fd.c_str(),
+                "-noreset",
                 "-screen",
                 "0",
-                "1280x800x24",
+                screen.c_str(),
                 "-nolisten",
                 "tcp",
                 static_cast<char*>(nullptr));
@@ -114,9 +115,9 @@ bool on_private_display()
     return std::getenv(kInsideXvfb) != nullptr;
 }
 
-void run_on_private_display(const std::string& test_name, int timeout_seconds)
+void run_on_private_display(const std::string& test_name, int timeout_seconds, const std::string& screen)
 {
-    const VirtualDisplay display;
+    const VirtualDisplay display(screen);
     ASSERT_FALSE(display.display().empty()) << "Xvfb did not start";
     const auto result = run_process(fs::read_symlink("/proc/self/exe").string(),
         {"--gtest_filter=" + test_name},

@@ -22,10 +22,12 @@ namespace velquin::testing::x11
 bool on_private_display();
 
 /// Runs this test program again, filtered to `test_name` ("Suite.Case"), on a fresh virtual display of
-/// 1280x800 that dies with the run; reports a failure of the re-run as a failure of the calling test. The re-run
-/// and everything it started are killed after `timeout_seconds`. Lines the re-run prints starting with "[e2e]"
-/// (measured figures) are printed again here.
-void run_on_private_display(const std::string& test_name, int timeout_seconds = 240);
+/// `screen` (1280x800 unless given) that dies with the run; reports a failure of the re-run as a failure of the
+/// calling test. The re-run and everything it started are killed after `timeout_seconds`. The server never resets
+/// when its last client leaves, so monitors set with xrandr stay between the programs of a test. Lines the re-run
+/// prints starting with "[e2e]" (measured figures) are printed again here.
+void run_on_private_display(
+    const std::string& test_name, int timeout_seconds = 240, const std::string& screen = "1280x800x24");
 
 /// A shell command's standard output (empty on failure); gives up after 60 s.
 std::string sh(const std::string& command);

@@ -1,0 +1,282 @@
+// The real launch_pet on a virtual X display of two monitors side by side: LEFT (primary) at 0..1280 and RIGHT at
+// 1280..2560, both 800 high. Qt reads the monitors from RandR, so they are set with `xrandr --setmonitor` on one
+// 2560x800 screen (Xvfb's +xinerama with two screens does not give Qt two monitors). The pet must stay where it is
+// put on RIGHT, cross onto it by a drag, come back there at the next start, leave it for LEFT when RIGHT goes away,
+// and peek past RIGHT's own right edge; with PET_SCREENS=primary the single-screen rules return.
+
+#include "common/json_io.hpp"
+#include "x11_session.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velquin
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using json_io::Json;
+using namespace testing::x11;
+
+constexpr const char* kDesktopSize = "2560x800x24";
+constexpr int kRightMonitorX = 1280;
+constexpr int kDesktopWidth = 2560;
+
+void on_two_monitors(const std::string& test_name)
+{
+    run_on_private_display(test_name, 300, kDesktopSize);
+}
+
+/// Splits the private display into LEFT (primary) and RIGHT; false when xrandr did not report both.
+bool make_two_monitors()
+{
+    sh("xrandr --setmonitor '*LEFT' 1280/339x800/212+0+0 screen");
+    sh("xrandr --setmonitor RIGHT 1280/339x800/212+1280+0 none");
+    return sh("xrandr --listmonitors").find("Monitors: 2") != std::string::npos;
+}
+
+/// Hands the pet one command the way the panel does: a whole file replaced in one step.
+void send_command(const PetFolder& folder, Json command)
+{
+    command["created_at"] = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::string temporary = folder.child("pet_command.tmp");
+    std::ofstream(temporary) << json_io::dump(command, json_io::Layout::OneLine, json_io::NonAscii::AsIs);
+    fs::rename(temporary, folder.child("pet_command.json"));
+}
+
+std::optional<std::string> saved_position(const PetFolder& folder)
+{
+    const std::string path = folder.child("pet_position.txt");
+    return fs::exists(path) ? std::optional(testing::TempDir::read_path(path)) : std::nullopt;
+}
+
+std::string position_text(const Geometry& g)
+{
+    return std::to_string(g.x) + "," + std::to_string(g.y);
+}
+
+bool on_left(const Geometry& g)
+{
+    return g.x >= 0 && g.x + g.w <= kRightMonitorX && g.y >= 0 && g.y + g.h <= 800;
+}
+
+bool on_right(const Geometry& g)
+{
+    return g.x >= kRightMonitorX && g.x + g.w <= kDesktopWidth && g.y >= 0 && g.y + g.h <= 800;
+}
+
+/// The pet's window once it is shown, and where it stands then.
+struct ShownPet {
+    std::string window;
+    Geometry placed;
+};
+
+std::optional<ShownPet> wait_for_pet(const PetFolder& folder)
+{
+    const auto window = wait_for_window("Velquin", 90);
+    if (!window) {
+        ADD_FAILURE() << "no pet window: " << folder.output();
+        return std::nullopt;
+    }
+    const auto placed = window_geometry(*window);
+    if (!placed) {
+        ADD_FAILURE() << "no geometry for the pet window";
+        return std::nullopt;
+    }
+    return ShownPet{*window, *placed};
+}
+
+void quit(const PetFolder& folder, BackgroundProcess& pet)
+{
+    send_command(folder, Json{{"action", "quit"}});
+    EXPECT_EQ(pet.wait_exit(30), 0) << folder.output();
+}
+
+TEST(PetOnTwoMonitors, KeepsTheGivenPlaceOnTheSecondMonitorUnlessLimitedToThePrimary)
+{
+    if (!on_private_display()) {
+        on_two_monitors("PetOnTwoMonitors.KeepsTheGivenPlaceOnTheSecondMonitorUnlessLimitedToThePrimary");
+        return;
+    }
+    ASSERT_TRUE(make_two_monitors()) << sh("xrandr --listmonitors");
+
+    // The pet's windows are frameless, so a window manager must not shift them; one row runs under openbox.
+    struct Row {
+        const char* label;
+        const char* config;
+        bool window_manager;
+        int expected_x;
+    };
+    const std::vector<Row> rows = {
+        {"every monitor (default), no window manager", "", false, 1800},
+        {"every monitor, under openbox", "PET_SCREENS=all\n", true, 1800},
+        {"primary only: pulled back onto LEFT", "PET_SCREENS=primary\n", false, 1184},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        PetFolder folder;
+        folder.write("pet_config.ini", std::string("[DEFAULT]\nDEEPSEEK_API_KEY=\n") + row.config);
+        std::unique_ptr<BackgroundProcess> openbox;
+        if (row.window_manager) {
+            openbox = std::make_unique<BackgroundProcess>(
+                "/usr/bin/openbox", std::vector<std::string>{}, folder.str(), folder.child("openbox.txt"));
+            ASSERT_TRUE(wait_for<bool>(30, []() -> std::optional<bool> {
+                return sh("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos
+                    ? std::optional(true)
+                    : std::nullopt;
+            })) << "openbox did not start";
+        }
+        const auto pet = folder.start_pet({"--x", "1800", "--y", "400", "--no-chat"});
+        const auto shown = wait_for_pet(folder);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->placed.x, row.expected_x);
+        EXPECT_EQ(shown->placed.y, 400);
+        // The place holds once the window manager (if any) has handled the window.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const auto later = window_geometry(shown->window);
+        ASSERT_TRUE(later);
+        EXPECT_EQ(later->x, row.expected_x);
+        quit(folder, *pet);
+    }
+}
+
+TEST(PetOnTwoMonitors, ADragCarriesThePetOntoTheSecondMonitorAndTheNextStartKeepsIt)
+{
+    if (!on_private_display()) {
+        on_two_monitors("PetOnTwoMonitors.ADragCarriesThePetOntoTheSecondMonitorAndTheNextStartKeepsIt");
+        return;
+    }
+    ASSERT_TRUE(make_two_monitors()) << sh("xrandr --listmonitors");
+    PetFolder folder;
+    folder.write("pet_config.ini", "[DEFAULT]\nDEEPSEEK_API_KEY=\n");
+    const Backdrop backdrop(folder);
+    ASSERT_FALSE(backdrop.colour().empty()) << "the backdrop did not appear";
+    const std::string shot = folder.child("shot.png");
+
+    Geometry dropped;
+    {
+        const auto pet = folder.start_pet({"--x", "900", "--y", "300", "--no-chat"});
+        const auto shown = wait_for_pet(folder);
+        ASSERT_TRUE(shown);
+        ASSERT_TRUE(on_left(shown->placed)) << position_text(shown->placed);
+        screenshot(shot);
+        const auto grab = point_on_character(shot, shown->placed, backdrop.colour());
+        ASSERT_TRUE(grab) << "no character pixel on the middle column";
+        const auto [grab_x, grab_y] = *grab;
+
+        // By (+800, +60) in steps across the border between the monitors, then released.
+        sh("xdotool mousemove " + std::to_string(grab_x) + " " + std::to_string(grab_y) + " sleep 0.2 mousedown 1");
+        for (int step = 1; step <= 20; ++step) {
+            sh("xdotool mousemove " + std::to_string(grab_x + 40 * step) + " " + std::to_string(grab_y + 3 * step)
+                + " sleep 0.05");
+        }
+        sh("xdotool sleep 0.2 mouseup 1");
+        const auto landed = wait_for<Geometry>(30, [&]() -> std::optional<Geometry> {
+            const auto g = window_geometry(shown->window);
+            // The pet may drift a little on its own after the drag.
+            return g && std::abs(g->x - 1700) <= 30 && std::abs(g->y - 360) <= 30 ? g : std::nullopt;
+        });
+        ASSERT_TRUE(landed) << "window at " << position_text(window_geometry(shown->window).value_or(Geometry{}));
+        EXPECT_TRUE(on_right(*landed)) << position_text(*landed);
+        screenshot(::testing::TempDir() + "/screens_dragged_onto_right.png");
+
+        // The release saves the place; quitting keeps it.
+        const auto saved = wait_for<std::string>(30, [&] { return saved_position(folder); });
+        ASSERT_TRUE(saved);
+        quit(folder, *pet);
+        const auto kept = saved_position(folder);
+        ASSERT_TRUE(kept);
+        const auto comma = kept->find(',');
+        ASSERT_NE(comma, std::string::npos) << *kept;
+        dropped = Geometry{std::stoi(kept->substr(0, comma)), std::stoi(kept->substr(comma + 1)), landed->w, landed->h};
+        EXPECT_TRUE(on_right(dropped)) << *kept;
+        EXPECT_LE(std::abs(dropped.x - 1700), 30) << *kept;
+    }
+
+    // Started again with no place given, the pet comes back where it was left, on RIGHT.
+    const auto pet = folder.start_pet({"--no-chat"});
+    const auto shown = wait_for_pet(folder);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->placed.x, dropped.x);
+    EXPECT_EQ(shown->placed.y, dropped.y);
+    quit(folder, *pet);
+}
+
+TEST(PetOnTwoMonitors, LosingTheSecondMonitorMovesThePetOntoTheFirstAndSavesIt)
+{
+    if (!on_private_display()) {
+        on_two_monitors("PetOnTwoMonitors.LosingTheSecondMonitorMovesThePetOntoTheFirstAndSavesIt");
+        return;
+    }
+    ASSERT_TRUE(make_two_monitors()) << sh("xrandr --listmonitors");
+    PetFolder folder;
+    folder.write("pet_config.ini", "[DEFAULT]\nDEEPSEEK_API_KEY=\n");
+    const auto pet = folder.start_pet({"--x", "1800", "--y", "400", "--no-chat"});
+    const auto shown = wait_for_pet(folder);
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(on_right(shown->placed)) << position_text(shown->placed);
+
+    sh("xrandr --delmonitor RIGHT");
+    ASSERT_NE(sh("xrandr --listmonitors").find("Monitors: 1"), std::string::npos) << sh("xrandr --listmonitors");
+    const auto moved = wait_for<Geometry>(30, [&]() -> std::optional<Geometry> {
+        const auto g = window_geometry(shown->window);
+        return g && on_left(*g) ? g : std::nullopt;
+    });
+    ASSERT_TRUE(moved) << "window at " << position_text(window_geometry(shown->window).value_or(Geometry{}));
+    // The nearest place on LEFT: against its right edge, at the same height.
+    EXPECT_EQ(moved->x, kRightMonitorX - moved->w);
+    EXPECT_EQ(moved->y, 400);
+    const auto saved = wait_for<std::string>(
+        10, [&] { return saved_position(folder) == position_text(*moved) ? saved_position(folder) : std::nullopt; });
+    EXPECT_TRUE(saved) << saved_position(folder).value_or("no saved position");
+    quit(folder, *pet);
+}
+
+TEST(PetOnTwoMonitors, AnEdgePeekOnTheSecondMonitorHangsPastItsRightEdge)
+{
+    if (!on_private_display()) {
+        on_two_monitors("PetOnTwoMonitors.AnEdgePeekOnTheSecondMonitorHangsPastItsRightEdge");
+        return;
+    }
+    ASSERT_TRUE(make_two_monitors()) << sh("xrandr --listmonitors");
+    PetFolder folder;
+    folder.write("pet_config.ini", "[DEFAULT]\nDEEPSEEK_API_KEY=\n");
+    const Backdrop backdrop(folder);
+    ASSERT_FALSE(backdrop.colour().empty()) << "the backdrop did not appear";
+    const auto pet = folder.start_pet({"--x", "2300", "--y", "400", "--no-chat"});
+    const auto shown = wait_for_pet(folder);
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->placed.x, 2300);
+
+    // The character is drawn there, on RIGHT.
+    const std::string shot = ::testing::TempDir() + "/screens_pet_on_right.png";
+    screenshot(shot);
+    const auto colours = colours_in(shot, shown->placed);
+    const int area = shown->placed.w * shown->placed.h;
+    const int desktop = colours.count(backdrop.colour()) ? colours.at(backdrop.colour()) : 0;
+    EXPECT_GT(area - desktop, area / 20) << "the character is drawn on the second monitor";
+
+    send_command(folder, Json{{"action", "play_action"}, {"pet_action", "edge_peek"}});
+    const int past_edge = kDesktopWidth - shown->placed.w;
+    const auto peeking = wait_for<Geometry>(10, [&]() -> std::optional<Geometry> {
+        const auto g = window_geometry(shown->window);
+        return g && g->x > past_edge ? g : std::nullopt;
+    });
+    ASSERT_TRUE(peeking) << "the pet did not hang past RIGHT's right edge; window at "
+                         << position_text(window_geometry(shown->window).value_or(Geometry{}));
+    EXPECT_LT(peeking->x, kDesktopWidth) << "part of the character stays on the monitor";
+    screenshot(::testing::TempDir() + "/screens_edge_peek_on_right.png");
+    quit(folder, *pet);
+}
+
+} // namespace
+} // namespace velquin
