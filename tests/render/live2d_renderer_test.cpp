@@ -46,7 +46,7 @@ TEST(Live2DRenderer, FailureTextsAndAvailability)
     // Complete model, no bridge.
     EXPECT_FALSE(Live2DRenderer::available(std::nullopt, program.str()));
     try {
-        Live2DRenderer(100, std::nullopt, program.str());
+        (void)Live2DRenderer(100, std::nullopt, program.str());
         ADD_FAILURE() << "built without a bridge";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "未安装Live2D运行时桥接模块，已保留PNG回退");
@@ -66,7 +66,7 @@ TEST(Live2DRenderer, FailureTextsAndAvailability)
     bridged.write("model/t.png", "x");
     EXPECT_FALSE(Live2DRenderer::available(bridged.child("model"), bridged.str()));
     try {
-        Live2DRenderer(100, bridged.child("model"), bridged.str());
+        (void)Live2DRenderer(100, bridged.child("model"), bridged.str());
         ADD_FAILURE() << "built from an incomplete model";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "Live2D模型不完整：m.moc3, u.png");
@@ -75,7 +75,7 @@ TEST(Live2DRenderer, FailureTextsAndAvailability)
     write_complete_model(bridged, "refuse");
     EXPECT_TRUE(Live2DRenderer::available(bridged.child("refuse"), bridged.str()));
     try {
-        Live2DRenderer(100, bridged.child("refuse"), bridged.str());
+        (void)Live2DRenderer(100, bridged.child("refuse"), bridged.str());
         ADD_FAILURE() << "the bridge refused";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "test bridge refuses this model");
