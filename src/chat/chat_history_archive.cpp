@@ -129,7 +129,7 @@ void extract_chat_archive(const std::string& archive, const fs::path& folder, st
     }
     const zip_int64_t count = zip_library()->get_num_entries(zip.get(), 0);
     std::uint64_t written_total = 0;
-    std::vector<char> buffer(64 * 1024);
+    std::vector<char> buffer(std::size_t{64} * 1024);
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
         const char* raw_name = zip_library()->get_name(zip.get(), index, ZIP_FL_ENC_GUESS);
@@ -167,7 +167,8 @@ void extract_chat_archive(const std::string& archive, const fs::path& folder, st
             }
             written_total += static_cast<std::uint64_t>(got);
             if (written_total > max_total_bytes) {
-                throw archive_error(archive, "解压后超过 " + std::to_string(max_total_bytes / (1024 * 1024)) + " MB");
+                throw archive_error(
+                    archive, "解压后超过 " + std::to_string(max_total_bytes / (std::uint64_t{1024} * 1024)) + " MB");
             }
             const char* data = buffer.data();
             auto left = static_cast<std::size_t>(got);

@@ -59,14 +59,12 @@ void append_string(std::string& out, const std::string& value, NonAscii non_asci
         if (append_short_escape(out, cp)) {
             continue;
         }
-        if (cp < 0x20) {
-            append_hex4(out, cp);
-        } else if (cp < 0x7F) {
+        if (cp >= 0x20 && cp < 0x7F) {
             out.push_back(static_cast<char>(cp));
-        } else if (non_ascii == NonAscii::AsIs) {
+        } else if (cp >= 0x7F && non_ascii == NonAscii::AsIs) {
             out += text::encode_code_point(cp);
         } else if (cp < 0x10000) {
-            append_hex4(out, cp); // includes DEL, as ensure_ascii does
+            append_hex4(out, cp); // control characters, and DEL as ensure_ascii does
         } else {
             const char32_t v = cp - 0x10000;
             append_hex4(out, 0xD800 + (v >> 10));

@@ -172,10 +172,10 @@ std::optional<RegexMatch> Regex::run(std::string_view subject, std::size_t start
     RegexMatch match;
     const uint32_t groups = std::min(capture_count + 1, pairs);
     match.groups_.reserve(groups);
-    for (uint32_t i = 0; i < groups; ++i) {
+    for (std::size_t i = 0; i < groups; ++i) {
         const PCRE2_SIZE b = ovector[2 * i];
         const PCRE2_SIZE e = ovector[2 * i + 1];
-        if (b == PCRE2_UNSET || i >= static_cast<uint32_t>(rc) || e < b) {
+        if (b == PCRE2_UNSET || i >= static_cast<std::size_t>(rc) || e < b) {
             match.groups_.emplace_back(std::nullopt);
         } else {
             match.groups_.emplace_back(std::string(subject.substr(b, e - b)));

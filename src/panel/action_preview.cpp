@@ -51,7 +51,7 @@ PreviewReport parse_preview_output(const std::string& output)
         {"动作切换预览图:", &PreviewReport::transition_image},
         {"动作体检摘要:", &PreviewReport::summary},
     };
-    for (std::string line : text::split(text::replace_all(output, "\r\n", "\n"), "\n")) {
+    for (const std::string& line : text::split(text::replace_all(output, "\r\n", "\n"), "\n")) {
         for (const auto& label : labels) {
             if (text::starts_with(line, label.prefix)) {
                 report.*label.field = text::trim(line.substr(line.find(':') + 1));

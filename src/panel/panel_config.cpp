@@ -20,7 +20,7 @@ namespace
 
 std::string canonical_or(const LabelTable& table, const std::string& value, const char* fallback)
 {
-    const std::string lowered = text::lower(value);
+    std::string lowered = text::lower(value);
     for (const auto& entry : table) {
         if (entry.value == lowered) {
             return lowered;
@@ -119,13 +119,13 @@ std::string PanelConfig::size_text() const
 
 std::string PanelConfig::api_key_value() const
 {
-    const std::string from_env = text::trim(paths_.platform().env("DEEPSEEK_API_KEY").value_or(""));
+    std::string from_env = text::trim(paths_.platform().env("DEEPSEEK_API_KEY").value_or(""));
     if (!from_env.empty()) {
         return from_env;
     }
     if (paths_.IS_MAC()) {
         try {
-            const std::string from_file =
+            std::string from_file =
                 text::trim(read_file_bytes((fs::path(paths_.mac_state_root()) / "deepseek_api_key").string()));
             if (!from_file.empty()) {
                 return from_file;

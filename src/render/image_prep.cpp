@@ -162,9 +162,9 @@ Rgb _parse_hex_rgb(std::string_view text, Rgb fallback)
         return fallback;
     }
     int values[3];
-    for (int i = 0; i < 3; ++i) {
-        const int hi = hex_digit(t[static_cast<std::size_t>(1 + 2 * i)]);
-        const int lo = hex_digit(t[static_cast<std::size_t>(2 + 2 * i)]);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const int hi = hex_digit(t[1 + 2 * i]);
+        const int lo = hex_digit(t[2 + 2 * i]);
         if (hi < 0 || lo < 0) {
             return fallback;
         }

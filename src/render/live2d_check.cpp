@@ -48,8 +48,13 @@ Live2DModelStatus inspect_live2d_model(const std::optional<std::string>& live2d_
         (!live2d_dir || live2d_dir->empty()) ? fs::path(program_folder) / "tavi" / "live2d" : fs::path(*live2d_dir);
     std::error_code ec;
     const fs::path absolute = fs::absolute(root, ec);
+    fs::path normal = (ec ? root : absolute).lexically_normal();
+    // "model/" and "model/." name the folder "model": its text has no trailing separator.
+    if (!normal.has_filename() && normal.has_relative_path()) {
+        normal = normal.parent_path();
+    }
     Live2DModelStatus status;
-    status.root = (ec ? root : absolute).lexically_normal().string();
+    status.root = normal.string();
 
     std::vector<fs::path> descriptions;
     for (fs::directory_iterator it(status.root, ec), end; !ec && it != end; it.increment(ec)) {

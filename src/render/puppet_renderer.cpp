@@ -213,7 +213,7 @@ std::vector<MeshCell> PuppetMeshRenderer::_mesh(const PuppetMotion& motion) cons
         ys[j] = static_cast<int>(round_half_even(static_cast<double>(base.height()) * j / _grid_rows));
     }
     std::vector<MeshCell> cells;
-    cells.reserve(_grid_columns * _grid_rows);
+    cells.reserve(static_cast<std::size_t>(_grid_columns) * _grid_rows);
     for (int j = 0; j < _grid_rows; ++j) {
         for (int i = 0; i < _grid_columns; ++i) {
             MeshCell cell;

@@ -69,7 +69,7 @@ protected:
         };
         ::testing::internal::CaptureStdout();
         const int code = run_launch_pet(args, platform, hooks);
-        const std::string out = ::testing::internal::GetCapturedStdout();
+        std::string out = ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(code, 0) << out;
         return out;
     }

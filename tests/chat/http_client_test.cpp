@@ -9,7 +9,6 @@ namespace velquin
 namespace
 {
 
-using testing::CannedResponse;
 using testing::LoopbackHttpServer;
 
 TEST(FormEncodeTest, KeepsKeyOrderAndEncodesLikeUrlencode)

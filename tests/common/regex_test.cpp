@@ -13,6 +13,7 @@ namespace
 std::vector<std::string> texts(const std::vector<RegexMatch>& matches)
 {
     std::vector<std::string> out;
+    out.reserve(matches.size());
     for (const RegexMatch& m : matches) {
         out.push_back(m.str());
     }
@@ -136,6 +137,7 @@ TEST(Regex, OneCompiledPatternServesTwoThreads)
     ASSERT_EQ(expected.size(), 200u);
     std::vector<int> mismatches(2, 0);
     std::vector<std::thread> threads;
+    threads.reserve(2);
     for (int t = 0; t < 2; ++t) {
         threads.emplace_back([&, t] {
             for (int round = 0; round < 50; ++round) {

@@ -90,7 +90,7 @@ TEST_F(CommandFile, NothingButAPlainFileOfSensibleSizeIsRead)
     EXPECT_EQ(::testing::internal::GetCapturedStdout().rfind("[COMMAND] read failed: ", 0), 0u);
     EXPECT_FALSE(fs::exists(path));
 
-    dir.write("pet_command.json", std::string(2 * 1024 * 1024, ' ') + "{}");
+    dir.write("pet_command.json", std::string(std::size_t{2} * 1024 * 1024, ' ') + "{}");
     ::testing::internal::CaptureStdout();
     EXPECT_FALSE(read(0).has_value());
     EXPECT_NE(::testing::internal::GetCapturedStdout().find("larger than"), std::string::npos);

@@ -23,10 +23,10 @@ class StateFolders : public ::testing::TestWithParam<PlatformCase>
 protected:
     std::string resolve(const std::string& notation) const
     {
-        if (notation.rfind("~", 0) == 0) {
+        if (notation.rfind('~', 0) == 0) {
             return home.str() + notation.substr(1);
         }
-        if (notation.rfind("@", 0) == 0) {
+        if (notation.rfind('@', 0) == 0) {
             return program.str() + notation.substr(1);
         }
         return notation;

@@ -142,13 +142,13 @@ void write_record(RecordKind kind, const std::string& folder, long long generati
         RuntimeStatus status;
         status.pid = generation;
         status.action = "idle";
-        status.motion_detail = filler(generation, 64 * 1024);
+        status.motion_detail = filler(generation, std::size_t{64} * 1024);
         write_runtime_status_file(record_path(kind, folder), status);
         return;
     }
     case RecordKind::Command:
         _write_pet_command(
-            state_paths_in(folder), "say", static_cast<double>(generation), filler(generation, 64 * 1024));
+            state_paths_in(folder), "say", static_cast<double>(generation), filler(generation, std::size_t{64} * 1024));
         return;
     case RecordKind::Memory: {
         // One store per generation, as the pet and the panel each load, change and save the file.
@@ -181,7 +181,7 @@ std::optional<long long> complete_record_generation(RecordKind kind, std::string
             ? value.at("pid").get<long long>()
             : static_cast<long long>(value.at("created_at").get<double>());
         const auto& body = value.at(kind == RecordKind::Status ? "motion_detail" : "text");
-        if (body != filler(generation, 64 * 1024)) {
+        if (body != filler(generation, std::size_t{64} * 1024)) {
             return std::nullopt;
         }
         return generation;

@@ -35,6 +35,7 @@ TaviReferenceRenderer* DefaultCharacter::renderer = nullptr;
 TEST_F(DefaultCharacter, EveryActionDrawsAFigureOnTheStage)
 {
     std::vector<std::string> names;
+    names.reserve(ACTION_NAMES.size() + INTERMEDIATE_POSE_NAMES.size());
     for (const auto& entry : ACTION_NAMES) {
         names.emplace_back(entry.name);
     }

@@ -72,7 +72,7 @@ TEST(GeneratedPacks, LayeredPackWholeFiguresCarryTheFallback)
 {
     // Only the two whole-figure pictures: the mode the pack falls back to when its layer set is incomplete.
     const velquin::testing::TempDir dir;
-    const fs::path folder = dir.path();
+    const fs::path& folder = dir.path();
     for (const char* name : {"reference_full_walk.png", "reference_full_wink.png"}) {
         fs::copy_file(fs::path(build_dir()) / "assets" / "model_gf" / name, folder / name);
     }

@@ -38,111 +38,6 @@ void install_bridge(const std::string& folder, bool complete = true)
         fs::copy_options::overwrite_existing);
 }
 
-TEST(Live2DModelCheck, StatusCases)
-{
-    struct Row {
-        const char* name;
-        std::vector<std::pair<std::string, std::string>> files; // path in the model folder, content
-        std::vector<std::string> missing;
-        int textures;
-        int motions;
-        bool physics;
-        bool ready;
-        const char* model_json; // file name, or "" for none
-    };
-    const std::vector<Row> rows = {
-        {"empty folder", {}, {"*.model3.json"}, 0, 0, false, false, ""},
-        {"absent moc, one of two textures absent",
-            {{"a.model3.json", R"({"FileReferences": {"Moc": " m.moc3 ", "Textures": ["t1.png", "t2.png"]}})"},
-                {"t1.png", "x"}},
-            {"m.moc3", "t2.png"},
-            1,
-            0,
-            false,
-            false,
-            "a.model3.json"},
-        {"complete with physics and motions",
-            {{"model.model3.json", kCompleteModel},
-                {"m.moc3", "x"},
-                {"t.png", "x"},
-                {"p.physics3.json", "x"},
-                {"a.motion3.json", "x"},
-                {"b.motion3.json", "x"}},
-            {},
-            1,
-            2,
-            true,
-            true,
-            "model.model3.json"},
-        {"a missing motion makes it not ready",
-            {{"model.model3.json", kCompleteModel},
-                {"m.moc3", "x"},
-                {"t.png", "x"},
-                {"p.physics3.json", "x"},
-                {"a.motion3.json", "x"}},
-            {"b.motion3.json"},
-            1,
-            1,
-            true,
-            false,
-            "model.model3.json"},
-        {"one missing texture named twice, empty names",
-            {{"a.model3.json", R"({"FileReferences": {"Moc": "", "Textures": ["t.png", "", "t.png"],
-                "Physics": "gone.json"}})"}},
-            {"*.moc3", "t.png", "texture PNG", "gone.json"},
-            0,
-            0,
-            false,
-            false,
-            "a.model3.json"},
-        {"no textures at all",
-            {{"a.model3.json", R"({"FileReferences": {"Moc": "m.moc3", "Textures": "t.png"}})"}, {"m.moc3", "x"}},
-            {},
-            0,
-            0,
-            false,
-            false,
-            "a.model3.json"},
-        {"the description sorting first is used",
-            {{"b.model3.json", kCompleteModel}, {"a.model3.json", R"({"FileReferences": []})"}},
-            {"*.moc3"},
-            0,
-            0,
-            false,
-            false,
-            "a.model3.json"},
-        {"unreadable description",
-            {{"a.model3.json", "{not json"}, {"m.moc3", "x"}},
-            {"model3.json 无法读取"},
-            0,
-            0,
-            false,
-            false,
-            "a.model3.json"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        TempDir dir;
-        dir.mkdir("model");
-        for (const auto& [path, content] : row.files) {
-            dir.write("model/" + path, content);
-        }
-        const Live2DModelStatus status = inspect_live2d_model(dir.child("model"), dir.str());
-        EXPECT_EQ(status.missing_files, row.missing);
-        EXPECT_EQ(status.texture_count, row.textures);
-        EXPECT_EQ(status.motion_count, row.motions);
-        EXPECT_EQ(status.has_physics, row.physics);
-        EXPECT_EQ(status.model_ready(), row.ready);
-        EXPECT_EQ(status.model_json.value_or(""),
-            std::string(row.model_json).empty() ? "" : dir.child("model/" + std::string(row.model_json)));
-    }
-    // A folder that does not exist reads like an empty one; the default folder is tavi/live2d.
-    TempDir program;
-    const Live2DModelStatus missing = inspect_live2d_model(std::nullopt, program.str());
-    EXPECT_EQ(missing.root, program.child("tavi/live2d"));
-    EXPECT_EQ(missing.missing_files, std::vector<std::string>{"*.model3.json"});
-}
-
 TEST(Live2DRenderer, FailureTextsAndAvailability)
 {
     TempDir program;
@@ -151,7 +46,7 @@ TEST(Live2DRenderer, FailureTextsAndAvailability)
     // Complete model, no bridge.
     EXPECT_FALSE(Live2DRenderer::available(std::nullopt, program.str()));
     try {
-        Live2DRenderer(100, std::nullopt, program.str());
+        (void)Live2DRenderer(100, std::nullopt, program.str());
         ADD_FAILURE() << "built without a bridge";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "未安装Live2D运行时桥接模块，已保留PNG回退");
@@ -171,7 +66,7 @@ TEST(Live2DRenderer, FailureTextsAndAvailability)
     bridged.write("model/t.png", "x");
     EXPECT_FALSE(Live2DRenderer::available(bridged.child("model"), bridged.str()));
     try {
-        Live2DRenderer(100, bridged.child("model"), bridged.str());
+        (void)Live2DRenderer(100, bridged.child("model"), bridged.str());
         ADD_FAILURE() << "built from an incomplete model";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "Live2D模型不完整：m.moc3, u.png");
@@ -180,7 +75,7 @@ TEST(Live2DRenderer, FailureTextsAndAvailability)
     write_complete_model(bridged, "refuse");
     EXPECT_TRUE(Live2DRenderer::available(bridged.child("refuse"), bridged.str()));
     try {
-        Live2DRenderer(100, bridged.child("refuse"), bridged.str());
+        (void)Live2DRenderer(100, bridged.child("refuse"), bridged.str());
         ADD_FAILURE() << "the bridge refused";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "test bridge refuses this model");

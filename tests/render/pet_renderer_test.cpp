@@ -19,14 +19,14 @@ TEST(PetRendererFacade, AvailabilityAndErrors)
     EXPECT_FALSE(PetRenderer::available("auto", {}, program.str()));
     EXPECT_FALSE(PetRenderer::available("tavi", {}, program.str()));
     try {
-        PetRenderer("auto", 80, {}, program.str());
+        (void)PetRenderer("auto", 80, {}, program.str());
         ADD_FAILURE() << "built without artwork";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "找不到可用角色素材：请确认 assets/model_gf 或 source 文件存在");
     }
     program.mkdir("tavi");
     try {
-        PetRenderer("tavi", 80, {}, program.str());
+        (void)PetRenderer("tavi", 80, {}, program.str());
         ADD_FAILURE() << "built from an empty folder";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "找不到可用的tavi角色图片");

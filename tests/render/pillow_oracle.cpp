@@ -29,7 +29,7 @@ std::string quoted(const std::string& s)
 
 std::string PillowOracle::input(const render::Image& image)
 {
-    const std::string path = dir_.child("in" + std::to_string(inputs_++) + ".png");
+    std::string path = dir_.child("in" + std::to_string(inputs_++) + ".png");
     render::encode_png(image, path);
     return path;
 }

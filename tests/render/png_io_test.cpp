@@ -42,6 +42,7 @@ TEST(PngIo, EveryColourTypeDecodesLikePillowsRgbaConversion)
         "rgba", "rgb", "rgb_trns", "l", "l_trns", "la", "palette", "palette_trns", "bit1", "rgb16"};
     PillowOracle oracle;
     std::vector<std::size_t> made;
+    made.reserve(kinds.size());
     for (const std::string& kind : kinds) {
         made.push_back(oracle.add("{\"op\": \"make_png\", \"kind\": \"" + kind + "\"}"));
     }
@@ -108,8 +109,8 @@ TEST(PngIo, HugeDeclaredSizeIsRefusedBeforeAllocating)
     const std::uint8_t size[8] = {0, 0, 0x75, 0x30, 0, 0, 0x75, 0x30};
     std::copy(size, size + 8, bytes.begin() + 16);
     const uLong crc = crc32(0L, bytes.data() + 12, 17); // chunk type and IHDR data
-    for (int i = 0; i < 4; ++i) {
-        bytes[static_cast<std::size_t>(29 + i)] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+    for (std::size_t i = 0; i < 4; ++i) {
+        bytes[29 + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
     }
     const std::string error = error_of([&] { decode_png_bytes(bytes, "huge.png"); });
     EXPECT_NE(error.find("huge.png"), std::string::npos);

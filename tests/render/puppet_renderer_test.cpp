@@ -209,7 +209,7 @@ TEST(PuppetMeshRenderer, NeedsTheIdlePicture)
     save_figure(program.path() / "assets/source/look_1.png", Figure{});
     EXPECT_FALSE(PuppetMeshRenderer::available(std::nullopt, program.str()));
     try {
-        PuppetMeshRenderer(80, std::nullopt, program.str());
+        (void)PuppetMeshRenderer(80, std::nullopt, program.str());
         ADD_FAILURE() << "built without idle.png";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "网格人物缺少 tavi/poses/idle.png");

@@ -141,7 +141,7 @@ TEST(SequenceFrameRenderer, DefaultFolderAvailabilityAndMissingFrames)
     save_frame(empty, "src/idle.png", 1);
     EXPECT_TRUE(SequenceFrameRenderer::available(empty.child("src"), empty.str()));
     try {
-        SequenceFrameRenderer(40, empty.child("src"), empty.str());
+        (void)SequenceFrameRenderer(40, empty.child("src"), empty.str());
         ADD_FAILURE() << "built without frames";
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()), "未找到可用的角色素材：" + empty.child("src"));
@@ -181,7 +181,7 @@ TEST(SequenceFrameRenderer, BrokenFramesAreSkipped)
     nothing.write("src/look_1.png", "not a picture");
     ::testing::internal::CaptureStdout();
     try {
-        SequenceFrameRenderer(40, nothing.child("src"), nothing.str());
+        (void)SequenceFrameRenderer(40, nothing.child("src"), nothing.str());
         ADD_FAILURE() << "built without frames";
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()), "未找到可用的角色素材：" + nothing.child("src"));

@@ -24,7 +24,9 @@ std::vector<NamedMotion> grouped(const SequenceMap& specs, const std::string& ki
     };
     std::vector<Group> groups;
     for (const auto& [name, spec] : specs) {
-        auto found = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.steps == spec.steps; });
+        // Clang before 16 cannot capture a structured binding.
+        const std::vector<Step>& steps = spec.steps;
+        auto found = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.steps == steps; });
         if (found == groups.end()) {
             groups.push_back({{}, {}, spec.steps});
             found = std::prev(groups.end());

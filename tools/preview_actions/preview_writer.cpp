@@ -185,7 +185,7 @@ QImage transition_sheet(render::PetRenderer& renderer, const Sheet& base)
 
 std::string write_file(const std::string& folder, const char* name, const std::string& bytes)
 {
-    const std::string path = (fs::path(folder) / name).string();
+    std::string path = (fs::path(folder) / name).string();
     atomic_write(path, bytes, std::string(".") + name + ".part");
     return path;
 }

@@ -47,7 +47,8 @@ QImage to_qimage(const render::Image& image)
     if (image.empty()) {
         return {};
     }
-    const QImage view(image.data(), image.width(), image.height(), image.width() * 4, QImage::Format_RGBA8888);
+    const QImage view(
+        image.data(), image.width(), image.height(), qsizetype{image.width()} * 4, QImage::Format_RGBA8888);
     return view.copy();
 }
 
