@@ -71,7 +71,7 @@ TEST(PetFullscreenOnX11, StepsAsideForAFullscreenWindowAndComesBackInPlace)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto shot = [&](const char* phase) {
-            const std::string path = (shots / (std::string("fullscreen_") + c.name + "_" + phase + ".png")).string();
+            std::string path = (shots / (std::string("fullscreen_") + c.name + "_" + phase + ".png")).string();
             screenshot(path);
             return path;
         };

@@ -28,7 +28,7 @@ TEST(PetWindowOnX11, ShowsDragsAndQuitsFromTheMenu)
     const std::string shot = folder.child("shot.png");
     const Backdrop backdrop(folder);
     ASSERT_FALSE(backdrop.colour().empty()) << "the backdrop did not appear";
-    const std::string kDesktop = backdrop.colour();
+    const std::string& kDesktop = backdrop.colour();
 
     const auto pet = folder.start_pet({"--x", "400", "--y", "300", "--no-chat"});
     const auto pet_window = wait_for_window("Velquin", 90);
