@@ -62,6 +62,17 @@ int round_int(double value)
     return static_cast<int>(round_half_even(value));
 }
 
+/// Actions drawn from their own pose's frames, without sway, hop or squash.
+bool drawn_as_itself(const std::string& action)
+{
+    // clang-format off
+    static const std::unordered_set<std::string> actions = {"wave", "wink", "blink", "happy", "shy", "typing",
+        "talk", "drag", "breathe", "listen", "nod", "shake", "curious", "mouse_watch", "edge_peek", "sleep",
+        "stretch", "look"};
+    // clang-format on
+    return actions.count(action) > 0;
+}
+
 struct Placement {
     std::string frames_from;
     double off_x = 0;
@@ -178,24 +189,6 @@ RendererFrame TaviReferenceRenderer::render(const std::string& action, double t,
             return {*exit, 0, 0};
         }
     }
-    static const std::unordered_set<std::string> drawn_as_themselves = {"wave",
-        "wink",
-        "blink",
-        "happy",
-        "shy",
-        "typing",
-        "talk",
-        "drag",
-        "breathe",
-        "listen",
-        "nod",
-        "shake",
-        "curious",
-        "mouse_watch",
-        "edge_peek",
-        "sleep",
-        "stretch",
-        "look"};
     Placement place{"rest"};
     if (action == "walk") {
         place.frames_from = "walk";
@@ -219,7 +212,7 @@ RendererFrame TaviReferenceRenderer::render(const std::string& action, double t,
     } else if (action == "wake_soft") {
         place.frames_from = "rest";
         place.scale_y = 0.985 + 0.015 * smoothstep(t / 0.45);
-    } else if (drawn_as_themselves.count(action)) {
+    } else if (drawn_as_itself(action)) {
         place.frames_from = action;
     }
     const Image image = _image_for_action(place.frames_from, t);
@@ -266,23 +259,7 @@ std::optional<double> TaviReferenceRenderer::next_change(const std::string& acti
     if (action == "settle_soft" || action == "shy_settle_soft") {
         return next_position("breathe");
     }
-    static const std::unordered_set<std::string> drawn_as_themselves = {"wave",
-        "wink",
-        "happy",
-        "shy",
-        "talk",
-        "drag",
-        "breathe",
-        "listen",
-        "nod",
-        "shake",
-        "curious",
-        "mouse_watch",
-        "edge_peek",
-        "sleep",
-        "stretch",
-        "look"};
-    if (drawn_as_themselves.count(action) > 0) {
+    if (drawn_as_itself(action)) {
         return next_position(action); // without a sequence of its own the action shows a still
     }
     return next_position("rest");

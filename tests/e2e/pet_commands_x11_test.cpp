@@ -7,6 +7,7 @@
 #include "panel/pet_command.hpp"
 #include "pet/motions.hpp"
 #include "pet/state_paths.hpp"
+#include "pet_folder_paths.hpp"
 #include "x11_session.hpp"
 
 #include <filesystem>
@@ -101,13 +102,7 @@ TEST(PetCommandsOnX11, FollowsPanelCommandsAndReportsInTheStatusFile)
 
     PetFolder folder;
     folder.write("pet_config.ini", "[DEFAULT]\nDEEPSEEK_API_KEY=\n");
-    // The panel of a build-tree run finds the state files in the program folder, as the pet does.
-    Platform platform;
-    platform.home = folder.str();
-    platform.program_folder = folder.str();
-    platform.executable_path = folder.program;
-    platform.getenv = Platform::env_from({});
-    const StatePaths paths(platform);
+    const StatePaths paths = pet_folder_state_paths(folder);
     const std::string status_path = paths._status_file();
     const auto send = [&](const std::string& action, const std::string& text, const Json& fields) {
         const double at = wall_now();

@@ -6,6 +6,7 @@
 #include "common/json_io.hpp"
 #include "panel/pet_command.hpp"
 #include "pet/state_paths.hpp"
+#include "pet_folder_paths.hpp"
 #include "x11_session.hpp"
 
 #include <algorithm>
@@ -146,12 +147,7 @@ TEST(PetSleepOnX11, ActsOnACommandAtOnceWhileStandingStillAndCostsNothing)
 
     PetFolder folder;
     folder.write("pet_config.ini", "[DEFAULT]\nDEEPSEEK_API_KEY=\n");
-    Platform platform;
-    platform.home = folder.str();
-    platform.program_folder = folder.str();
-    platform.executable_path = folder.program;
-    platform.getenv = Platform::env_from({});
-    const StatePaths paths(platform);
+    const StatePaths paths = pet_folder_state_paths(folder);
     const auto send = [&](const std::string& action, const Json& fields) {
         _write_pet_command(paths, action, wall_now(), "", fields);
     };

@@ -1,5 +1,6 @@
 #include "render/asset_folder.hpp"
 #include "render/live2d_check.hpp"
+#include "render/live2d_model_fixture.hpp"
 #include "render/live2d_renderer.hpp"
 #include "render/pet_renderer.hpp"
 #include "support/temp_dir.hpp"
@@ -19,18 +20,8 @@ namespace
 namespace fs = std::filesystem;
 using velquin::testing::TempDir;
 
-constexpr const char* kCompleteModel = R"({"FileReferences": {"Moc": "m.moc3", "Textures": ["t.png"],
-    "Physics": "p.physics3.json", "Motions": {"Idle": [{"File": "a.motion3.json"}, {"File": "b.motion3.json"}],
-    "Tap": [{"File": ""}, 7], "Bad": {"File": "x"}}}})";
-
-/// A complete model in `folder` (relative to the temporary folder): description, moc, texture, physics, motions.
-void write_complete_model(const TempDir& dir, const std::string& folder)
-{
-    dir.write(folder + "/model.model3.json", kCompleteModel);
-    for (const char* file : {"m.moc3", "t.png", "p.physics3.json", "a.motion3.json", "b.motion3.json"}) {
-        dir.write(folder + "/" + file, "x");
-    }
-}
+using velquin::testing::kCompleteModel;
+using velquin::testing::write_complete_model;
 
 /// Runs `body` with the process's current folder set to `folder`, restoring it afterwards.
 template <typename Body> auto in_folder(const std::string& folder, Body body)
