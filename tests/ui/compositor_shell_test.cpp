@@ -1,6 +1,7 @@
 // The compositor-following shell on the offscreen platform: the plain window takes the Qt window's place (and back)
 // with the same position, frame, bubble, timers and conversation window; a compositor that goes away swaps at once,
-// one that comes back only after it stayed; a swap while the old window's menu is open leaves that menu alive.
+// one that comes back only after it stayed; a swap while the old window's menu is open leaves that menu alive; a pet
+// stepped aside for a fullscreen window stays hidden across a swap.
 
 #include "ui/compositor_shell.hpp"
 #include "ui_harness.hpp"
@@ -99,6 +100,25 @@ TEST(CompositorShell, SwapsWindowsInPlaceKeepingBubbleTimersAndConversation)
     EXPECT_EQ(h.scripted->calls, calls);
     shell.switch_to(WindowKind::Fallback);
     EXPECT_EQ(shell.showing(), WindowKind::Qt) << "no swap once the pet quits";
+}
+
+TEST(CompositorShell, APetSteppedAsideStaysHiddenAcrossASwapAndComesBackInTheNewWindow)
+{
+    CompositorHarness h;
+    ui::CompositorShell& shell = *h.shell;
+    h.pet->_show_chat("先别走", 4500);
+    h.pet->fullscreen_in_front(true);
+    EXPECT_FALSE(qt_shell(h).win->isVisible());
+
+    shell.switch_to(WindowKind::Fallback);
+    ui::DesktopPet& plain = plain_shell(h);
+    EXPECT_FALSE(plain.win->isVisible()) << "a window built while the pet steps aside stays hidden";
+    EXPECT_FALSE(plain.chat_win->isVisible());
+
+    h.pet->fullscreen_in_front(false);
+    EXPECT_TRUE(plain.win->isVisible());
+    EXPECT_TRUE(plain.chat_win->isVisible());
+    EXPECT_EQ(plain.chat_win->chat_label->text(), QString::fromUtf8("先别走"));
 }
 
 TEST(CompositorShell, GoesPlainAtOnceAndBackOnlyWhenTheCompositorStays)
