@@ -259,6 +259,8 @@ void PetController::_draw_frame(double delta)
         render_action = "blink";
         override_time = blink_.phase(elapsed);
     }
+    // Drawn at the device pixel ratio of the monitor the character stands on; the footprint stays logical.
+    renderer.set_pixel_ratio(layout_.monitor_of(footprint()).device_pixel_ratio);
     const render::RenderCall call = [this](const std::string& name, double t, double d) {
         return renderer.render(name, t, d);
     };

@@ -8,6 +8,9 @@
 #include "render/sequence_renderer.hpp"
 #include "render/tavi_renderer.hpp"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -18,27 +21,32 @@ namespace fs = std::filesystem;
 namespace velquin::render
 {
 
-namespace
-{
-
 struct RendererKind {
     const char* mode;
+    /// Whether a second renderer (another pixel ratio) may be prepared on a worker thread: not for the Live2D
+    /// bridge, whose library may tie its state to the thread that made it.
+    bool builds_off_thread;
     std::function<bool(const RendererFolders&, const std::string&)> available;
     /// Size, folders, program folder, cache folder (empty: none).
     std::function<std::unique_ptr<Renderer>(int, const RendererFolders&, const std::string&, const std::string&)> build;
 };
+
+namespace
+{
 
 /// The renderers built into this program, in the order `auto` asks them.
 const std::vector<RendererKind>& renderer_kinds()
 {
     static const std::vector<RendererKind> kinds = {
         {"live2d",
+            false,
             [](const RendererFolders& f, const std::string& program) {
                 return Live2DRenderer::available(f.live2d_dir, program);
             },
             [](int size, const RendererFolders& f, const std::string& program, const std::string&)
                 -> std::unique_ptr<Renderer> { return std::make_unique<Live2DRenderer>(size, f.live2d_dir, program); }},
         {"puppet",
+            true,
             [](const RendererFolders& f, const std::string& program) {
                 return PuppetMeshRenderer::available(f.tavi_dir, program);
             },
@@ -47,6 +55,7 @@ const std::vector<RendererKind>& renderer_kinds()
                 return std::make_unique<PuppetMeshRenderer>(size, f.tavi_dir, program);
             }},
         {"source",
+            true,
             [](const RendererFolders& f, const std::string& program) {
                 return SequenceFrameRenderer::available(f.source_dir, program);
             },
@@ -55,6 +64,7 @@ const std::vector<RendererKind>& renderer_kinds()
                 return std::make_unique<SequenceFrameRenderer>(size, f.source_dir, program);
             }},
         {"tavi",
+            true,
             [](const RendererFolders& f, const std::string& program) {
                 return TaviReferenceRenderer::available(f.tavi_dir, program);
             },
@@ -63,6 +73,7 @@ const std::vector<RendererKind>& renderer_kinds()
                 return std::make_unique<TaviReferenceRenderer>(size, f.tavi_dir, program, cache);
             }},
         {"model_gf",
+            true,
             [](const RendererFolders& f, const std::string& program) {
                 return ModelGFRenderer::available(f.model_dir, program);
             },
@@ -89,7 +100,121 @@ bool is_explicit_mode(const std::string& mode)
     return mode == "live2d" || mode == "puppet" || mode == "tavi" || mode == "source" || mode == "model_gf";
 }
 
+/// Ratios are kept to two decimals, so 2 and 1.9999 share one renderer; 1 and below draw at the character's size.
+double normalised_ratio(double ratio)
+{
+    if (!(ratio > 1.0)) {
+        return 1.0;
+    }
+    return std::max(1.0, std::round(ratio * 100.0) / 100.0);
+}
+
 } // namespace
+
+void PetRenderer::keep_builder(const RendererKind& kind,
+    int size,
+    const RendererFolders& folders,
+    const std::string& program_folder,
+    const std::string& cache_folder)
+{
+    size_ = size;
+    off_thread_ = kind.builds_off_thread;
+    build_ = [build = kind.build, folders, program_folder, cache_folder](
+                 int scaled_size) { return build(scaled_size, folders, program_folder, cache_folder); };
+}
+
+PetRenderer::~PetRenderer() = default;
+
+Renderer& PetRenderer::current()
+{
+    const auto found = scaled_.find(shown_ratio_);
+    return found != scaled_.end() ? *found->second : *impl;
+}
+
+const Renderer& PetRenderer::current() const
+{
+    const auto found = scaled_.find(shown_ratio_);
+    return found != scaled_.end() ? *found->second : *impl;
+}
+
+void PetRenderer::set_pixel_ratio(double ratio)
+{
+    asked_ratio_ = normalised_ratio(ratio);
+    take_finished();
+    if (asked_ratio_ == 1.0 || scaled_.count(asked_ratio_) != 0U) {
+        shown_ratio_ = asked_ratio_;
+        return;
+    }
+    if (!build_ || failed_.count(asked_ratio_) != 0U || pending_.count(asked_ratio_) != 0U) {
+        return;
+    }
+    const int scaled_size = static_cast<int>(std::lround(size_ * asked_ratio_));
+    if (off_thread_) {
+        pending_.emplace(asked_ratio_, std::async(std::launch::async, build_, scaled_size));
+        return;
+    }
+    try {
+        std::unique_ptr<Renderer> built = build_(scaled_size);
+        built->scale_layout_from(*impl, asked_ratio_);
+        scaled_.emplace(asked_ratio_, std::move(built));
+        shown_ratio_ = asked_ratio_;
+    } catch (const std::exception&) {
+        failed_.insert(asked_ratio_);
+    }
+}
+
+void PetRenderer::take_finished()
+{
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (it->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            ++it;
+            continue;
+        }
+        try {
+            std::unique_ptr<Renderer> built = it->second.get();
+            built->scale_layout_from(*impl, it->first);
+            scaled_.emplace(it->first, std::move(built));
+        } catch (const std::exception&) {
+            // Files that loaded at start-up are gone or damaged: this ratio keeps the frames it can have.
+            failed_.insert(it->first);
+        }
+        it = pending_.erase(it);
+    }
+    if (scaled_.count(asked_ratio_) != 0U) {
+        shown_ratio_ = asked_ratio_;
+    }
+}
+
+RendererFrame PetRenderer::render(const std::string& action, double t, double delta)
+{
+    if (!pending_.empty()) {
+        take_finished();
+    }
+    Renderer& renderer = current();
+    if (renderer.follows_pointer()) {
+        renderer.set_pointer_direction(pointer_direction_.first, pointer_direction_.second);
+    }
+    RendererFrame frame = renderer.render(action, t, delta);
+    frame.pixel_ratio = shown_ratio_;
+    return frame;
+}
+
+std::optional<double> PetRenderer::next_change(const std::string& action, double t) const
+{
+    if (!pending_.empty()) {
+        return t;
+    }
+    return current().next_change(action, t);
+}
+
+void PetRenderer::set_pointer_direction(double x, double y)
+{
+    pointer_direction_ = {x, y};
+    Renderer& renderer = current();
+    if (renderer.follows_pointer()) {
+        renderer.set_pointer_direction(x, y);
+    }
+}
 
 PetRenderer::PetRenderer(const std::string& mode,
     int size,
@@ -105,12 +230,14 @@ PetRenderer::PetRenderer(const std::string& mode,
         }
         impl = kind->build(size, folders, program_folder, cache_folder);
         name = kind->mode;
+        keep_builder(*kind, size, folders, program_folder, cache_folder);
         return;
     }
     for (const auto& kind : renderer_kinds()) {
         if (kind.available(folders, program_folder)) {
             impl = kind.build(size, folders, program_folder, cache_folder);
             name = kind.mode;
+            keep_builder(kind, size, folders, program_folder, cache_folder);
             return;
         }
     }

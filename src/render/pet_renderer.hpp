@@ -3,8 +3,12 @@
 
 #include "render/renderer.hpp"
 
+#include <functional>
+#include <future>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace velquin::render
@@ -23,6 +27,9 @@ struct RendererFolders {
     bool keep_soft_alpha = false;
 };
 
+/// One renderer built into the program (pet_renderer.cpp).
+struct RendererKind;
+
 class PetRenderer
 {
 public:
@@ -39,25 +46,52 @@ public:
     /// File checks only, no decoding.
     static bool available(const std::string& mode, const RendererFolders& folders, const std::string& program_folder);
 
-    RendererFrame render(const std::string& action, double t, double delta = 0.0)
-    {
-        return impl->render(action, t, delta);
-    }
-    std::optional<double> next_change(const std::string& action, double t) const
-    {
-        return impl->next_change(action, t);
-    }
+    ~PetRenderer();
+    PetRenderer(const PetRenderer&) = delete;
+    PetRenderer& operator=(const PetRenderer&) = delete;
+
+    /// A frame from the renderer of the current pixel ratio, marked with that ratio.
+    RendererFrame render(const std::string& action, double t, double delta = 0.0);
+    /// While the renderer of a newly asked ratio is being prepared, any frame may change (the switch itself).
+    std::optional<double> next_change(const std::string& action, double t) const;
     bool follows_pointer() const { return impl->follows_pointer(); }
-    void set_pointer_direction(double x, double y)
-    {
-        if (impl->follows_pointer()) {
-            impl->set_pointer_direction(x, y);
-        }
-    }
+    void set_pointer_direction(double x, double y);
+
+    /// Frames are drawn for `ratio` device pixels per logical pixel from the next frame on whose renderer is ready.
+    /// The renderer at the character's size (`impl`) serves ratio 1 and below; the first request of another ratio
+    /// prepares a renderer of round(size × ratio) pixels on a worker thread, and every renderer is kept for later
+    /// switches. Until it is ready, and for good if it cannot be built, frames keep the ratio they had.
+    void set_pixel_ratio(double ratio);
+    /// The ratio of the frames `render` gives now.
+    double pixel_ratio() const { return shown_ratio_; }
+    /// A renderer for some ratio is still being prepared.
+    bool preparing() const { return !pending_.empty(); }
 
     std::unique_ptr<Renderer> impl;
     /// The mode of the renderer that was built (`tavi`, `puppet`, ...): after `auto` it tells which one won.
     std::string name;
+
+private:
+    /// Builds the renderer of `name` at a given size (set by the constructor).
+    using SizedBuild = std::function<std::unique_ptr<Renderer>(int size)>;
+    void keep_builder(const RendererKind& kind,
+        int size,
+        const RendererFolders& folders,
+        const std::string& program_folder,
+        const std::string& cache_folder);
+    Renderer& current();
+    const Renderer& current() const;
+    void take_finished();
+
+    int size_ = 0;
+    SizedBuild build_;
+    bool off_thread_ = true;
+    std::set<double> failed_;
+    double asked_ratio_ = 1.0;
+    double shown_ratio_ = 1.0;
+    std::map<double, std::unique_ptr<Renderer>> scaled_;
+    std::map<double, std::future<std::unique_ptr<Renderer>>> pending_;
+    std::pair<double, double> pointer_direction_{0.0, 0.0};
 };
 
 /// Renders one frame of `action` at the current wall-clock time and writes it as a PNG file at `output`,

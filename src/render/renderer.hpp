@@ -15,6 +15,9 @@ struct RendererFrame {
     Image image;
     int offset_y = 0;
     int offset_x = 0;
+    /// Device pixels per logical pixel: the image is this many times the character's size and is shown at
+    /// image size / ratio logical pixels (crisp on a "200 %" monitor).
+    double pixel_ratio = 1.0;
 };
 
 class Renderer
@@ -28,6 +31,11 @@ public:
     /// differ at any frame, or absent when it never changes. The frame loop sleeps until then, so an answer may be
     /// early but never late; the default (any frame) suits renderers with motion of their own.
     virtual std::optional<double> next_change(const std::string& /*action*/, double t) const { return t; }
+    /// Lays out frames for `ratio` device pixels per logical pixel the way `logical` (a renderer of the same kind
+    /// at the character's own size) lays out its frames, scaled: the character keeps its logical place, size and
+    /// motion when the frames switch between monitors. Called once, before the first frame; the default suits
+    /// renderers whose layout follows the size by itself.
+    virtual void scale_layout_from(const Renderer& /*logical*/, double /*ratio*/) { }
     /// Whether the renderer follows the pointer (only some do).
     virtual bool follows_pointer() const { return false; }
     /// Where the pointer lies relative to the head, each component in [-1, 1]; 0, 0 means no pointer nearby.

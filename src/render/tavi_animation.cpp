@@ -136,8 +136,8 @@ Image TaviReferenceRenderer::_canvas_draw(
             image = _remove_dark_alpha_fringe(resize(image, target_w, target_h, ResampleFilter::bicubic));
         }
     }
-    int x = round_int(_stage_anchor_x - _image_anchor_x(image) + off_x);
-    int y = static_cast<int>(stage_h - image.height() + off_y);
+    int x = round_int(_stage_anchor_x - _image_anchor_x(image) + off_x * motion_scale);
+    int y = static_cast<int>(stage_h - image.height() + off_y * motion_scale);
     x = std::max(0, std::min(stage_w - image.width(), x));
     y = std::max(0, std::min(stage_h - image.height(), y));
 

@@ -562,4 +562,18 @@ TaviReferenceRenderer::TaviReferenceRenderer(int base_height_,
     stage_h = _build_stage(1, max_h).second;
 }
 
+void TaviReferenceRenderer::scale_layout_from(const Renderer& logical, double ratio)
+{
+    const auto* reference = dynamic_cast<const TaviReferenceRenderer*>(&logical);
+    if (!reference) {
+        return;
+    }
+    // Its own margins are whole pixels at this size; the logical ones, scaled, keep the character in place.
+    _stage_anchor_x = static_cast<int>(std::lround(reference->_stage_anchor_x * ratio));
+    stage_w = static_cast<int>(std::lround(reference->stage_w * ratio));
+    stage_h = static_cast<int>(std::lround(reference->stage_h * ratio));
+    motion_scale = ratio;
+    last_canvas_key_.reset();
+}
+
 } // namespace velquin::render

@@ -45,6 +45,8 @@ public:
     /// Stills never change, sequences change at their next frame position, sways, hops, squashes, the blink's
     /// cross-fade and the typing switches may change at any frame.
     std::optional<double> next_change(const std::string& action, double t) const override;
+    /// The stage (width, height, anchor) and the sway and hop offsets become `ratio` times those of `logical`.
+    void scale_layout_from(const Renderer& logical, double ratio) override;
 
     bool _has_motion_frames(const std::string& action) const { return pose_sequences.count(action) > 0; }
     /// The stored anchor of a prepared image, or the body anchor measured from the pixels of any other image.
@@ -66,6 +68,8 @@ public:
     int _stage_anchor_x = 0;
     int stage_w = 0;
     int stage_h = 0;
+    /// Device pixels per logical pixel of the motion offsets (1 but in a renderer for a denser monitor).
+    double motion_scale = 1.0;
 
     /// True when the frames came from the frame cache instead of the source pictures.
     bool from_cache = false;

@@ -117,7 +117,7 @@ RendererFrame _render_with_transition(VisualTransitionState& state,
     Image picture = _use_pose_switch_transition(*state._visual_prev_action, render_action)
         ? _pose_switch_transition_images(previous, frame.image, alpha, *state._visual_prev_action, render_action)
         : _blend_transition_images(previous, frame.image, alpha, state._visual_transition_masked);
-    return RendererFrame{std::move(picture), frame.offset_y, frame.offset_x};
+    return RendererFrame{std::move(picture), frame.offset_y, frame.offset_x, frame.pixel_ratio};
 }
 
 } // namespace velquin::render

@@ -94,6 +94,10 @@ void DesktopPet::show_window()
 {
     win->show();
     win->raise();
+    if (QWindow* handle = win->windowHandle()) {
+        QObject::connect(
+            handle, &QWindow::screenChanged, win.get(), [this] { reshape_for_screen(); }, Qt::QueuedConnection);
+    }
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     controller.refresh_screen_size();
     const WindowPlacement where = controller.placement();
@@ -119,22 +123,32 @@ void DesktopPet::show_frame(const render::RendererFrame& frame)
     if (_window_transparent) {
         shown = render::_chroma_key_image(shown, _chroma, 145);
     }
-    photo = QPixmap::fromImage(rgba_qimage(shown));
+    photo = frame_pixmap(rgba_qimage(shown), frame.pixel_ratio);
     label->setPixmap(photo);
-    if (label->size() != photo.size()) {
-        label->setFixedSize(photo.size());
+    // Sizes are logical: a frame drawn for a 2x monitor takes the same room as one for a 1x monitor.
+    const QSize shown_size = logical_frame_size(shown.width(), shown.height(), frame.pixel_ratio);
+    if (label->size() != shown_size) {
+        label->setFixedSize(shown_size);
         win->layout()->activate(); // the window takes the new size now, before the shape is set
         // The bubble is centred over, and kept clear of, what is drawn, as in the Qt window.
-        controller.set_footprint(photo.width(), photo.height());
+        controller.set_footprint(shown_size.width(), shown_size.height());
     }
     if (_window_transparent) {
         Silhouette shape = silhouette_of(shown, render::_parse_hex_rgb(_chroma));
-        if (shape != _shape) {
+        if (shape != _shape || frame.pixel_ratio != _shape_ratio) {
             _shape = std::move(shape);
-            // An empty shape would make the whole window visible again; keep one pixel instead.
-            win->setMask(_shape.empty() ? QRegion(0, 0, 1, 1) : _shape.region());
+            _shape_ratio = frame.pixel_ratio;
+            apply_window_shape(*win, _shape, _shape_ratio);
             ++shape_updates;
         }
+    }
+}
+
+void DesktopPet::reshape_for_screen()
+{
+    if (_window_transparent && _shape.width > 0) {
+        apply_window_shape(*win, _shape, _shape_ratio);
+        ++shape_updates;
     }
 }
 

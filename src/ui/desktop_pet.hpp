@@ -67,11 +67,15 @@ public:
     std::unique_ptr<FallbackBubble> chat_win;
     std::optional<render::Image> _last_frame;
     Silhouette _shape;
+    /// The pixel ratio of the frame `_shape` was traced on.
+    double _shape_ratio = 1.0;
     /// How often the window shape was recomputed (only when the silhouette changed).
     int shape_updates = 0;
 
 private:
     void mark_bubble_window();
+    /// The window moved to a monitor of another pixel ratio: its outline is given again at the new scale.
+    void reshape_for_screen();
     bool bubble_marked_ = false;
     /// The window that had the focus before the entry box took it.
     std::optional<std::uint32_t> focus_return_;

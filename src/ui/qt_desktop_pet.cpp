@@ -87,18 +87,19 @@ void QtDesktopPet::show_frame(const render::RendererFrame& frame)
     if (_last_frame && (image.is_same(*_last_frame) || image.same_pixels(*_last_frame))) {
         return;
     }
-    const bool resized =
-        !_last_frame || _last_frame->width() != image.width() || _last_frame->height() != image.height();
+    const QSize previous_size = _frame_pixmap.isNull() ? QSize() : _frame_pixmap.deviceIndependentSize().toSize();
     _last_frame = image;
     _frame_qimage = rgba_qimage(image);
-    _frame_pixmap = QPixmap::fromImage(_frame_qimage);
+    _frame_pixmap = frame_pixmap(_frame_qimage, frame.pixel_ratio);
     win->setPixmap(_frame_pixmap);
     ++frames_set;
-    if (win->size() != _frame_pixmap.size()) {
-        win->resize(_frame_pixmap.size());
+    // Sizes are logical: a frame drawn for a 2x monitor takes the same room as one for a 1x monitor.
+    const QSize shown_size = logical_frame_size(image.width(), image.height(), frame.pixel_ratio);
+    if (win->size() != shown_size) {
+        win->resize(shown_size);
     }
-    if (resized) {
-        controller.set_footprint(_frame_pixmap.width(), _frame_pixmap.height());
+    if (shown_size != previous_size) {
+        controller.set_footprint(shown_size.width(), shown_size.height());
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <cmath>
 
 namespace velquin::ui
 {
@@ -27,6 +28,19 @@ QImage rgba_qimage(const render::Image& image)
         static_cast<qsizetype>(image.width()) * 4,
         QImage::Format_RGBA8888);
     return view.copy();
+}
+
+QSize logical_frame_size(int width, int height, double pixel_ratio)
+{
+    const double ratio = pixel_ratio > 0.0 ? pixel_ratio : 1.0;
+    return {static_cast<int>(std::lround(width / ratio)), static_cast<int>(std::lround(height / ratio))};
+}
+
+QPixmap frame_pixmap(const QImage& image, double pixel_ratio)
+{
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(pixel_ratio > 0.0 ? pixel_ratio : 1.0);
+    return pixmap;
 }
 
 std::optional<std::pair<double, double>> global_pointer_position()

@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPixmap>
+#include <QSize>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -37,6 +39,13 @@ Qt::WindowFlags pet_window_flags(bool topmost);
 
 /// RGBA bytes of `image` as a QImage that owns a copy of its pixels.
 QImage rgba_qimage(const render::Image& image);
+
+/// The logical size a frame of `width` x `height` device pixels takes at `pixel_ratio` (rounded to whole pixels).
+QSize logical_frame_size(int width, int height, double pixel_ratio);
+
+/// A frame's picture as a pixmap that knows its pixel ratio, so it is shown at its logical size without scaling
+/// on a monitor of that ratio.
+QPixmap frame_pixmap(const QImage& image, double pixel_ratio);
 
 class ShellBase : public TimedShell
 {

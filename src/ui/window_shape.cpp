@@ -2,6 +2,7 @@
 
 #include <QRect>
 #include <algorithm>
+#include <cmath>
 
 namespace velquin::ui
 {
@@ -59,10 +60,8 @@ Silhouette silhouette_of(const QImage& source, render::Rgb key)
     });
 }
 
-QRegion Silhouette::region() const
+std::vector<QRect> Silhouette::bands() const
 {
-    // QRegion::setRects takes rectangles already in y-x banded order without overlap, which row runs are; it
-    // avoids the cost of uniting thousands of rectangles one by one.
     std::vector<QRect> rects;
     rects.reserve(runs.size() / 2);
     int y = 0;
@@ -79,9 +78,34 @@ QRegion Silhouette::region() const
         }
         y = band_end;
     }
+    return rects;
+}
+
+QRegion Silhouette::region() const
+{
+    // QRegion::setRects takes rectangles already in y-x banded order without overlap, which the bands are; it
+    // avoids the cost of uniting thousands of rectangles one by one.
+    const std::vector<QRect> rects = bands();
     QRegion region;
     if (!rects.empty()) {
         region.setRects(rects.data(), static_cast<int>(rects.size()));
+    }
+    return region;
+}
+
+QRegion logical_region(const Silhouette& shape, double pixel_ratio)
+{
+    if (!(pixel_ratio > 1.0)) {
+        return shape.region();
+    }
+    // Each band is widened outward to whole logical pixels, so nothing drawn is ever cut off.
+    QRegion region;
+    for (const QRect& band : shape.bands()) {
+        const int left = static_cast<int>(std::floor(band.left() / pixel_ratio));
+        const int top = static_cast<int>(std::floor(band.top() / pixel_ratio));
+        const int right = static_cast<int>(std::ceil((band.right() + 1) / pixel_ratio));
+        const int bottom = static_cast<int>(std::ceil((band.bottom() + 1) / pixel_ratio));
+        region += QRect(left, top, right - left, bottom - top);
     }
     return region;
 }

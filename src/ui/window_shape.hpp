@@ -6,7 +6,9 @@
 #include "render/image_prep.hpp"
 
 #include <QImage>
+#include <QRect>
 #include <QRegion>
+#include <QWidget>
 #include <vector>
 
 namespace velquin::ui
@@ -22,10 +24,22 @@ struct Silhouette {
     friend bool operator==(const Silhouette&, const Silhouette&) = default;
 
     bool empty() const { return runs.empty(); }
-    /// The runs as a QRegion; identical neighbouring rows are merged into one band, so a figure costs about
-    /// one rectangle per run per outline change rather than per row.
+    /// The runs as rectangles in y-x banded order; identical neighbouring rows are merged into one band, so a
+    /// figure costs about one rectangle per run per outline change rather than per row.
+    std::vector<QRect> bands() const;
+    /// The bands as a QRegion.
     QRegion region() const;
 };
+
+/// The silhouette of a frame drawn at `pixel_ratio` as a region in logical pixels (covering every visible device
+/// pixel), for shapes the toolkit scales itself.
+QRegion logical_region(const Silhouette& shape, double pixel_ratio);
+
+/// Gives `window` the outline `shape`, traced on a frame of `pixel_ratio` device pixels per logical pixel. At
+/// ratio 1 this is QWidget::setMask; at another ratio the X11 shape is set in device pixels so the outline stays
+/// as crisp as the picture, and elsewhere the toolkit gets the logical region. An empty shape keeps one pixel:
+/// a window without a shape would show its whole key-coloured square.
+void apply_window_shape(QWidget& window, const Silhouette& shape, double pixel_ratio);
 
 Silhouette silhouette_of(const render::Image& image, render::Rgb key);
 /// The same for a Qt image (the fallback bubble's rendering); converted to RGB32 first when needed.

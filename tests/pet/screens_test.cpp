@@ -3,7 +3,9 @@
 
 #include "pet/controller_test_support.hpp"
 
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace velquin::testing
 {
@@ -62,6 +64,38 @@ TEST(SeveralMonitors, EdgePeekAndBubbleUseTheMonitorThePetStandsOn)
     edge.pet->_show_chat("在这边说话");
     ASSERT_FALSE(edge.shell->bubble_moves.empty());
     EXPECT_EQ(edge.shell->bubble_moves.back().first, 1280 - 300);
+}
+
+TEST(SeveralMonitors, ThePetIsDrawnAtThePixelRatioOfTheMonitorItStandsOnWithoutMoving)
+{
+    HarnessOptions options = HarnessOptions{}.started_at(1800, 400);
+    options.record_gaze = false;
+    Monitor sharp = monitor(1280, 0, 1280, 800);
+    sharp.device_pixel_ratio = 2.0;
+    options.monitors = *ScreenLayout::from({monitor(0, 0, 1280, 800, true), sharp});
+    PetHarness h(options);
+    h.without_blinks();
+    const std::size_t moves = h.shell->moves.size();
+
+    // The frames for the 2x monitor are prepared on a worker; meanwhile the loop keeps ticking at frame pace.
+    for (int i = 0; i < 500 && h.shell->frames.back().pixel_ratio != 2.0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        h.tick_after(0.016);
+    }
+    const render::RendererFrame on_sharp = h.shell->frames.back();
+    ASSERT_EQ(on_sharp.pixel_ratio, 2.0);
+    EXPECT_EQ(on_sharp.image.width(), 2 * h.shell->frames.front().image.width());
+    EXPECT_EQ(on_sharp.image.height(), 2 * h.shell->frames.front().image.height());
+    EXPECT_EQ(h.shell->moves.size(), moves) << "switching frames does not move the window";
+
+    // Dragged onto the 1x monitor, the next frame is at the character's own size again.
+    h.pet->on_left_press(1850, 450);
+    h.pet->on_left_move(700, 450);
+    h.tick_after(0.016);
+    h.pet->on_left_release();
+    h.tick_after(0.016);
+    EXPECT_EQ(h.shell->frames.back().pixel_ratio, 1.0);
+    EXPECT_EQ(h.shell->frames.back().image.width(), on_sharp.image.width() / 2);
 }
 
 TEST(SeveralMonitors, APetOnAMonitorThatGoesAwayMovesToTheNearestAndIsSaved)

@@ -1,9 +1,13 @@
 #include "figure_fixture.hpp"
 #include "render/pet_renderer.hpp"
 #include "render/png_io.hpp"
+#include "render/resample.hpp"
 #include "support/temp_dir.hpp"
 
+#include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace velquin::render
 {
@@ -73,6 +77,94 @@ TEST(PetRendererFacade, PreviewCreatesFoldersAndWritesStage)
                      program.str(),
                      0.0),
         std::runtime_error);
+}
+
+struct OpaqueBox {
+    int left = -1;
+    int top = -1;
+    int right = -1; // last opaque column + 1
+    int bottom = -1;
+};
+
+OpaqueBox opaque_box(const Image& image)
+{
+    OpaqueBox box{image.width(), image.height(), 0, 0};
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.row(y)[static_cast<std::size_t>(x) * 4 + 3] != 0) {
+                box = {std::min(box.left, x),
+                    std::min(box.top, y),
+                    std::max(box.right, x + 1),
+                    std::max(box.bottom, y + 1)};
+            }
+        }
+    }
+    return box;
+}
+
+/// Renders until the renderer of the asked ratio is ready (it is prepared on a worker thread), at most a few seconds.
+RendererFrame frame_once_prepared(PetRenderer& renderer, const std::string& action)
+{
+    for (int i = 0; i < 500 && renderer.preparing(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        (void)renderer.render(action, 0.0);
+    }
+    return renderer.render(action, 0.0);
+}
+
+TEST(PetRendererFacade, FramesForAnotherPixelRatioComeFromARendererOfThatMuchTheSize)
+{
+    velquin::testing::TempDir program;
+    save_figure(program.path() / "tavi" / "optimized_detail_clean_same_size.png", Figure{});
+    PetRenderer renderer("tavi", 80, {}, program.str());
+    const RendererFrame plain = renderer.render("look", 0.0);
+    EXPECT_EQ(plain.pixel_ratio, 1.0);
+
+    renderer.set_pixel_ratio(2.0);
+    // Until the larger renderer is ready the frames keep their ratio, and any frame may bring the switch.
+    if (renderer.preparing()) {
+        EXPECT_EQ(renderer.render("look", 0.0).pixel_ratio, 1.0);
+        EXPECT_EQ(renderer.next_change("look", 0.0), 0.0);
+    }
+    const RendererFrame sharp = frame_once_prepared(renderer, "look");
+    EXPECT_EQ(sharp.pixel_ratio, 2.0);
+    // Exactly twice the stage, the figure drawn from the sources at twice the height (not an enlarged frame) and
+    // standing where it stood: switching monitors neither resizes the window nor moves the character.
+    EXPECT_EQ(sharp.image.width(), 2 * plain.image.width());
+    EXPECT_EQ(sharp.image.height(), 2 * plain.image.height());
+    const OpaqueBox small = opaque_box(plain.image);
+    const OpaqueBox large = opaque_box(sharp.image);
+    EXPECT_NEAR(large.left, 2 * small.left, 2);
+    EXPECT_NEAR(large.right, 2 * small.right, 2);
+    EXPECT_EQ(large.top, 2 * small.top);
+    EXPECT_EQ(large.bottom, 2 * small.bottom);
+    EXPECT_FALSE(sharp.image.same_pixels(
+        resize(plain.image, sharp.image.width(), sharp.image.height(), ResampleFilter::bicubic)));
+
+    // Back on a 1x (or lower) monitor the character's own size serves at once; the 2x renderer is kept.
+    for (const double ratio : {1.0, 0.75}) {
+        renderer.set_pixel_ratio(ratio);
+        EXPECT_FALSE(renderer.preparing());
+        EXPECT_TRUE(renderer.render("look", 0.0).image.same_pixels(plain.image));
+    }
+    renderer.set_pixel_ratio(1.9999);
+    EXPECT_FALSE(renderer.preparing()) << "2 and 1.9999 share one renderer";
+    EXPECT_EQ(renderer.render("look", 0.0).pixel_ratio, 2.0);
+}
+
+TEST(PetRendererFacade, ARatioWhoseRendererCannotBeBuiltKeepsTheFramesItHas)
+{
+    velquin::testing::TempDir program;
+    save_figure(program.path() / "tavi" / "optimized_detail_clean_same_size.png", Figure{});
+    PetRenderer renderer("tavi", 80, {}, program.str());
+    std::filesystem::remove_all(program.path() / "tavi"); // the artwork is gone since start-up
+
+    renderer.set_pixel_ratio(1.5);
+    const RendererFrame frame = frame_once_prepared(renderer, "look");
+    EXPECT_EQ(frame.pixel_ratio, 1.0);
+    EXPECT_FALSE(frame.image.empty());
+    renderer.set_pixel_ratio(1.5);
+    EXPECT_FALSE(renderer.preparing()) << "a failed ratio is not tried again on every frame";
 }
 
 } // namespace
