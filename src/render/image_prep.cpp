@@ -217,6 +217,22 @@ std::pair<int, int> _build_stage(int figure_width, int figure_height)
     return {stage_width, stage_height};
 }
 
+std::pair<int, int> _build_stage(int figure_width, int figure_height, double pixel_ratio)
+{
+    if (pixel_ratio == 1.0) {
+        return _build_stage(figure_width, figure_height);
+    }
+    return scaled_stage(_build_stage(static_cast<int>(std::lround(figure_width / pixel_ratio)),
+                            static_cast<int>(std::lround(figure_height / pixel_ratio))),
+        pixel_ratio);
+}
+
+std::pair<int, int> scaled_stage(std::pair<int, int> logical_stage, double pixel_ratio)
+{
+    return {static_cast<int>(std::lround(logical_stage.first * pixel_ratio)),
+        static_cast<int>(std::lround(logical_stage.second * pixel_ratio))};
+}
+
 Image _shift_rgba_canvas(const Image& image, int offset)
 {
     if (offset == 0) {

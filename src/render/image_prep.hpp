@@ -57,6 +57,12 @@ Image _resize_height(const Image& image, int target_height);
 
 /// (stage width, stage height) for a figure: width + 8 but at least 72, and 12 % extra height for bobbing.
 std::pair<int, int> _build_stage(int figure_width, int figure_height);
+/// The stage of a figure drawn at `pixel_ratio` device pixels per logical pixel, estimated from its own size: the
+/// logical figure's stage, scaled, so the margins keep their logical size. The figure's width may round either
+/// way at another size; where the logical stage is known, `scaled_stage` of it is exact.
+std::pair<int, int> _build_stage(int figure_width, int figure_height, double pixel_ratio);
+/// A logical stage in device pixels.
+std::pair<int, int> scaled_stage(std::pair<int, int> logical_stage, double pixel_ratio);
 
 /// The image moved down by `offset` pixels (up when negative) inside its own frame; rows pushed past the edge
 /// are lost, new rows are transparent. Offset 0 returns the image itself.

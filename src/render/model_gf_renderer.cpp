@@ -361,10 +361,14 @@ RendererFrame ModelGFRenderer::_render_layered(const std::string& action, double
 RendererFrame ModelGFRenderer::_compose(
     const Piece& body, int w, int h, const std::vector<const Piece*>& stack, int offset_x, int offset_y) const
 {
-    const auto [stage_w, stage_h] = _build_stage(w, h);
+    // The layered figure's canvas is known at the logical size: its stage, scaled, is exact.
+    const auto [stage_w, stage_h] = logical_canvas_ && w == canvas_w_ && h == canvas_h_
+        ? scaled_stage(_build_stage(logical_canvas_->first, logical_canvas_->second), layout_scale_)
+        : _build_stage(w, h, layout_scale_);
     Image out(stage_w, stage_h, {1, 1, 1, 0});
-    const int x = static_cast<int>(std::floor((stage_w - w) / 2.0)) + offset_x;
-    const int y = stage_h - h + offset_y;
+    const int x =
+        static_cast<int>(std::floor((stage_w - w) / 2.0)) + static_cast<int>(std::lround(offset_x * layout_scale_));
+    const int y = stage_h - h + static_cast<int>(std::lround(offset_y * layout_scale_));
     masked_paste_self(out, body.pixels, x + body.x, y + body.y);
     // The layers are stacked on their own (1, 1, 1, 0) canvas first, then go over the body as one picture. Only
     // the part of that canvas the layers reach is made: the rest stays transparent, which the paste skips.
@@ -384,6 +388,14 @@ RendererFrame ModelGFRenderer::_compose(
         masked_paste_self(out, layered, x + reach.left, y + reach.top);
     }
     return {out, offset_y, offset_x};
+}
+
+void ModelGFRenderer::scale_layout_from(const Renderer& logical, double ratio)
+{
+    layout_scale_ = ratio;
+    if (const auto* reference = dynamic_cast<const ModelGFRenderer*>(&logical)) {
+        logical_canvas_ = {reference->canvas_w_, reference->canvas_h_};
+    }
 }
 
 RendererFrame ModelGFRenderer::_render_fallback(const std::string& action, double t) const

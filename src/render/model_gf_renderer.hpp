@@ -49,6 +49,8 @@ public:
         const std::optional<std::string>& model_dir, const std::string& program_folder);
 
     RendererFrame render(const std::string& action, double t, double delta = 0.0) override;
+    /// The stage keeps its logical margins and the whole-figure offsets their logical length at `ratio`.
+    void scale_layout_from(const Renderer& logical, double ratio) override;
 
     /// 0.5 - 0.5 cos(t * speed * pi): 0 -> 1 -> 0 every 2 / speed seconds.
     static double _pingpong(double t, double speed = 2.0);
@@ -79,6 +81,10 @@ private:
     // Layered mode parts, all on a canvas_w_ x canvas_h_ canvas; absent ones are skipped in the stack.
     int canvas_w_ = 0;
     int canvas_h_ = 0;
+    /// Device pixels per logical pixel of the stage margins and offsets (1 but in a renderer for a denser monitor).
+    double layout_scale_ = 1.0;
+    /// The layered canvas of the renderer at the character's own size, when this one draws for a denser monitor.
+    std::optional<std::pair<int, int>> logical_canvas_;
     Piece body_stand, body_walk, head_base;
     std::optional<Piece> leg_1, leg_2, arm_1, arm_2, arm_3, arm_4, hand_1, hand_2, head_full, hair_back, hair_front,
         eyes_open, eyes_closed, mouth;

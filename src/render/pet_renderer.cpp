@@ -142,7 +142,7 @@ void PetRenderer::set_pixel_ratio(double ratio)
     asked_ratio_ = normalised_ratio(ratio);
     take_finished();
     if (asked_ratio_ == 1.0 || scaled_.count(asked_ratio_) != 0U) {
-        shown_ratio_ = asked_ratio_;
+        show_ratio(asked_ratio_);
         return;
     }
     if (!build_ || failed_.count(asked_ratio_) != 0U || pending_.count(asked_ratio_) != 0U) {
@@ -157,7 +157,7 @@ void PetRenderer::set_pixel_ratio(double ratio)
         std::unique_ptr<Renderer> built = build_(scaled_size);
         built->scale_layout_from(*impl, asked_ratio_);
         scaled_.emplace(asked_ratio_, std::move(built));
-        shown_ratio_ = asked_ratio_;
+        show_ratio(asked_ratio_);
     } catch (const std::exception&) {
         failed_.insert(asked_ratio_);
     }
@@ -181,7 +181,20 @@ void PetRenderer::take_finished()
         it = pending_.erase(it);
     }
     if (scaled_.count(asked_ratio_) != 0U) {
-        shown_ratio_ = asked_ratio_;
+        show_ratio(asked_ratio_);
+    }
+}
+
+void PetRenderer::show_ratio(double ratio)
+{
+    if (ratio == shown_ratio_) {
+        return;
+    }
+    shown_ratio_ = ratio;
+    // The renderer taking over looks where the one before looked.
+    Renderer& renderer = current();
+    if (renderer.follows_pointer()) {
+        renderer.set_pointer_direction(pointer_direction_.first, pointer_direction_.second);
     }
 }
 
@@ -190,11 +203,7 @@ RendererFrame PetRenderer::render(const std::string& action, double t, double de
     if (!pending_.empty()) {
         take_finished();
     }
-    Renderer& renderer = current();
-    if (renderer.follows_pointer()) {
-        renderer.set_pointer_direction(pointer_direction_.first, pointer_direction_.second);
-    }
-    RendererFrame frame = renderer.render(action, t, delta);
+    RendererFrame frame = current().render(action, t, delta);
     frame.pixel_ratio = shown_ratio_;
     return frame;
 }

@@ -82,6 +82,7 @@ private:
     Renderer& current();
     const Renderer& current() const;
     void take_finished();
+    void show_ratio(double ratio);
 
     int size_ = 0;
     SizedBuild build_;

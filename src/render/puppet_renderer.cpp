@@ -315,6 +315,13 @@ Image PuppetMeshRenderer::_apply_expression(const Image& warped, const std::stri
     return warped;
 }
 
+void PuppetMeshRenderer::scale_layout_from(const Renderer& logical, double ratio)
+{
+    const auto* reference = dynamic_cast<const PuppetMeshRenderer*>(&logical);
+    std::tie(stage_w, stage_h) = reference ? scaled_stage({reference->stage_w, reference->stage_h}, ratio)
+                                           : _build_stage(base.width(), base.height(), ratio);
+}
+
 RendererFrame PuppetMeshRenderer::render(const std::string& action, double t, double delta)
 {
     _update_dynamics(t, delta);

@@ -39,6 +39,8 @@ public:
     /// Stores the pointer target, each component clamped to [-1, 1].
     void set_pointer_direction(double x, double y) override;
     RendererFrame render(const std::string& action, double t, double delta = 0.0) override;
+    /// The stage keeps its logical margins at `ratio`.
+    void scale_layout_from(const Renderer& logical, double ratio) override;
 
     /// Pointer smoothing for one frame: the gaze follows with a time constant of 1/7.2 s.
     void _update_dynamics(double t, double delta);

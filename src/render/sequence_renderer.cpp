@@ -146,10 +146,33 @@ SequenceFrameRenderer::SequenceFrameRenderer(
     if (action_frames.empty()) {
         throw std::runtime_error("未找到可用的角色素材：" + source_dir.string());
     }
-    for (const auto& [action, frames] : action_frames) {
+    build_stages(1.0);
+}
+
+void SequenceFrameRenderer::scale_layout_from(const Renderer& logical, double ratio)
+{
+    build_stages(ratio, dynamic_cast<const SequenceFrameRenderer*>(&logical));
+}
+
+void SequenceFrameRenderer::build_stages(double pixel_ratio, const SequenceFrameRenderer* logical)
+{
+    // The logical renderer's stages, scaled, when it loaded the same frames (it always has, unless a file changed
+    // in between).
+    const auto known = [&](std::size_t list, std::size_t index) {
+        return logical && logical->stages_.size() == action_frames.size()
+            && logical->stages_[list].size() == action_frames[list].second.size()
+            && index < logical->stages_[list].size();
+    };
+    stages_.clear();
+    for (std::size_t list = 0; list < action_frames.size(); ++list) {
+        const std::vector<Image>& frames = action_frames[list].second;
         std::vector<Image> stages;
-        for (const Image& frame : frames) {
-            const auto [stage_w, stage_h] = _build_stage(frame.width(), frame.height());
+        for (std::size_t index = 0; index < frames.size(); ++index) {
+            const Image& frame = frames[index];
+            const auto [stage_w, stage_h] = known(list, index)
+                ? scaled_stage(
+                    {logical->stages_[list][index].width(), logical->stages_[list][index].height()}, pixel_ratio)
+                : _build_stage(frame.width(), frame.height(), pixel_ratio);
             Image stage(stage_w, stage_h, {1, 1, 1, 0});
             masked_paste_self(stage, frame, (stage_w - frame.width()) / 2, stage_h - frame.height());
             stages.push_back(stage);

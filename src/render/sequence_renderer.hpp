@@ -38,6 +38,8 @@ public:
     /// Frames of the action (or its fallback) at `t`. An action whose description entries last zero seconds or
     /// less in total has no timing: it holds its first frame.
     RendererFrame render(const std::string& action, double t, double delta = 0.0) override;
+    /// The stages keep their logical margins at `ratio`.
+    void scale_layout_from(const Renderer& logical, double ratio) override;
 
     /// The frame list shown for `action`: its own, the first of its fallback row with frames, else the first
     /// loaded action's.
@@ -57,6 +59,8 @@ private:
     void load_from_description();
     void load_from_file_names();
     const std::vector<Image>* frames_of(const std::string& action) const;
+    /// Each frame on its stage; at another pixel ratio than 1 the stages are `logical`'s scaled where it has them.
+    void build_stages(double pixel_ratio, const SequenceFrameRenderer* logical = nullptr);
 
     // Each frame's stage is the same every time it shows, so it is built once; equal frames then come back as the
     // very same image, which the windows recognise without comparing pixels.

@@ -5,9 +5,12 @@
 // and peek past RIGHT's own right edge; with PET_SCREENS=primary the single-screen rules return.
 
 #include "common/json_io.hpp"
+#include "render/png_io.hpp"
 #include "x11_session.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -209,6 +212,87 @@ TEST(PetOnTwoMonitors, ADragCarriesThePetOntoTheSecondMonitorAndTheNextStartKeep
     EXPECT_EQ(shown->placed.x, dropped.x);
     EXPECT_EQ(shown->placed.y, dropped.y);
     quit(folder, *pet);
+}
+
+/// Of the 2 x 2 blocks of device pixels (counted from `area`'s corner) that show something other than the
+/// desktop, the share that is not one colour. A frame for one logical pixel per device pixel, enlarged by the
+/// toolkit onto a 2x monitor, gives blocks of one colour (share 0).
+double share_of_mixed_blocks(const std::string& shot, const Geometry& area, const std::string& desktop)
+{
+    const std::string crop = shot + ".crop.png";
+    sh("convert " + shot + " -crop " + std::to_string(area.w) + "x" + std::to_string(area.h) + "+"
+        + std::to_string(area.x) + "+" + std::to_string(area.y) + " +repage PNG32:" + crop);
+    const render::Image image = render::decode_png(crop);
+    const auto rgb = [&](int x, int y) {
+        const std::uint8_t* p = image.row(y) + static_cast<std::size_t>(x) * 4;
+        return (p[0] << 16) | (p[1] << 8) | p[2];
+    };
+    const int backdrop = std::stoi(desktop.substr(1), nullptr, 16);
+    int drawn = 0;
+    int mixed = 0;
+    for (int y = 0; y + 1 < image.height(); y += 2) {
+        for (int x = 0; x + 1 < image.width(); x += 2) {
+            const int block[] = {rgb(x, y), rgb(x + 1, y), rgb(x, y + 1), rgb(x + 1, y + 1)};
+            if (std::all_of(std::begin(block), std::end(block), [&](int c) { return c == backdrop; })) {
+                continue;
+            }
+            ++drawn;
+            mixed += std::any_of(std::begin(block), std::end(block), [&](int c) { return c != block[0]; }) ? 1 : 0;
+        }
+    }
+    return drawn == 0 ? 0.0 : static_cast<double>(mixed) / drawn;
+}
+
+TEST(PetOnTwoMonitors, OnAMonitorOfTwiceThePixelRatioThePetKeepsItsSizeAndIsDrawnFromFramesTwiceAsLarge)
+{
+    if (!on_private_display()) {
+        on_two_monitors(
+            "PetOnTwoMonitors.OnAMonitorOfTwiceThePixelRatioThePetKeepsItsSizeAndIsDrawnFromFramesTwiceAsLarge");
+        return;
+    }
+    ASSERT_TRUE(make_two_monitors()) << sh("xrandr --listmonitors");
+    PetFolder folder;
+    folder.write("pet_config.ini", "[DEFAULT]\nDEEPSEEK_API_KEY=\nPET_WINDOW=fallback\n");
+    const Backdrop backdrop(folder);
+    ASSERT_FALSE(backdrop.colour().empty()) << "the backdrop did not appear";
+    // LEFT at 100 %, RIGHT at 200 %: Qt's logical desktop is LEFT 0..1280 and RIGHT from 1280, 640 x 400 wide.
+    ::setenv("QT_SCREEN_SCALE_FACTORS", "1;2", 1);
+    struct Shown {
+        Geometry window;
+        double mixed = 0.0;
+    };
+    const auto show_at = [&](const char* x, const char* y, const std::string& shot) -> std::optional<Shown> {
+        const auto pet = folder.start_pet({"--x", x, "--y", y, "--no-chat"});
+        const auto shown = wait_for_pet(folder);
+        if (!shown) {
+            return std::nullopt;
+        }
+        // The frames for the 2x monitor are prepared after the first one is shown: wait for the window to take them.
+        const auto settled = wait_for<Geometry>(30, [&]() -> std::optional<Geometry> {
+            const auto g = window_geometry(shown->window);
+            return g && (g->x < kRightMonitorX || g->w > shown->placed.w) ? g : std::nullopt;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        screenshot(shot);
+        Shown result{settled.value_or(shown->placed), 0.0};
+        result.mixed = share_of_mixed_blocks(shot, result.window, backdrop.colour());
+        quit(folder, *pet);
+        return result;
+    };
+    const auto left = show_at("300", "300", ::testing::TempDir() + "/screens_dpi_left_1x.png");
+    const auto right = show_at("1500", "100", ::testing::TempDir() + "/screens_dpi_right_2x.png");
+    ::unsetenv("QT_SCREEN_SCALE_FACTORS");
+    ASSERT_TRUE(left && right);
+
+    EXPECT_EQ(left->window.x, 300);
+    EXPECT_EQ(left->window.y, 300);
+    // Logical (1500, 100) on RIGHT is device pixel (1280 + 2 * 220, 200); the window has twice the device pixels
+    // of the one on LEFT, so it shows the character at the same logical size.
+    EXPECT_EQ(right->window.x, 1720);
+    EXPECT_EQ(right->window.y, 200);
+    EXPECT_EQ(right->window.w, 2 * left->window.w);
+    EXPECT_EQ(right->window.h, 2 * left->window.h);
+    EXPECT_GT(right->mixed, 0.25) << "the 2x window shows an enlarged 1x frame";
 }
 
 TEST(PetOnTwoMonitors, LosingTheSecondMonitorMovesThePetOntoTheFirstAndSavesIt)

@@ -5,8 +5,11 @@
 #include "render/pet_renderer.hpp"
 #include "render/tavi_renderer.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <string>
+#include <thread>
 
 namespace velquin::render
 {
@@ -72,6 +75,41 @@ TEST_F(DefaultCharacter, StretchStandsTaller)
     const auto stretch = alpha_bounding_box(renderer->render("stretch", 0.0).image);
     ASSERT_TRUE(rest && stretch);
     EXPECT_GT(stretch->height(), rest->height() * 1.05);
+}
+
+TEST(DefaultCharacterOnADenserMonitor, EveryRendererDrawsTwiceTheFrameWithTheFigureInItsPlace)
+{
+    const char* build = std::getenv("VELQUIN_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    for (const char* mode : {"tavi", "puppet", "source", "model_gf"}) {
+        SCOPED_TRACE(mode);
+        PetRenderer renderer(mode, 120, {}, build);
+        renderer.set_pixel_ratio(2.0);
+        for (int i = 0; i < 1000 && renderer.preparing(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            (void)renderer.render("look", 0.0);
+        }
+        for (const char* action : {"look", "happy", "walk"}) {
+            for (const double t : {0.0, 0.7}) {
+                SCOPED_TRACE(std::string(action) + " at " + std::to_string(t));
+                renderer.set_pixel_ratio(1.0);
+                const Image logical = renderer.render(action, t).image;
+                renderer.set_pixel_ratio(2.0);
+                const RendererFrame dense = renderer.render(action, t);
+                ASSERT_EQ(dense.pixel_ratio, 2.0);
+                // The window keeps its logical size, and the figure its logical place within a pixel.
+                EXPECT_EQ(dense.image.width(), 2 * logical.width());
+                EXPECT_EQ(dense.image.height(), 2 * logical.height());
+                const auto small = alpha_bounding_box(logical);
+                const auto large = alpha_bounding_box(dense.image);
+                ASSERT_TRUE(small && large);
+                EXPECT_NEAR(large->left, 2 * small->left, 3);
+                EXPECT_NEAR(large->right, 2 * small->right, 3);
+                EXPECT_NEAR(large->top, 2 * small->top, 3);
+                EXPECT_NEAR(large->bottom, 2 * small->bottom, 3);
+            }
+        }
+    }
 }
 
 } // namespace
