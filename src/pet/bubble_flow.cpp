@@ -40,24 +40,6 @@ int _chat_duration_ms(const std::string& text, double requested_ms)
     return static_cast<int>(std::max(requested, std::min<long long>(12000, suggested)));
 }
 
-std::pair<int, int> _auto_chat_bounds(const std::string& mode, long long minimum, long long maximum)
-{
-    long long floor_min = 420;
-    long long floor_max = 900;
-    if (mode == "quiet") {
-        floor_min = 900;
-        floor_max = 1800;
-    } else if (mode == "lively") {
-        floor_min = 180;
-        floor_max = 420;
-    }
-    const long long low = std::max(minimum, floor_min);
-    const long long high = std::max({maximum, floor_max, low + 60});
-    // A day is a generous ceiling for an idle wait; it keeps absurd settings inside int range.
-    constexpr long long ceiling = 86'400LL * 365;
-    return {static_cast<int>(std::min(low, ceiling)), static_cast<int>(std::min(high, ceiling + 60))};
-}
-
 void PetController::_show_chat(const std::string& text, double requested_ms)
 {
     const int duration = _chat_duration_ms(text, requested_ms);
@@ -127,7 +109,7 @@ void PetController::_after_chat_hidden()
     if (manual_play_running()) {
         return;
     }
-    if (action != "drag" && action != "typing") {
+    if (schedule_.action() != "drag" && schedule_.action() != "typing") {
         _hold_action("rest", 3.2);
     }
 }
@@ -156,11 +138,7 @@ void PetController::_reposition_chat()
 
 void PetController::_idle_chat_tick()
 {
-    if (!_auto_chat_enabled || now() < _interaction_calm_until || _chat_visible) {
-        return;
-    }
-    if (now() - last_chat >= static_cast<double>(next_chat)) {
-        last_chat = now();
+    if (schedule_.take_idle_talk_turn(now(), _chat_visible)) {
         _say_something();
     }
 }
