@@ -49,53 +49,50 @@ void PetController::_show_chat(const std::string& text, double requested_ms)
     }
     if (step_aside_.hidden()) {
         // Nobody can read it now: the newest text waits for the pet to come back.
-        waiting_bubble_ = std::make_pair(text, requested_ms);
+        bubble_.wait(text, requested_ms);
         return;
     }
-    const std::uint64_t token = ++_chat_hide_token;
-    if (_chat_scheduled_hide) {
-        shell_->cancel_timer(*_chat_scheduled_hide);
-        _chat_scheduled_hide.reset();
+    const std::uint64_t token = bubble_.next_token();
+    if (const auto timer = bubble_.take_hide_timer()) {
+        shell_->cancel_timer(*timer);
     }
     // An open entry box stays under any other text, so nothing the user is typing is lost.
-    if (!capabilities_.conversation_window && !_entry_open) {
+    if (!capabilities_.conversation_window && !bubble_.entry_open()) {
         shell_->hide_entry();
     }
     shell_->show_bubble(text);
-    bubble_text_ = text;
+    bubble_.shown(text);
     _reposition_chat();
-    _chat_visible = true;
-    _chat_scheduled_hide = start_timer(duration, [this, token] {
-        _chat_scheduled_hide.reset();
+    bubble_.hide_timer_started(start_timer(duration, [this, token] {
+        bubble_.hide_timer_fired();
         _hide_chat(token);
-    });
+    }));
 }
 
 void PetController::_hide_chat(std::optional<std::uint64_t> token)
 {
     // A timer of an older bubble never hides a newer text.
-    if (token && *token != _chat_hide_token) {
+    if (token && !bubble_.is_current(*token)) {
         return;
     }
-    if (token && _entry_open && shell_) {
+    if (token && bubble_.entry_open() && shell_) {
         // A text shown over the open entry box runs out: the prompt comes back, the box and its text stay.
         shell_->show_bubble(ENTRY_PROMPT);
-        bubble_text_ = ENTRY_PROMPT;
+        bubble_.prompt_back(ENTRY_PROMPT);
         _reposition_chat();
         return;
     }
-    _entry_open = false;
+    bubble_.entry_closed();
     if (shell_) {
-        if (_chat_scheduled_hide) {
-            shell_->cancel_timer(*_chat_scheduled_hide);
-            _chat_scheduled_hide.reset();
+        if (const auto timer = bubble_.take_hide_timer()) {
+            shell_->cancel_timer(*timer);
         }
         if (!capabilities_.conversation_window) {
             shell_->hide_entry();
         }
         shell_->hide_bubble();
     }
-    _chat_visible = false;
+    bubble_.hidden();
     _after_chat_hidden();
 }
 
@@ -138,7 +135,7 @@ void PetController::_reposition_chat()
 
 void PetController::_idle_chat_tick()
 {
-    if (schedule_.take_idle_talk_turn(now(), _chat_visible)) {
+    if (schedule_.take_idle_talk_turn(now(), bubble_.visible())) {
         _say_something();
     }
 }
@@ -203,16 +200,12 @@ void PetController::_manual_chat()
         shell_->conversation_show_for_pet();
         return;
     }
-    if (_chat_scheduled_hide) {
-        shell_->cancel_timer(*_chat_scheduled_hide);
-        _chat_scheduled_hide.reset();
+    if (const auto timer = bubble_.take_hide_timer()) {
+        shell_->cancel_timer(*timer);
     }
-    ++_chat_hide_token;
     shell_->show_entry(ENTRY_PROMPT);
-    bubble_text_ = ENTRY_PROMPT;
-    _entry_open = true;
+    bubble_.entry_opened(ENTRY_PROMPT);
     _reposition_chat();
-    _chat_visible = true;
     _settle_after_interaction(8.0);
     _hold_action("look", 3.0);
 }

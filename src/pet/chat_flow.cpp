@@ -169,7 +169,7 @@ void PetController::_clear_memory()
 void PetController::_on_entry_submit(const std::string& raw_text)
 {
     const std::string text = text::trim(raw_text);
-    _entry_open = false;
+    bubble_.entry_closed();
     if (shell_) {
         shell_->hide_entry();
     }
@@ -182,7 +182,7 @@ void PetController::_on_entry_submit(const std::string& raw_text)
 
 void PetController::_on_entry_cancel()
 {
-    _entry_open = false;
+    bubble_.entry_closed();
     if (shell_) {
         shell_->hide_entry();
     }

@@ -84,7 +84,7 @@ void PetController::_write_runtime_status(double now_time)
     status.queue_count = static_cast<long long>(schedule_.queue().size());
     status.sequence_label = schedule_.sequence_label();
     status.sequence_caption = schedule_.sequence_caption();
-    status.chat_visible = _chat_visible;
+    status.chat_visible = bubble_.visible();
     status.ai_busy = ai_worker_running();
     status.x = x;
     status.y = y;

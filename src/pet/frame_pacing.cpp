@@ -37,7 +37,7 @@ double PetController::_next_change_at(double now_time) const
     if (activity.mode == "lively" && activity.lively_until != 0.0) {
         next = std::min(next, activity.lively_until);
     }
-    if (activity.idle_talk && !_chat_visible) {
+    if (activity.idle_talk && !bubble_.visible()) {
         const double talk_at = schedule_.idle_talk_since() + static_cast<double>(schedule_.idle_talk_wait());
         next = std::min(next, std::max(schedule_.calm_until(), talk_at));
     }

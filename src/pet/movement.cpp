@@ -25,7 +25,6 @@ namespace
 
 constexpr double kPointerSampleSeconds = 0.028;
 constexpr double kPointerWatchCheckSeconds = 0.35;
-constexpr double kDragChatFollowSeconds = 0.035;
 constexpr double kDragThresholdPixels = 3.0;
 
 } // namespace
@@ -72,7 +71,7 @@ void PetController::_update_movement()
         x = std::max(min_x, std::min(max_x, x));
         y = std::max(static_cast<double>(area.y), std::min(static_cast<double>(area.bottom() - pet_h), y));
         move_window_rounded(false);
-        if (_chat_visible) {
+        if (bubble_.visible()) {
             _reposition_chat();
         }
         return;
@@ -89,7 +88,7 @@ void PetController::_update_movement()
     }
     std::tie(x, y) = layout_.clamp_to_monitor(footprint());
     move_window_rounded(false);
-    if (_chat_visible) {
+    if (bubble_.visible()) {
         _reposition_chat();
     }
 }
@@ -143,7 +142,7 @@ void PetController::_bring_back_to_screen()
     _edge_peek.reset();
     move_window_rounded(true);
     _save_position();
-    if (_chat_visible) {
+    if (bubble_.visible()) {
         _reposition_chat();
     }
     _settle_after_interaction(8.0);
@@ -157,7 +156,7 @@ void PetController::on_left_press(double pointer_x, double pointer_y)
     _drag_press = std::make_pair(pointer_x, pointer_y);
     _drag_window_origin = {x, y};
     _drag_action_started = false;
-    _last_drag_chat_reposition = 0.0;
+    bubble_.drag_started();
     wake();
 }
 
@@ -185,10 +184,8 @@ void PetController::on_left_move(double pointer_x, double pointer_y)
         _drag_action_started = true;
     }
     move_window_rounded(false);
-    const double now_time = now();
-    if (_chat_visible && now_time - _last_drag_chat_reposition > kDragChatFollowSeconds) {
+    if (bubble_.take_drag_follow(now())) {
         _reposition_chat();
-        _last_drag_chat_reposition = now_time;
     }
 }
 
@@ -205,7 +202,7 @@ void PetController::on_left_release()
             std::tie(x, y) = landed;
             move_window_rounded(false);
         }
-        if (_chat_visible) {
+        if (bubble_.visible()) {
             _reposition_chat();
         }
         _save_position();
@@ -268,7 +265,7 @@ void PetController::_on_screens_changed()
     std::tie(x, y) = *rescued;
     move_window_rounded(true);
     _save_position();
-    if (_chat_visible) {
+    if (bubble_.visible()) {
         _reposition_chat();
     }
 }

@@ -247,7 +247,7 @@ PetShell::TimerId PetController::start_timer(int milliseconds, std::function<voi
 
 bool PetController::_idle_breathe_active() const
 {
-    return schedule_.idle_breathe_allowed() && !dragging && !_chat_visible && !_edge_peek && !ai_worker_running();
+    return schedule_.idle_breathe_allowed() && !dragging && !bubble_.visible() && !_edge_peek && !ai_worker_running();
 }
 
 void PetController::_draw_frame(double delta)
@@ -277,7 +277,7 @@ void PetController::_update_blink(double now_time)
 {
     const std::string& action = schedule_.action();
     const bool calm_pose = action == "look" || action == "rest" || action == "glance" || action == "mouse_watch";
-    blink_.update(now_time, elapsed, calm_pose, dragging || _chat_visible, random_);
+    blink_.update(now_time, elapsed, calm_pose, dragging || bubble_.visible(), random_);
 }
 
 void PetController::_quit()

@@ -10,6 +10,7 @@
 #include "common/random.hpp"
 #include "pet/action_schedule.hpp"
 #include "pet/blink.hpp"
+#include "pet/bubble_state.hpp"
 #include "pet/chat_request.hpp"
 #include "pet/config.hpp"
 #include "pet/control_channel.hpp"
@@ -172,6 +173,10 @@ public:
     void _mark_startup_greeting_seen() const;
     /// Opens the chat input: the shell's conversation window, or else the entry box under the bubble.
     void _manual_chat();
+    /// What the bubble shows and when it goes.
+    const BubbleState& bubble() const { return bubble_; }
+    /// Tests stage a bubble situation through it.
+    BubbleState& stage_bubble() { return bubble_; }
 
     /// The shell replaces the footprint with each new frame's size (never below 60).
     void set_footprint(int width, int height) override;
@@ -311,12 +316,6 @@ public:
     std::pair<double, double> _drag_window_origin{0.0, 0.0};
     std::optional<std::pair<double, double>> _drag_press; // global pointer position at the press
     bool _drag_action_started = false;
-    double _last_drag_chat_reposition = 0.0;
-    bool _chat_visible = false;
-    std::uint64_t _chat_hide_token = 0;
-    std::optional<PetShell::TimerId> _chat_scheduled_hide;
-    /// Fallback: the entry box is open; it closes only on submit, cancel or an explicit hide.
-    bool _entry_open = false;
     bool _topmost;
     double _window_alpha;
     std::shared_ptr<ChatHistory> _chat_history;
@@ -365,6 +364,7 @@ protected:
     Random& random_;
     Blink blink_;
     ActionSchedule schedule_;
+    BubbleState bubble_;
     StepAside step_aside_{true};
     ScreensMode screens_mode_ = ScreensMode::all;
     ScreenLayout layout_ = ScreenLayout::single(1280, 800);
@@ -374,9 +374,6 @@ protected:
     /// The area of the monitor the character stands on (the peek's home while it peeks), the "screen" of the edge
     /// peek and the bubble.
     ScreenRect home_area() const;
-    /// The text shown last, and one that came while the pet stepped aside (it waits for the pet).
-    std::string bubble_text_;
-    std::optional<std::pair<std::string, double>> waiting_bubble_;
     /// Hides or shows the windows to match `step_aside_`.
     void apply_step_aside(bool was_hidden);
     StatusChannel status_channel_;

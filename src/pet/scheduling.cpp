@@ -40,7 +40,7 @@ void PetController::_settle_after_interaction(double seconds, bool reset_idle_ta
 void PetController::_set_next_action()
 {
     const double now_time = now();
-    schedule_.pick_next(random_, now_time, now_time - origin_, _chat_visible);
+    schedule_.pick_next(random_, now_time, now_time - origin_, bubble_.visible());
     _edge_peek.reset();
 }
 

@@ -196,7 +196,7 @@ TEST_F(ChatFlow, FallbackEntryBox)
     EXPECT_FALSE(shell().has_timer(3600)); // the prompt has no hide timer
     pet()._on_entry_submit("   ");
     EXPECT_FALSE(shell().entry_visible);
-    EXPECT_FALSE(pet()._chat_visible);
+    EXPECT_FALSE(pet().bubble().visible());
     pet()._manual_chat();
     pet()._on_entry_cancel();
     EXPECT_FALSE(shell().bubble_visible);
@@ -296,7 +296,7 @@ TEST_F(ChatFlow, FallbackEntryBoxSurvivesEveryOtherBubble)
         harness->run_with_timers(13.0);
         EXPECT_TRUE(shell().entry_visible);
         EXPECT_TRUE(shell().bubble_visible);
-        EXPECT_TRUE(pet()._chat_visible);
+        EXPECT_TRUE(pet().bubble().visible());
         EXPECT_EQ(shell().bubble_text, "你现在想说什么？");
         const auto jobs = harness->jobs.size();
         pet()._on_entry_submit("我打的字");
@@ -481,7 +481,7 @@ TEST_F(ChatFlow, IdleLinesWaitForCalmNoBubbleAndNoPendingRequest)
     pet().stage_schedule().stage_calm_until(0);
     pet().stage_schedule().stage_idle_talk_since(harness->clock.now() - 10'000);
     shell().bubble_visible = false;
-    pet()._chat_visible = false;
+    pet().stage_bubble().stage_visible(false);
     const auto count = shell().bubbles.size();
     harness->tick_after(0.5);
     EXPECT_EQ(shell().bubbles.size(), count);

@@ -584,11 +584,11 @@ TEST(ManualPlay, EveryStepKeepsItsLengthThroughBubbleHides)
         const double started = h.clock.now();
         const double total = total_seconds(steps);
         int hides_seen = 0;
-        bool was_visible = h.pet->_chat_visible;
+        bool was_visible = h.pet->bubble().visible();
         for (double t = 0.0; t < total - 0.1; t += 0.05) {
             h.run_with_timers(0.05);
-            hides_seen += was_visible && !h.pet->_chat_visible ? 1 : 0;
-            was_visible = h.pet->_chat_visible;
+            hides_seen += was_visible && !h.pet->bubble().visible() ? 1 : 0;
+            was_visible = h.pet->bubble().visible();
             // Compare away from the step boundaries: each step may start up to one tick late, and the lags add up.
             const double at = h.clock.now() - started;
             double step_start = 0.0;

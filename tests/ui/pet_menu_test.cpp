@@ -81,7 +81,7 @@ template <typename Harness> void expect_stand_still_from_menu()
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.pet->schedule().activity().mode == "normal"; }, 5000));
     EXPECT_EQ(opened, h.shell->menu.menu.get()) << "the right-click opened the pet's menu";
     EXPECT_EQ(h.pet->schedule().action(), "rest");
-    EXPECT_TRUE(h.pet->_chat_visible);
+    EXPECT_TRUE(h.pet->bubble().visible());
 }
 
 TEST(PetMenu, StandStillEntryRunsItsOperation)
