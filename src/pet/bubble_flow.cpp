@@ -1,17 +1,12 @@
 // The controller's side of the speech bubble: timing, placing, hiding, idle lines and the start-up greeting.
 
 #include "chat/reactions.hpp"
-#include "common/atomic_file.hpp"
 #include "common/numbers.hpp"
 #include "common/text.hpp"
 #include "pet/bubble_placement.hpp"
-#include "pet/config.hpp"
 #include "pet/pet_controller.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 namespace velquin
 {
@@ -148,42 +143,10 @@ void PetController::_say_something()
     _hold_action("rest", 2.2);
 }
 
-bool PetController::_startup_greeting_due() const
-{
-    try {
-        const std::string marker = paths_._state_path({"pet_startup_seen.txt"});
-        std::error_code ec;
-        if (!std::filesystem::exists(marker, ec)) {
-            return true;
-        }
-        std::string content = read_file_bytes(marker);
-        if (content.rfind("\xEF\xBB\xBF", 0) == 0) {
-            content.erase(0, 3);
-        }
-        const auto seen = parse_float_text(content);
-        return !seen || now() - *seen >= STARTUP_GREETING_COOLDOWN_SECONDS;
-    } catch (const std::exception&) {
-        return true;
-    }
-}
-
-void PetController::_mark_startup_greeting_seen() const
-{
-    try {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.6f", now());
-        std::error_code ec;
-        std::filesystem::create_directories(paths_._state_root(), ec);
-        write_file_bytes(paths_._state_path({"pet_startup_seen.txt"}), buffer);
-    } catch (const std::exception&) {
-        // A failed write only means the greeting may come again at the next start.
-    }
-}
-
 void PetController::_startup_hello()
 {
-    if (_startup_greeting_due()) {
-        _mark_startup_greeting_seen();
+    if (greeting_.due(now())) {
+        greeting_.mark(now());
         _show_chat("我在。", 1800);
     }
     _settle_after_interaction(8.0);

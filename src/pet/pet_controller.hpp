@@ -15,6 +15,7 @@
 #include "pet/config.hpp"
 #include "pet/control_channel.hpp"
 #include "pet/control_panel_launcher.hpp"
+#include "pet/greeting_marker.hpp"
 #include "pet/pending_reply.hpp"
 #include "pet/pet_host.hpp"
 #include "pet/pet_shell.hpp"
@@ -78,8 +79,6 @@ std::pair<double, double> _clamp_to_screen(double x, double y, double screen_w, 
 class PetController : public PetHost
 {
 public:
-    static constexpr double STARTUP_GREETING_COOLDOWN_SECONDS = 1800.0;
-
     /// Phase one: stores the arguments, reads the configuration once and derives every field. Throws
     /// ConfigError when a number setting is not a number. The memory store shares `clock`, so a chat worker that
     /// outlives the controller still has it.
@@ -169,8 +168,6 @@ public:
     void _idle_chat_tick();
     void _say_something();
     void _startup_hello();
-    bool _startup_greeting_due() const;
-    void _mark_startup_greeting_seen() const;
     /// Opens the chat input: the shell's conversation window, or else the entry box under the bubble.
     void _manual_chat();
     /// What the bubble shows and when it goes.
@@ -378,6 +375,7 @@ protected:
     void apply_step_aside(bool was_hidden);
     StatusChannel status_channel_;
     PositionStore positions_;
+    GreetingMarker greeting_{paths_};
     PendingReply reply_;
     PetConfig config_;
     PetShell* shell_ = nullptr;
