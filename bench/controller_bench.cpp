@@ -42,7 +42,7 @@ void run_ticks(benchmark::State& state, bool animating)
     velquin::PetController pet(renderer, options, velquin::StatePaths(platform), clock, random);
     velquin::testing::FakeShell shell("fallback");
     pet.start(shell);
-    pet._auto_chat_enabled = false;
+    pet.disable_auto_talk();
     pet._hold_action("rest", 1e9);
     pet.blink().postpone_until(1e18);
     for (int i = 0; i < 120; ++i) { // let the start-up transition settle

@@ -1,17 +1,12 @@
 // The controller's side of the speech bubble: timing, placing, hiding, idle lines and the start-up greeting.
 
 #include "chat/reactions.hpp"
-#include "common/atomic_file.hpp"
 #include "common/numbers.hpp"
 #include "common/text.hpp"
 #include "pet/bubble_placement.hpp"
-#include "pet/config.hpp"
 #include "pet/pet_controller.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 namespace velquin
 {
@@ -40,24 +35,6 @@ int _chat_duration_ms(const std::string& text, double requested_ms)
     return static_cast<int>(std::max(requested, std::min<long long>(12000, suggested)));
 }
 
-std::pair<int, int> _auto_chat_bounds(const std::string& mode, long long minimum, long long maximum)
-{
-    long long floor_min = 420;
-    long long floor_max = 900;
-    if (mode == "quiet") {
-        floor_min = 900;
-        floor_max = 1800;
-    } else if (mode == "lively") {
-        floor_min = 180;
-        floor_max = 420;
-    }
-    const long long low = std::max(minimum, floor_min);
-    const long long high = std::max({maximum, floor_max, low + 60});
-    // A day is a generous ceiling for an idle wait; it keeps absurd settings inside int range.
-    constexpr long long ceiling = 86'400LL * 365;
-    return {static_cast<int>(std::min(low, ceiling)), static_cast<int>(std::min(high, ceiling + 60))};
-}
-
 void PetController::_show_chat(const std::string& text, double requested_ms)
 {
     const int duration = _chat_duration_ms(text, requested_ms);
@@ -67,53 +44,50 @@ void PetController::_show_chat(const std::string& text, double requested_ms)
     }
     if (step_aside_.hidden()) {
         // Nobody can read it now: the newest text waits for the pet to come back.
-        waiting_bubble_ = std::make_pair(text, requested_ms);
+        bubble_.wait(text, requested_ms);
         return;
     }
-    const std::uint64_t token = ++_chat_hide_token;
-    if (_chat_scheduled_hide) {
-        shell_->cancel_timer(*_chat_scheduled_hide);
-        _chat_scheduled_hide.reset();
+    const std::uint64_t token = bubble_.next_token();
+    if (const auto timer = bubble_.take_hide_timer()) {
+        shell_->cancel_timer(*timer);
     }
     // An open entry box stays under any other text, so nothing the user is typing is lost.
-    if (!capabilities_.conversation_window && !_entry_open) {
+    if (!capabilities_.conversation_window && !bubble_.entry_open()) {
         shell_->hide_entry();
     }
     shell_->show_bubble(text);
-    bubble_text_ = text;
+    bubble_.shown(text);
     _reposition_chat();
-    _chat_visible = true;
-    _chat_scheduled_hide = start_timer(duration, [this, token] {
-        _chat_scheduled_hide.reset();
+    bubble_.hide_timer_started(start_timer(duration, [this, token] {
+        bubble_.hide_timer_fired();
         _hide_chat(token);
-    });
+    }));
 }
 
 void PetController::_hide_chat(std::optional<std::uint64_t> token)
 {
     // A timer of an older bubble never hides a newer text.
-    if (token && *token != _chat_hide_token) {
+    if (token && !bubble_.is_current(*token)) {
         return;
     }
-    if (token && _entry_open && shell_) {
+    if (token && bubble_.entry_open() && shell_) {
         // A text shown over the open entry box runs out: the prompt comes back, the box and its text stay.
         shell_->show_bubble(ENTRY_PROMPT);
-        bubble_text_ = ENTRY_PROMPT;
+        bubble_.prompt_back(ENTRY_PROMPT);
         _reposition_chat();
         return;
     }
-    _entry_open = false;
+    bubble_.entry_closed();
     if (shell_) {
-        if (_chat_scheduled_hide) {
-            shell_->cancel_timer(*_chat_scheduled_hide);
-            _chat_scheduled_hide.reset();
+        if (const auto timer = bubble_.take_hide_timer()) {
+            shell_->cancel_timer(*timer);
         }
         if (!capabilities_.conversation_window) {
             shell_->hide_entry();
         }
         shell_->hide_bubble();
     }
-    _chat_visible = false;
+    bubble_.hidden();
     _after_chat_hidden();
 }
 
@@ -127,7 +101,7 @@ void PetController::_after_chat_hidden()
     if (manual_play_running()) {
         return;
     }
-    if (action != "drag" && action != "typing") {
+    if (schedule_.action() != "drag" && schedule_.action() != "typing") {
         _hold_action("rest", 3.2);
     }
 }
@@ -156,11 +130,7 @@ void PetController::_reposition_chat()
 
 void PetController::_idle_chat_tick()
 {
-    if (!_auto_chat_enabled || now() < _interaction_calm_until || _chat_visible) {
-        return;
-    }
-    if (now() - last_chat >= static_cast<double>(next_chat)) {
-        last_chat = now();
+    if (schedule_.take_idle_talk_turn(now(), bubble_.visible())) {
         _say_something();
     }
 }
@@ -173,42 +143,10 @@ void PetController::_say_something()
     _hold_action("rest", 2.2);
 }
 
-bool PetController::_startup_greeting_due() const
-{
-    try {
-        const std::string marker = paths_._state_path({"pet_startup_seen.txt"});
-        std::error_code ec;
-        if (!std::filesystem::exists(marker, ec)) {
-            return true;
-        }
-        std::string content = read_file_bytes(marker);
-        if (content.rfind("\xEF\xBB\xBF", 0) == 0) {
-            content.erase(0, 3);
-        }
-        const auto seen = parse_float_text(content);
-        return !seen || now() - *seen >= STARTUP_GREETING_COOLDOWN_SECONDS;
-    } catch (const std::exception&) {
-        return true;
-    }
-}
-
-void PetController::_mark_startup_greeting_seen() const
-{
-    try {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.6f", now());
-        std::error_code ec;
-        std::filesystem::create_directories(paths_._state_root(), ec);
-        write_file_bytes(paths_._state_path({"pet_startup_seen.txt"}), buffer);
-    } catch (const std::exception&) {
-        // A failed write only means the greeting may come again at the next start.
-    }
-}
-
 void PetController::_startup_hello()
 {
-    if (_startup_greeting_due()) {
-        _mark_startup_greeting_seen();
+    if (greeting_.due(now())) {
+        greeting_.mark(now());
         _show_chat("我在。", 1800);
     }
     _settle_after_interaction(8.0);
@@ -225,16 +163,12 @@ void PetController::_manual_chat()
         shell_->conversation_show_for_pet();
         return;
     }
-    if (_chat_scheduled_hide) {
-        shell_->cancel_timer(*_chat_scheduled_hide);
-        _chat_scheduled_hide.reset();
+    if (const auto timer = bubble_.take_hide_timer()) {
+        shell_->cancel_timer(*timer);
     }
-    ++_chat_hide_token;
     shell_->show_entry(ENTRY_PROMPT);
-    bubble_text_ = ENTRY_PROMPT;
-    _entry_open = true;
+    bubble_.entry_opened(ENTRY_PROMPT);
     _reposition_chat();
-    _chat_visible = true;
     _settle_after_interaction(8.0);
     _hold_action("look", 3.0);
 }

@@ -58,7 +58,7 @@ bool PetController::_submit_user_text(
         }
         return false;
     }
-    _action_queue.clear();
+    schedule_.clear_queue();
     if (_memory) {
         _memory->learn_from_user(text);
         _memory->save();
@@ -133,7 +133,7 @@ void PetController::_hand_off_ai_reply()
             _show_chat(reply, 6000);
         }
         _play_reply_motion(reaction, reply);
-        restart_idle_talk(_chat_interval_min + 60, _chat_interval_max + 60);
+        restart_idle_talk(schedule_.activity().talk_min + 60, schedule_.activity().talk_max + 60);
     }
     reply_.clear();
 }
@@ -147,7 +147,7 @@ bool PetController::_stop_ai_generation()
         reply_.request()->cancelled = true;
     }
     reply_.clear();
-    _action_queue.clear();
+    schedule_.clear_queue();
     _settle_after_interaction(4.0);
     _hold_action("rest", 2.0);
     return true;
@@ -169,7 +169,7 @@ void PetController::_clear_memory()
 void PetController::_on_entry_submit(const std::string& raw_text)
 {
     const std::string text = text::trim(raw_text);
-    _entry_open = false;
+    bubble_.entry_closed();
     if (shell_) {
         shell_->hide_entry();
     }
@@ -182,7 +182,7 @@ void PetController::_on_entry_submit(const std::string& raw_text)
 
 void PetController::_on_entry_cancel()
 {
-    _entry_open = false;
+    bubble_.entry_closed();
     if (shell_) {
         shell_->hide_entry();
     }
@@ -200,7 +200,7 @@ void PetController::disable_ai()
 void PetController::disable_auto_talk()
 {
     if (shell_) {
-        _auto_chat_enabled = false;
+        schedule_.stop_idle_talk();
     }
     auto_talk_disabled_ = true;
 }

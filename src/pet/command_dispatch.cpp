@@ -75,15 +75,16 @@ void PetController::_write_runtime_status(double now_time)
     status.renderer = renderer.name.empty() ? "unknown" : renderer.name;
     // The window can change during the run (a compositor that comes and goes).
     status.window_engine = shell_ ? shell_->window_engine() : _window_engine;
-    status.action = action;
-    status.mode = _activity_mode;
-    status.motion_detail = _motion_detail;
-    status.auto_big_actions = _auto_big_actions;
-    status.idle_breathe = _idle_breathe_enabled;
-    status.queue_count = static_cast<long long>(_action_queue.size());
-    status.sequence_label = _active_sequence_label;
-    status.sequence_caption = _current_sequence_caption;
-    status.chat_visible = _chat_visible;
+    const ActivitySettings& activity = schedule_.activity();
+    status.action = schedule_.action();
+    status.mode = activity.mode;
+    status.motion_detail = activity.motion_detail;
+    status.auto_big_actions = activity.big_actions;
+    status.idle_breathe = activity.idle_breathe;
+    status.queue_count = static_cast<long long>(schedule_.queue().size());
+    status.sequence_label = schedule_.sequence_label();
+    status.sequence_caption = schedule_.sequence_caption();
+    status.chat_visible = bubble_.visible();
     status.ai_busy = ai_worker_running();
     status.x = x;
     status.y = y;
@@ -152,9 +153,7 @@ void PetController::run_command(const json_io::Json& command)
     } else if (name == "play_wait_motion") {
         const std::string reaction = reaction_argument(command);
         _edge_peek.reset();
-        _action_queue = _wait_motion_steps_for_reaction(reaction);
-        _active_sequence_label = _wait_motion_label(reaction);
-        _current_sequence_caption.clear();
+        schedule_.start_sequence(_wait_motion_steps_for_reaction(reaction), _wait_motion_label(reaction));
         _settle_after_interaction(8.0);
         _advance_action_queue();
     } else if (name == "reset_position") {

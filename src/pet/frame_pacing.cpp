@@ -26,30 +26,31 @@ double PetController::_next_change_at(double now_time) const
 {
     // Every frame while something moves: a reply on its way (its wait motions), a drag, an edge peek, drifting,
     // a cross-fade between actions, a blink, or the pointer read for the gaze or the lively pointer watch.
-    const bool drifting = _move_prob_x > 0.0 || _move_prob_y > 0.0;
-    const bool pointer_read =
-        renderer.follows_pointer() || (_activity_mode == "lively" && (_motion_detail != "stable" || _auto_big_actions));
+    const ActivitySettings& activity = schedule_.activity();
+    const bool drifting = activity.movement.drift_x_chance > 0.0 || activity.movement.drift_y_chance > 0.0;
+    const bool pointer_read = renderer.follows_pointer() || schedule_.pointer_watch_possible();
     if (reply_.pending() || dragging || _edge_peek || drifting || pointer_read || render::transition_running(visual)
         || blink_.active(now_time)) {
         return now_time;
     }
-    double next = std::min({status_channel_.next_status_at(), action_end, blink_.next_at()});
-    if (_activity_mode == "lively" && _lively_until != 0.0) {
-        next = std::min(next, _lively_until);
+    double next = std::min({status_channel_.next_status_at(), schedule_.action_end(), blink_.next_at()});
+    if (activity.mode == "lively" && activity.lively_until != 0.0) {
+        next = std::min(next, activity.lively_until);
     }
-    if (_auto_chat_enabled && !_chat_visible) {
-        next = std::min(next, std::max(_interaction_calm_until, last_chat + static_cast<double>(next_chat)));
+    if (activity.idle_talk && !bubble_.visible()) {
+        const double talk_at = schedule_.idle_talk_since() + static_cast<double>(schedule_.idle_talk_wait());
+        next = std::min(next, std::max(schedule_.calm_until(), talk_at));
     }
     // The picture itself: a new action starts its cross-fade at the next frame; otherwise the next frame of the
     // action's sequence, if it has one.
-    std::string render_action = action;
+    std::string render_action = schedule_.action();
     if (render_action == "rest" && _idle_breathe_active()) {
         render_action = "breathe";
     }
     if (render_action != visual._visual_action) {
         return now_time;
     }
-    const double action_time = std::max(0.0, (now_time - origin_) - _action_started_elapsed);
+    const double action_time = std::max(0.0, (now_time - origin_) - schedule_.action_started_elapsed());
     if (const std::optional<double> change = renderer.next_change(render_action, action_time)) {
         next = std::min(next, now_time + (*change - action_time));
     }

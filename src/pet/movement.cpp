@@ -25,7 +25,6 @@ namespace
 
 constexpr double kPointerSampleSeconds = 0.028;
 constexpr double kPointerWatchCheckSeconds = 0.35;
-constexpr double kDragChatFollowSeconds = 0.035;
 constexpr double kDragThresholdPixels = 3.0;
 
 } // namespace
@@ -62,7 +61,7 @@ void PetController::_update_movement()
             if (std::abs(x - peek.home.first) < 3.0 && std::abs(y - peek.home.second) < 3.0) {
                 _edge_peek.reset();
                 set_action("look");
-                action_end = now_time + random_real(1.0, 2.0);
+                schedule_.set_action_end(now_time + random_real(1.0, 2.0));
             }
         }
         // Up to 40 % of the character may hang past either side of its monitor while it peeks.
@@ -72,23 +71,24 @@ void PetController::_update_movement()
         x = std::max(min_x, std::min(max_x, x));
         y = std::max(static_cast<double>(area.y), std::min(static_cast<double>(area.bottom() - pet_h), y));
         move_window_rounded(false);
-        if (_chat_visible) {
+        if (bubble_.visible()) {
             _reposition_chat();
         }
         return;
     }
-    if (_move_prob_x <= 0.0 && _move_prob_y <= 0.0) {
+    const MovementProfile& drift = schedule_.activity().movement;
+    if (drift.drift_x_chance <= 0.0 && drift.drift_y_chance <= 0.0) {
         return;
     }
-    if (random_.unit() < _move_prob_x) {
-        x += random_real(-_move_amount_x, _move_amount_x);
+    if (random_.unit() < drift.drift_x_chance) {
+        x += random_real(-drift.max_step_x, drift.max_step_x);
     }
-    if (random_.unit() < _move_prob_y) {
-        y += random_real(-_move_amount_y, _move_amount_y);
+    if (random_.unit() < drift.drift_y_chance) {
+        y += random_real(-drift.max_step_y, drift.max_step_y);
     }
     std::tie(x, y) = layout_.clamp_to_monitor(footprint());
     move_window_rounded(false);
-    if (_chat_visible) {
+    if (bubble_.visible()) {
         _reposition_chat();
     }
 }
@@ -102,7 +102,7 @@ void PetController::_track_mouse()
     _last_pointer_track = now_time;
     // Reading the pointer is a round trip to the display server: skip it when neither the renderer's gaze nor
     // the pointer watch of lively mode would use it.
-    const bool watch_possible = _activity_mode == "lively" && (_motion_detail != "stable" || _auto_big_actions);
+    const bool watch_possible = schedule_.pointer_watch_possible();
     if (!renderer.follows_pointer() && !watch_possible) {
         return;
     }
@@ -122,29 +122,27 @@ void PetController::_track_mouse()
     renderer.set_pointer_direction(
         clamp(dx / std::max(160.0, pet_w * 1.35), -1.0, 1.0), clamp(dy / std::max(160.0, pet_h * 0.95), -1.0, 1.0));
 
-    const bool watch_allowed = watch_possible && now_time >= _interaction_calm_until
-        && now_time >= _next_mouse_watch_allowed && now_time - _last_mouse_track >= kPointerWatchCheckSeconds;
+    const bool watch_allowed = watch_possible && schedule_.pointer_watch_ready(now_time)
+        && now_time - _last_mouse_track >= kPointerWatchCheckSeconds;
     if (!watch_allowed) {
         return;
     }
     _last_mouse_track = now_time;
-    if (distance <= 220.0 && (action == "look" || action == "rest" || action == "glance")) {
-        set_action("mouse_watch");
-        action_end = std::max(action_end, now_time + 1.6);
-        _next_mouse_watch_allowed = now_time + random_real(16.0, 28.0) * _motion_cooldown_scale(_motion_detail);
+    if (distance <= 220.0) {
+        schedule_.watch_pointer(random_, now_time, now_time - origin_);
     }
 }
 
 void PetController::_bring_back_to_screen()
 {
     end_step_aside();
-    _action_queue.clear();
+    schedule_.clear_queue();
     refresh_layout();
     std::tie(x, y) = layout_.home(pet_w, pet_h, footprint());
     _edge_peek.reset();
     move_window_rounded(true);
     _save_position();
-    if (_chat_visible) {
+    if (bubble_.visible()) {
         _reposition_chat();
     }
     _settle_after_interaction(8.0);
@@ -158,7 +156,7 @@ void PetController::on_left_press(double pointer_x, double pointer_y)
     _drag_press = std::make_pair(pointer_x, pointer_y);
     _drag_window_origin = {x, y};
     _drag_action_started = false;
-    _last_drag_chat_reposition = 0.0;
+    bubble_.drag_started();
     wake();
 }
 
@@ -181,15 +179,13 @@ void PetController::on_left_move(double pointer_x, double pointer_y)
         layout_.drag({_drag_window_origin.first + moved_x, _drag_window_origin.second + moved_y, pet_w, pet_h});
     if (!_drag_action_started) {
         _edge_peek.reset();
-        _action_queue.clear();
+        schedule_.clear_queue();
         _hold_action("drag", 0.8);
         _drag_action_started = true;
     }
     move_window_rounded(false);
-    const double now_time = now();
-    if (_chat_visible && now_time - _last_drag_chat_reposition > kDragChatFollowSeconds) {
+    if (bubble_.take_drag_follow(now())) {
         _reposition_chat();
-        _last_drag_chat_reposition = now_time;
     }
 }
 
@@ -206,22 +202,18 @@ void PetController::on_left_release()
             std::tie(x, y) = landed;
             move_window_rounded(false);
         }
-        if (_chat_visible) {
+        if (bubble_.visible()) {
             _reposition_chat();
         }
         _save_position();
     } else {
         _settle_after_interaction(8.0);
-        const double now_time = now();
-        if (now_time - _last_click_response_at < 2.0) {
+        if (!schedule_.take_click_answer(now())) {
             _hold_action("look", 1.6);
         } else {
-            _last_click_response_at = now_time;
             _show_chat(random_.choice(click_responses()), 3500);
             _edge_peek.reset();
-            _action_queue = {Step{"happy", 1.4, std::nullopt}, Step{"rest", 1.8, std::nullopt}};
-            _active_sequence_label.clear();
-            _current_sequence_caption.clear();
+            schedule_.start_sequence({Step{"happy", 1.4, std::nullopt}, Step{"rest", 1.8, std::nullopt}}, "");
             _advance_action_queue();
         }
     }
@@ -273,7 +265,7 @@ void PetController::_on_screens_changed()
     std::tie(x, y) = *rescued;
     move_window_rounded(true);
     _save_position();
-    if (_chat_visible) {
+    if (bubble_.visible()) {
         _reposition_chat();
     }
 }

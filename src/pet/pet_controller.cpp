@@ -32,10 +32,8 @@ PetController::PetController(render::PetRenderer& renderer_,
     , _debug(options.debug)
     , refresh_ms(clamp(options.refresh_ms, 8, 100))
     , force_visible(options.force_visible)
-    , action_end(clock->now() + 2.0)
     , last_time(clock->now())
     , visual("look", clock->now())
-    , last_chat(clock->now())
     , _chat_history(options.chat_history)
     , pet_w(std::max(60, static_cast<int>(truncate(options.size * 0.6))))
     , pet_h(options.size + 6)
@@ -44,6 +42,7 @@ PetController::PetController(render::PetRenderer& renderer_,
     , clock_(*clock_owner_)
     , random_(random)
     , blink_(clock_.now(), random)
+    , schedule_({}, clock_.now())
     , status_channel_(paths_)
     , positions_(
           paths_._state_path({paths_.platform().os == OsKind::MacOS ? "pet_position_mac.txt" : "pet_position.txt"}))
@@ -53,22 +52,25 @@ PetController::PetController(render::PetRenderer& renderer_,
 {
     // The configuration is read once; a running pet learns about changes only through commands.
     config_ = PetConfig::load(paths_);
-    _auto_chat_enabled = config_.boolean("AUTO_CHAT_ENABLED", true);
+    ActivitySettings activity;
+    activity.idle_talk = config_.boolean("AUTO_CHAT_ENABLED", true);
     _topmost = config_.boolean("PET_TOPMOST", true);
     _window_alpha = _opacity_from_config(config_);
-    _activity_mode = _activity_mode_from_config(config_);
-    _motion_detail = _motion_detail_from_config(config_);
-    _auto_big_actions = config_.boolean("PET_AUTO_BIG_ACTIONS", false);
-    _idle_breathe_enabled = _idle_breathe_from_config(config_);
+    activity.mode = _activity_mode_from_config(config_);
+    activity.motion_detail = _motion_detail_from_config(config_);
+    activity.big_actions = config_.boolean("PET_AUTO_BIG_ACTIONS", false);
+    activity.idle_breathe = _idle_breathe_from_config(config_);
     step_aside_ = StepAside(config_.boolean("PET_HIDE_IN_FULLSCREEN", true));
     screens_mode_ = _screens_mode_from_config(config_);
 
     const auto [low, high] = _auto_chat_bounds(
-        _activity_mode, config_.integer("AUTO_CHAT_INTERVAL_MIN", 420), config_.integer("AUTO_CHAT_INTERVAL_MAX", 900));
-    _chat_interval_min = low;
-    _chat_interval_max = high;
-    apply_movement_profile(_activity_mode);
-    next_chat = random_int(_chat_interval_min, _chat_interval_max);
+        activity.mode, config_.integer("AUTO_CHAT_INTERVAL_MIN", 420), config_.integer("AUTO_CHAT_INTERVAL_MAX", 900));
+    activity.talk_min = low;
+    activity.talk_max = high;
+    activity.movement = _movement_profile(activity.mode, activity.motion_detail);
+    const double started = schedule_.idle_talk_since();
+    schedule_ = ActionSchedule(std::move(activity), started);
+    schedule_.restart_idle_talk(started, random_int(low, high));
 
     if (config_.boolean("MEMORY_ENABLED", true)) {
         const long long recent = config_.integer("MEMORY_RECENT_TURNS", 16);
@@ -108,7 +110,7 @@ void PetController::start(PetShell& shell)
         _ai->disable();
     }
     if (auto_talk_disabled_) {
-        _auto_chat_enabled = false;
+        schedule_.stop_idle_talk();
     }
 
     shell.set_frame_tick([this] { _tick(); });
@@ -152,10 +154,12 @@ void PetController::print_startup_report() const
     } else {
         console::info("[启动信息] 本地记忆：未开启");
     }
-    console::info(std::string("[启动信息] 主动说话：") + (_auto_chat_enabled ? "已开启" : "已关闭"));
+    const ActivitySettings& activity = schedule_.activity();
+    console::info(std::string("[启动信息] 主动说话：") + (activity.idle_talk ? "已开启" : "已关闭"));
     const long long percent = static_cast<long long>(round_half_even(_window_alpha * 100.0));
     console::info("[启动信息] 外观动作：透明度=" + std::to_string(percent) + "% 置顶=" + (_topmost ? "开" : "关")
-        + " 模式=" + _activity_mode + " 细腻度=" + _motion_detail + " 自动大动作=" + (_auto_big_actions ? "开" : "关"));
+        + " 模式=" + activity.mode + " 细腻度=" + activity.motion_detail
+        + " 自动大动作=" + (activity.big_actions ? "开" : "关"));
 }
 
 void PetController::_tick()
@@ -172,7 +176,7 @@ void PetController::_tick()
 
         _hand_off_ai_reply();
         _check_lively_timeout(now_time);
-        if (now_time >= action_end && !_advance_action_queue()) {
+        if (now_time >= schedule_.action_end() && !_advance_action_queue()) {
             _set_next_action();
         }
         _update_movement();
@@ -243,14 +247,13 @@ PetShell::TimerId PetController::start_timer(int milliseconds, std::function<voi
 
 bool PetController::_idle_breathe_active() const
 {
-    return _idle_breathe_enabled && _activity_mode != "quiet" && action == "rest" && !dragging && !_chat_visible
-        && _action_queue.empty() && !_edge_peek && !ai_worker_running();
+    return schedule_.idle_breathe_allowed() && !dragging && !bubble_.visible() && !_edge_peek && !ai_worker_running();
 }
 
 void PetController::_draw_frame(double delta)
 {
     elapsed = now() - origin_;
-    std::string render_action = dragging ? "drag" : action;
+    std::string render_action = dragging ? "drag" : schedule_.action();
     if (render_action == "rest" && _idle_breathe_active()) {
         render_action = "breathe";
     }
@@ -265,7 +268,7 @@ void PetController::_draw_frame(double delta)
         return renderer.render(name, t, d);
     };
     render::RendererFrame frame = render::_render_with_transition(
-        visual, call, render_action, delta, override_time, elapsed - _action_started_elapsed, now());
+        visual, call, render_action, delta, override_time, elapsed - schedule_.action_started_elapsed(), now());
     visual._last_render_frame = frame;
     if (shell_) {
         shell_->show_frame(frame);
@@ -274,8 +277,9 @@ void PetController::_draw_frame(double delta)
 
 void PetController::_update_blink(double now_time)
 {
+    const std::string& action = schedule_.action();
     const bool calm_pose = action == "look" || action == "rest" || action == "glance" || action == "mouse_watch";
-    blink_.update(now_time, elapsed, calm_pose, dragging || _chat_visible, random_);
+    blink_.update(now_time, elapsed, calm_pose, dragging || bubble_.visible(), random_);
 }
 
 void PetController::_quit()
@@ -298,19 +302,10 @@ void PetController::set_footprint(int width, int height)
     pet_h = std::max(60, height);
 }
 
-void PetController::set_action(const std::string& name)
-{
-    if (name != action) {
-        // Action time counts from the moment the action is set, whenever the last frame was drawn.
-        _action_started_elapsed = now() - origin_;
-    }
-    action = name;
-}
-
 void PetController::restart_idle_talk(long long low, long long high)
 {
-    last_chat = now();
-    next_chat = random_int(low, high);
+    const double now_time = now();
+    schedule_.restart_idle_talk(now_time, random_int(low, high));
 }
 
 void PetController::move_window_rounded(bool toward_zero)

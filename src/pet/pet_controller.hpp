@@ -8,11 +8,14 @@
 #include "common/json_io.hpp"
 #include "common/motion_types.hpp"
 #include "common/random.hpp"
+#include "pet/action_schedule.hpp"
 #include "pet/blink.hpp"
+#include "pet/bubble_state.hpp"
 #include "pet/chat_request.hpp"
 #include "pet/config.hpp"
 #include "pet/control_channel.hpp"
 #include "pet/control_panel_launcher.hpp"
+#include "pet/greeting_marker.hpp"
 #include "pet/pending_reply.hpp"
 #include "pet/pet_host.hpp"
 #include "pet/pet_shell.hpp"
@@ -67,9 +70,6 @@ struct EdgePeek {
 /// Bubble length rule: at least 3600 ms; long texts get more time, up to 12000 ms unless more was asked.
 int _chat_duration_ms(const std::string& text, double requested_ms);
 
-/// Idle-talk interval raised to the activity mode's floors; the maximum stays at least 60 s above the minimum.
-std::pair<int, int> _auto_chat_bounds(const std::string& mode, long long minimum, long long maximum);
-
 /// `_clamp_to_screen`: keeps a footprint of width x height inside the screen (the top-left corner wins when the
 /// screen is smaller).
 std::pair<double, double> _clamp_to_screen(double x, double y, double screen_w, double screen_h, double w, double h);
@@ -79,8 +79,6 @@ std::pair<double, double> _clamp_to_screen(double x, double y, double screen_w, 
 class PetController : public PetHost
 {
 public:
-    static constexpr double STARTUP_GREETING_COOLDOWN_SECONDS = 1800.0;
-
     /// Phase one: stores the arguments, reads the configuration once and derives every field. Throws
     /// ConfigError when a number setting is not a number. The memory store shares `clock`, so a chat worker that
     /// outlives the controller still has it.
@@ -136,7 +134,11 @@ public:
     void _restore_companion_after_lively();
     void _check_lively_timeout(double now);
     /// A sequence step or a directly played action is still running (the after-bubble rest must not cut it).
-    bool manual_play_running() const;
+    bool manual_play_running() const { return schedule_.manual_play_running(now()); }
+    /// What the character does and does next, with the activity mode.
+    const ActionSchedule& schedule() const { return schedule_; }
+    /// Tests stage a situation through the schedule's `stage_*` setters and operations.
+    ActionSchedule& stage_schedule() { return schedule_; }
 
     // ---- movement and pointer ------------------------------------------------------------------------
     std::optional<std::pair<int, int>> _load_position() const;
@@ -166,10 +168,12 @@ public:
     void _idle_chat_tick();
     void _say_something();
     void _startup_hello();
-    bool _startup_greeting_due() const;
-    void _mark_startup_greeting_seen() const;
     /// Opens the chat input: the shell's conversation window, or else the entry box under the bubble.
     void _manual_chat();
+    /// What the bubble shows and when it goes.
+    const BubbleState& bubble() const { return bubble_; }
+    /// Tests stage a bubble situation through it.
+    BubbleState& stage_bubble() { return bubble_; }
 
     /// The shell replaces the footprint with each new frame's size (never below 60).
     void set_footprint(int width, int height) override;
@@ -299,51 +303,18 @@ public:
     std::string _window_engine = "fallback";
     int refresh_ms;
     bool force_visible;
-    std::string action = "look";
-    double action_end;
     double last_time;
     double elapsed = 0.0;
-    double _action_started_elapsed = 0.0;
     std::optional<EdgePeek> _edge_peek;
     double _last_mouse_track = 0.0;
     double _last_pointer_track = 0.0;
-    std::string _last_idle_action = "look";
-    double _next_mouse_watch_allowed = 0.0;
-    std::vector<Step> _action_queue;
-    std::string _active_sequence_label;
-    std::string _current_sequence_caption;
-    /// The end time a direct play gave its held action; it still runs while `action_end` is this value.
-    std::optional<double> _direct_play_end;
     render::VisualTransitionState visual;
-    double _interaction_calm_until = 0.0;
-    double _lively_until = 0.0;
-    double _last_click_response_at = 0.0;
-    double _last_head_pat_at = 0.0;
     bool dragging = false;
     std::pair<double, double> _drag_window_origin{0.0, 0.0};
     std::optional<std::pair<double, double>> _drag_press; // global pointer position at the press
     bool _drag_action_started = false;
-    double _last_drag_chat_reposition = 0.0;
-    bool _chat_visible = false;
-    std::uint64_t _chat_hide_token = 0;
-    std::optional<PetShell::TimerId> _chat_scheduled_hide;
-    /// Fallback: the entry box is open; it closes only on submit, cancel or an explicit hide.
-    bool _entry_open = false;
-    bool _auto_chat_enabled;
     bool _topmost;
     double _window_alpha;
-    std::string _activity_mode;
-    std::string _motion_detail;
-    bool _auto_big_actions;
-    bool _idle_breathe_enabled;
-    int _chat_interval_min = 420;
-    int _chat_interval_max = 900;
-    double _move_prob_x = 0.0;
-    double _move_prob_y = 0.0;
-    double _move_amount_x = 0.0;
-    double _move_amount_y = 0.0;
-    double last_chat;
-    long long next_chat = 0;
     std::shared_ptr<ChatHistory> _chat_history;
     double x = 0.0;
     double y = 0.0;
@@ -374,9 +345,9 @@ protected:
     double random_real(double low, double high) { return random_.uniform(low, high); }
     /// Restarts the idle-talk wait with a fresh length in [low, high].
     void restart_idle_talk(long long low, long long high);
-    void set_action(const std::string& name);
-    void apply_mode_bounds(const std::string& mode);
-    void apply_movement_profile(const std::string& mode);
+    /// Time since the frame loop's start.
+    double elapsed_now() const { return now() - origin_; }
+    void set_action(const std::string& name) { schedule_.set_action(name, elapsed_now()); }
     void move_window_rounded(bool toward_zero);
     void print_startup_report() const;
     static std::shared_ptr<AIChatClient> default_ai_client(const PetConfig& config,
@@ -389,6 +360,8 @@ protected:
     Clock& clock_;
     Random& random_;
     Blink blink_;
+    ActionSchedule schedule_;
+    BubbleState bubble_;
     StepAside step_aside_{true};
     ScreensMode screens_mode_ = ScreensMode::all;
     ScreenLayout layout_ = ScreenLayout::single(1280, 800);
@@ -398,13 +371,11 @@ protected:
     /// The area of the monitor the character stands on (the peek's home while it peeks), the "screen" of the edge
     /// peek and the bubble.
     ScreenRect home_area() const;
-    /// The text shown last, and one that came while the pet stepped aside (it waits for the pet).
-    std::string bubble_text_;
-    std::optional<std::pair<std::string, double>> waiting_bubble_;
     /// Hides or shows the windows to match `step_aside_`.
     void apply_step_aside(bool was_hidden);
     StatusChannel status_channel_;
     PositionStore positions_;
+    GreetingMarker greeting_{paths_};
     PendingReply reply_;
     PetConfig config_;
     PetShell* shell_ = nullptr;

@@ -60,13 +60,11 @@ void PetController::apply_step_aside(bool was_hidden)
         return;
     }
     shell_->set_stepped_aside(false);
-    if (waiting_bubble_) {
+    if (const auto waiting = bubble_.take_waiting()) {
         // A reply that came while the pet was away is read now, with its full time.
-        const auto [text, requested_ms] = *waiting_bubble_;
-        waiting_bubble_.reset();
-        _show_chat(text, requested_ms);
-    } else if (_chat_visible) {
-        shell_->show_bubble(bubble_text_);
+        _show_chat(waiting->first, waiting->second);
+    } else if (bubble_.visible()) {
+        shell_->show_bubble(bubble_.text());
         _reposition_chat();
     }
 }

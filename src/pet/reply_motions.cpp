@@ -19,14 +19,13 @@ void PetController::_update_ai_wait_action(double now_time)
     const double start = reply_.request() ? reply_.request()->started_at : now_time;
     const std::optional<Reaction> reaction = reply_.reaction();
     const std::string name = reaction_name_or_neutral(reaction);
-    _active_sequence_label = _wait_motion_label(name);
-    _current_sequence_caption.clear();
+    schedule_.set_sequence_label(_wait_motion_label(name));
     const std::string next = _ai_wait_action(reaction, std::max(0.0, now_time - start));
-    if (next != action) {
+    if (next != schedule_.action()) {
         _edge_peek.reset();
         _hold_action(next, 1.1);
     } else {
-        action_end = now_time + 0.6;
+        schedule_.set_action_end(now_time + 0.6);
     }
 }
 
@@ -34,13 +33,11 @@ void PetController::_play_reply_motion(const std::optional<Reaction>& reaction, 
 {
     const SequenceSpec motion = reply_motion_for(reaction_name_or_neutral(reaction), reply);
     _edge_peek.reset();
-    _action_queue.clear();
-    _active_sequence_label = motion.label;
-    _current_sequence_caption.clear();
     if (motion.steps.empty()) {
+        schedule_.start_sequence({}, motion.label);
         return;
     }
-    _action_queue.assign(motion.steps.begin() + 1, motion.steps.end());
+    schedule_.start_sequence(std::vector<Step>(motion.steps.begin() + 1, motion.steps.end()), motion.label);
     _hold_action(motion.steps.front().action, motion.steps.front().seconds);
 }
 

@@ -69,7 +69,7 @@ TEST_F(ChatFlow, WithoutKeyTheQuickReplyArrivesOnTheNextTick)
     build("qt", "");
     ASSERT_TRUE(pet()._submit_user_text("今天好累"));
     EXPECT_EQ(shell().bubble_text, "「今天好累」");
-    EXPECT_EQ(pet().action, "look");
+    EXPECT_EQ(pet().schedule().action(), "look");
     ASSERT_EQ(harness->jobs.size(), 1u);
     EXPECT_TRUE(pet().ai_worker_running());
     harness->jobs[0]();
@@ -78,7 +78,7 @@ TEST_F(ChatFlow, WithoutKeyTheQuickReplyArrivesOnTheNextTick)
     EXPECT_FALSE(pet().reply().request());
     EXPECT_EQ(shell().bubble_text, quick);
     EXPECT_EQ(stored_turns(), std::vector<std::string>{"今天好累|" + quick});
-    EXPECT_EQ(pet()._active_sequence_label, "安慰回复"); // "累" asks for comfort: its reply motion runs
+    EXPECT_EQ(pet().schedule().sequence_label(), "安慰回复"); // "累" asks for comfort: its reply motion runs
     const auto bubbles = shell().bubbles.size();
     EXPECT_EQ(shell().fire_timers(650), 1);
     EXPECT_EQ(shell().bubbles.size(), bubbles); // the quick-reply timer finds nothing to do
@@ -93,7 +93,7 @@ TEST_F(ChatFlow, SlowAnswerShowsQuickReplyThenFinalReply)
     const std::string quick = pet().reply().request()->quick_reply;
     EXPECT_TRUE(pet().reply().request()->quick_shown);
     EXPECT_EQ(shell().bubble_text, quick);
-    EXPECT_EQ(pet()._active_sequence_label, "确认等待"); // the wait motion of the reaction "好" reads as (ack)
+    EXPECT_EQ(pet().schedule().sequence_label(), "确认等待"); // the wait motion of the reaction "好" reads as (ack)
     harness->tick_after(0.5); // still waiting: the wait motion goes on
     EXPECT_TRUE(pet().reply().request());
     harness->jobs[0]();
@@ -114,8 +114,8 @@ TEST_F(ChatFlow, FinalReplyEqualToShownQuickReplyIsNotShownAgain)
     harness->jobs[0]();
     harness->tick_after(0.02);
     EXPECT_EQ(shell().bubbles.size(), bubbles);
-    EXPECT_EQ(pet().action, "look"); // the reply motion still starts
-    EXPECT_FALSE(pet()._action_queue.empty());
+    EXPECT_EQ(pet().schedule().action(), "look"); // the reply motion still starts
+    EXPECT_FALSE(pet().schedule().queue().empty());
 }
 
 TEST_F(ChatFlow, QtRefusesSecondMessageAndCanStop)
@@ -180,11 +180,11 @@ TEST_F(ChatFlow, EmptyMessagesAndEmptyRepliesLeaveNoTrace)
     auto worker = std::make_shared<ChatWorker>();
     worker->finished = true;
     pet().reply().begin(request, worker);
-    const double last_chat = pet().last_chat;
+    const double last_chat = pet().schedule().idle_talk_since();
     harness->tick_after(0.02);
     EXPECT_FALSE(pet().reply().request());
     EXPECT_TRUE(shell().bubbles.empty());
-    EXPECT_EQ(pet().last_chat, last_chat);
+    EXPECT_EQ(pet().schedule().idle_talk_since(), last_chat);
 }
 
 TEST_F(ChatFlow, FallbackEntryBox)
@@ -196,7 +196,7 @@ TEST_F(ChatFlow, FallbackEntryBox)
     EXPECT_FALSE(shell().has_timer(3600)); // the prompt has no hide timer
     pet()._on_entry_submit("   ");
     EXPECT_FALSE(shell().entry_visible);
-    EXPECT_FALSE(pet()._chat_visible);
+    EXPECT_FALSE(pet().bubble().visible());
     pet()._manual_chat();
     pet()._on_entry_cancel();
     EXPECT_FALSE(shell().bubble_visible);
@@ -296,7 +296,7 @@ TEST_F(ChatFlow, FallbackEntryBoxSurvivesEveryOtherBubble)
         harness->run_with_timers(13.0);
         EXPECT_TRUE(shell().entry_visible);
         EXPECT_TRUE(shell().bubble_visible);
-        EXPECT_TRUE(pet()._chat_visible);
+        EXPECT_TRUE(pet().bubble().visible());
         EXPECT_EQ(shell().bubble_text, "你现在想说什么？");
         const auto jobs = harness->jobs.size();
         pet()._on_entry_submit("我打的字");
@@ -438,7 +438,7 @@ TEST_F(ChatFlow, GreetingAtMostOncePerHalfHourAcrossRestarts)
     build("qt", "");
     EXPECT_EQ(shell().fire_timers(800), 1);
     EXPECT_EQ(shell().bubble_text, "我在。");
-    EXPECT_EQ(pet().action, "look");
+    EXPECT_EQ(pet().schedule().action(), "look");
 
     // A second pet started 20 minutes later in the same state folder stays silent but still looks up.
     auto again = std::make_unique<PetController>(
@@ -448,7 +448,7 @@ TEST_F(ChatFlow, GreetingAtMostOncePerHalfHourAcrossRestarts)
     again->start(second_shell);
     EXPECT_EQ(second_shell.fire_timers(800), 1);
     EXPECT_TRUE(second_shell.bubbles.empty());
-    EXPECT_EQ(again->action, "look");
+    EXPECT_EQ(again->schedule().action(), "look");
 
     harness->clock.advance(601);
     testing::FakeShell third_shell;
@@ -462,8 +462,8 @@ TEST_F(ChatFlow, GreetingAtMostOncePerHalfHourAcrossRestarts)
 TEST_F(ChatFlow, IdleLinesWaitForCalmNoBubbleAndNoPendingRequest)
 {
     build("qt", "AUTO_CHAT_INTERVAL_MIN=420\nAUTO_CHAT_INTERVAL_MAX=900");
-    pet()._interaction_calm_until = harness->clock.now() + 30;
-    pet().last_chat = harness->clock.now() - 10'000;
+    pet().stage_schedule().stage_calm_until(harness->clock.now() + 30);
+    pet().stage_schedule().stage_idle_talk_since(harness->clock.now() - 10'000);
     harness->tick_after(1.0);
     EXPECT_TRUE(shell().bubbles.empty()); // calm window
     harness->tick_after(40.0);
@@ -472,16 +472,16 @@ TEST_F(ChatFlow, IdleLinesWaitForCalmNoBubbleAndNoPendingRequest)
     EXPECT_NE(std::find(lines.begin(), lines.end(), shell().bubble_text), lines.end());
 
     // While the bubble shows, and while a request is pending, nothing more is said.
-    pet().last_chat = harness->clock.now() - 10'000;
-    pet()._interaction_calm_until = 0;
+    pet().stage_schedule().stage_idle_talk_since(harness->clock.now() - 10'000);
+    pet().stage_schedule().stage_calm_until(0);
     harness->tick_after(0.5);
     EXPECT_EQ(shell().bubbles.size(), 1u);
     pet()._hide_chat();
     ASSERT_TRUE(pet()._submit_user_text("等一下"));
-    pet()._interaction_calm_until = 0;
-    pet().last_chat = harness->clock.now() - 10'000;
+    pet().stage_schedule().stage_calm_until(0);
+    pet().stage_schedule().stage_idle_talk_since(harness->clock.now() - 10'000);
     shell().bubble_visible = false;
-    pet()._chat_visible = false;
+    pet().stage_bubble().stage_visible(false);
     const auto count = shell().bubbles.size();
     harness->tick_after(0.5);
     EXPECT_EQ(shell().bubbles.size(), count);

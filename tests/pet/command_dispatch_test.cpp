@@ -79,15 +79,15 @@ TEST_F(Commands, RuntimeModes)
         pet()._normal_mode();
         send(command("set_runtime_mode", row.extra));
         harness->tick_after(0.02);
-        EXPECT_EQ(pet()._activity_mode, row.mode);
+        EXPECT_EQ(pet().schedule().activity().mode, row.mode);
         if (row.lively_seconds > 0) {
-            EXPECT_NEAR(pet()._lively_until - harness->clock.now(), row.lively_seconds, 0.05);
+            EXPECT_NEAR(pet().schedule().activity().lively_until - harness->clock.now(), row.lively_seconds, 0.05);
         }
     }
     pet()._quiet_mode();
     send(command("set_runtime_mode", R"(, "mode": "party")"));
     harness->tick_after(0.02);
-    EXPECT_EQ(pet()._activity_mode, "quiet");
+    EXPECT_EQ(pet().schedule().activity().mode, "quiet");
 }
 
 TEST_F(Commands, ReplyAndWaitMotions)
@@ -95,18 +95,18 @@ TEST_F(Commands, ReplyAndWaitMotions)
     build();
     send(command("play_reply_motion"));
     harness->tick_after(0.02);
-    EXPECT_EQ(pet()._active_sequence_label, _reply_motion_label("neutral"));
+    EXPECT_EQ(pet().schedule().sequence_label(), _reply_motion_label("neutral"));
     const auto expected = _reply_motion_steps_for_reaction("neutral", 3); // "我在。" has three characters
-    EXPECT_EQ(pet().action, expected.front().action);
-    EXPECT_EQ(pet()._action_queue, std::vector<Step>(expected.begin() + 1, expected.end()));
+    EXPECT_EQ(pet().schedule().action(), expected.front().action);
+    EXPECT_EQ(pet().schedule().queue(), std::vector<Step>(expected.begin() + 1, expected.end()));
 
     send(command("play_wait_motion", R"(, "reaction": " QUESTION ")"));
     const double before = harness->clock.now();
     harness->tick_after(0.02);
-    EXPECT_EQ(pet()._active_sequence_label, _wait_motion_label("question"));
-    EXPECT_EQ(pet()._current_sequence_caption, "");
-    EXPECT_GE(pet()._interaction_calm_until, before + 8.0);
-    EXPECT_EQ(pet().action, _wait_motion_steps_for_reaction("question").front().action);
+    EXPECT_EQ(pet().schedule().sequence_label(), _wait_motion_label("question"));
+    EXPECT_EQ(pet().schedule().sequence_caption(), "");
+    EXPECT_GE(pet().schedule().calm_until(), before + 8.0);
+    EXPECT_EQ(pet().schedule().action(), _wait_motion_steps_for_reaction("question").front().action);
 }
 
 TEST_F(Commands, OneCommandPerTickAndOnlyTheLastWritten)
@@ -115,7 +115,7 @@ TEST_F(Commands, OneCommandPerTickAndOnlyTheLastWritten)
     send(command("play_action", R"(, "pet_action": "nod")"));
     send(command("play_action", R"(, "pet_action": "shake")"));
     harness->tick_after(0.02);
-    EXPECT_EQ(pet().action, "shake");
+    EXPECT_EQ(pet().schedule().action(), "shake");
     EXPECT_FALSE(command_pending());
 }
 
@@ -129,7 +129,7 @@ TEST_F(Commands, WaitWhileAReplyIsPending)
     harness->jobs[0]();
     harness->tick_after(0.02); // hand-off, then the command
     EXPECT_FALSE(command_pending());
-    EXPECT_EQ(pet().action, "nod");
+    EXPECT_EQ(pet().schedule().action(), "nod");
 }
 
 TEST_F(Commands, PositionMemoryAndQuit)
@@ -196,7 +196,7 @@ TEST_F(Commands, AFolderInPlaceOfTheCommandIsReportedOnce)
     std::filesystem::remove_all(harness->program.child("pet_command.json"));
     send(command("play_action", R"(, "pet_action": "nod")"));
     harness->tick_after(0.02);
-    EXPECT_EQ(pet().action, "nod");
+    EXPECT_EQ(pet().schedule().action(), "nod");
 }
 
 /// Makes a file undeletable while it lives: its folder read-only for an ordinary user; for root, whom that does not
@@ -261,13 +261,13 @@ TEST_F(Commands, AnUndeletableCommandFileIsReportedOnceAndPollingGoesOn)
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.find("[COMMAND] read failed: "), 0u) << out;
     EXPECT_EQ(out.find("[COMMAND]", 1), std::string::npos) << "reported on every tick";
-    EXPECT_NE(pet().action, "nod") << "a command that cannot be consumed is not run";
+    EXPECT_NE(pet().schedule().action(), "nod") << "a command that cannot be consumed is not run";
 
     // The folder becomes writable again and the panel writes a new command: it is read and run.
     lock.release();
     send(command("play_action", R"(, "pet_action": "nod")"));
     harness->tick_after(0.02);
-    EXPECT_EQ(pet().action, "nod");
+    EXPECT_EQ(pet().schedule().action(), "nod");
     EXPECT_FALSE(command_pending());
 }
 

@@ -214,8 +214,9 @@ TEST_P(SleepingFrameLoop, DrawsAndRecordsWhatATickEveryFrameDoesAtTheSameMoments
             run->frame();
         }
         if (every_frame.shown() != sleeping.shown()) {
-            ADD_FAILURE() << "different pictures at " << ms << " ms: action " << every_frame.harness.pet->action
-                          << " / " << sleeping.harness.pet->action;
+            ADD_FAILURE() << "different pictures at " << ms << " ms: action "
+                          << every_frame.harness.pet->schedule().action() << " / "
+                          << sleeping.harness.pet->schedule().action();
             if (++mismatches >= 5) {
                 break;
             }

@@ -96,7 +96,7 @@ TEST(PointerButtons, ThreePixelsIsAClickFourIsADrag)
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.dx) + "," + std::to_string(row.dy));
         PetHarness h(HarnessOptions{}.started_at(500, 300));
-        h.pet->_action_queue = {{"nod", 1.0, std::nullopt}};
+        h.pet->stage_schedule().stage_queue({{"nod", 1.0, std::nullopt}});
         h.pet->_edge_peek = EdgePeek{{500, 300}, {490, 300}, h.clock.now() + 5};
         const std::size_t moves_before = h.shell->moves.size();
 
@@ -104,9 +104,9 @@ TEST(PointerButtons, ThreePixelsIsAClickFourIsADrag)
         h.pet->on_left_move(600 + row.dx, 400 + row.dy);
         EXPECT_EQ(h.pet->dragging, row.drag);
         if (row.drag) {
-            EXPECT_EQ(h.pet->action, "drag");
-            EXPECT_DOUBLE_EQ(h.pet->action_end, h.clock.now() + 0.8);
-            EXPECT_TRUE(h.pet->_action_queue.empty());
+            EXPECT_EQ(h.pet->schedule().action(), "drag");
+            EXPECT_DOUBLE_EQ(h.pet->schedule().action_end(), h.clock.now() + 0.8);
+            EXPECT_TRUE(h.pet->schedule().queue().empty());
             EXPECT_EQ(h.window(), (std::pair{static_cast<int>(500 + row.dx), static_cast<int>(300 + row.dy)}));
         } else {
             EXPECT_EQ(h.shell->moves.size(), moves_before);
@@ -125,10 +125,10 @@ TEST(PointerButtons, ThreePixelsIsAClickFourIsADrag)
             ASSERT_EQ(h.shell->bubbles.size(), 1u);
             const auto& lines = click_responses();
             EXPECT_NE(std::find(lines.begin(), lines.end(), h.shell->bubbles.front()), lines.end());
-            EXPECT_EQ(h.pet->action, "happy");
-            EXPECT_DOUBLE_EQ(h.pet->action_end, h.clock.now() + 1.4);
-            EXPECT_EQ(h.pet->_action_queue, (std::vector<Step>{{"rest", 1.8, std::nullopt}}));
-            EXPECT_GE(h.pet->_interaction_calm_until, h.clock.now() + 8.0);
+            EXPECT_EQ(h.pet->schedule().action(), "happy");
+            EXPECT_DOUBLE_EQ(h.pet->schedule().action_end(), h.clock.now() + 1.4);
+            EXPECT_EQ(h.pet->schedule().queue(), (std::vector<Step>{{"rest", 1.8, std::nullopt}}));
+            EXPECT_GE(h.pet->schedule().calm_until(), h.clock.now() + 8.0);
         }
     }
 }
@@ -139,7 +139,7 @@ TEST(PointerButtons, DragClampsAndBubbleFollowsAtMostEvery35ms)
     h.pet->_show_chat("在呢");
     h.pet->on_left_press(600, 400);
     h.pet->on_left_move(700, 400);
-    const double drag_end = h.pet->action_end;
+    const double drag_end = h.pet->schedule().action_end();
     const std::size_t follows = h.shell->bubble_moves.size();
     h.clock.advance(0.02);
     h.pet->on_left_move(720, 400);
@@ -147,7 +147,7 @@ TEST(PointerButtons, DragClampsAndBubbleFollowsAtMostEvery35ms)
     h.clock.advance(0.02);
     h.pet->on_left_move(740, 400);
     EXPECT_EQ(h.shell->bubble_moves.size(), follows + 1);
-    EXPECT_EQ(h.pet->action_end, drag_end) << "drag is held once per drag";
+    EXPECT_EQ(h.pet->schedule().action_end(), drag_end) << "drag is held once per drag";
 
     h.pet->on_left_move(-2000, 5000);
     // Over several monitors a dragged window may hang off a screen as long as it touches one, so it can cross
@@ -175,22 +175,22 @@ TEST(PointerButtons, ClickGuardAndDoubleClick)
     const double first = h.clock.now();
     h.pet->on_left_press(10, 10);
     h.pet->on_left_release();
-    EXPECT_EQ(h.pet->action, "happy");
+    EXPECT_EQ(h.pet->schedule().action(), "happy");
     h.tick_after(1.4);
-    EXPECT_EQ(h.pet->action, "rest");
+    EXPECT_EQ(h.pet->schedule().action(), "rest");
 
     h.clock.set(first + 1.5);
     h.pet->on_left_press(10, 10);
     h.pet->on_left_release();
-    EXPECT_EQ(h.pet->action, "look");
-    EXPECT_DOUBLE_EQ(h.pet->action_end, h.clock.now() + 1.6);
+    EXPECT_EQ(h.pet->schedule().action(), "look");
+    EXPECT_DOUBLE_EQ(h.pet->schedule().action_end(), h.clock.now() + 1.6);
     EXPECT_EQ(h.shell->bubbles.size(), 1u);
 
     h.clock.set(first + 2.0);
     h.pet->on_left_press(10, 10);
     h.pet->on_left_release();
     EXPECT_EQ(h.shell->bubbles.size(), 2u);
-    EXPECT_EQ(h.pet->action, "happy");
+    EXPECT_EQ(h.pet->schedule().action(), "happy");
 
     // The double click opens the chat; its trailing release is not another click.
     h.clock.advance(0.2);
@@ -282,19 +282,22 @@ TEST(PointerWatch, OnlyInLivelyModeWithDetailOrBigActions)
         SCOPED_TRACE(row.name);
         PetHarness h(HarnessOptions{}.started_at(500, 300));
         PetController& pet = *h.pet;
-        pet._activity_mode = row.mode;
-        pet._motion_detail = row.detail;
-        pet._auto_big_actions = row.big_actions;
+        h.stage_activity([&](ActivitySettings& activity) {
+            activity.mode = row.mode;
+            activity.motion_detail = row.detail;
+            activity.big_actions = row.big_actions;
+        });
         pet._hold_action(row.action, 1.0);
-        pet._interaction_calm_until = h.clock.now() + row.calm_left;
-        pet._next_mouse_watch_allowed = h.clock.now() + row.cooldown_left;
+        pet.stage_schedule().stage_calm_until(h.clock.now() + row.calm_left);
+        pet.stage_schedule().stage_next_pointer_watch(h.clock.now() + row.cooldown_left);
         h.shell->pointer = std::pair{548.0 + row.distance, 300 + 166 * 0.3};
         h.random.push_fraction(0.5);
         pet._track_mouse();
-        EXPECT_EQ(pet.action, row.watches ? "mouse_watch" : row.action);
+        EXPECT_EQ(pet.schedule().action(), row.watches ? "mouse_watch" : row.action);
         if (row.watches) {
-            EXPECT_DOUBLE_EQ(pet.action_end, h.clock.now() + 1.6);
-            EXPECT_DOUBLE_EQ(pet._next_mouse_watch_allowed, h.clock.now() + 22.0 * _motion_cooldown_scale(row.detail));
+            EXPECT_DOUBLE_EQ(pet.schedule().action_end(), h.clock.now() + 1.6);
+            EXPECT_DOUBLE_EQ(
+                pet.schedule().next_pointer_watch(), h.clock.now() + 22.0 * _motion_cooldown_scale(row.detail));
         }
     }
 }
@@ -302,8 +305,10 @@ TEST(PointerWatch, OnlyInLivelyModeWithDetailOrBigActions)
 TEST(PointerWatch, CheckRunsAtMostEvery350ms)
 {
     PetHarness h(HarnessOptions{}.started_at(500, 300));
-    h.pet->_activity_mode = "lively";
-    h.pet->_motion_detail = "natural";
+    h.stage_activity([](ActivitySettings& activity) {
+        activity.mode = "lively";
+        activity.motion_detail = "natural";
+    });
     h.pet->_hold_action("rest", 30.0);
     const double head_y = 300 + 166 * 0.3;
     const double start = h.clock.now();
@@ -312,28 +317,28 @@ TEST(PointerWatch, CheckRunsAtMostEvery350ms)
     h.shell->pointer = std::pair{548.0 + 100, head_y};
     h.clock.set(start + 0.3);
     h.pet->_track_mouse();
-    EXPECT_EQ(h.pet->action, "rest");
+    EXPECT_EQ(h.pet->schedule().action(), "rest");
     EXPECT_EQ(h.gaze->directions.size(), 2u) << "the gaze still follows";
     h.clock.set(start + 0.36);
     h.pet->_track_mouse();
-    EXPECT_EQ(h.pet->action, "mouse_watch");
-    EXPECT_DOUBLE_EQ(h.pet->action_end, start + 30.0) << "a longer action end is kept";
+    EXPECT_EQ(h.pet->schedule().action(), "mouse_watch");
+    EXPECT_DOUBLE_EQ(h.pet->schedule().action_end(), start + 30.0) << "a longer action end is kept";
 }
 
 TEST(PointerWatch, MenuLivelyWatchesOnceCalmAndCooldownPass)
 {
     PetHarness h(HarnessOptions{}.started_at(500, 300));
-    ASSERT_EQ(h.pet->_motion_detail, "stable");
+    ASSERT_EQ(h.pet->schedule().activity().motion_detail, "stable");
     const double start = h.clock.now();
     h.pet->_lively_mode();
     h.shell->fire_timers(3600); // the bubble goes; the pet rests in a calm window
-    const double calm_until = h.pet->_interaction_calm_until;
-    ASSERT_EQ(h.pet->action, "rest");
+    const double calm_until = h.pet->schedule().calm_until();
+    ASSERT_EQ(h.pet->schedule().action(), "rest");
     h.shell->pointer = std::pair{548.0 + 150, 300 + 166 * 0.3};
     std::optional<double> watched_at;
     for (int i = 0; i < 240 && !watched_at; ++i) {
         h.tick_after(0.05);
-        if (h.pet->action == "mouse_watch") {
+        if (h.pet->schedule().action() == "mouse_watch") {
             watched_at = h.clock.now();
         }
     }
@@ -360,7 +365,7 @@ TEST(EdgePeekGlide, PeeksAtLeftEdgeWaitsAndReturnsToLook)
     }
     EXPECT_EQ(h.window(), (std::pair{-13, 300})) << "14 % of 96 px hides past the edge";
     EXPECT_EQ(lowest_x, -13);
-    EXPECT_EQ(h.pet->action, "edge_peek");
+    EXPECT_EQ(h.pet->schedule().action(), "edge_peek");
 
     std::optional<double> ended_at;
     while (h.clock.now() < start + 7.0 && !ended_at) {
@@ -370,8 +375,8 @@ TEST(EdgePeekGlide, PeeksAtLeftEdgeWaitsAndReturnsToLook)
         }
     }
     ASSERT_TRUE(ended_at.has_value());
-    EXPECT_EQ(h.pet->action, "look");
-    EXPECT_DOUBLE_EQ(h.pet->action_end, *ended_at + 1.0);
+    EXPECT_EQ(h.pet->schedule().action(), "look");
+    EXPECT_DOUBLE_EQ(h.pet->schedule().action_end(), *ended_at + 1.0);
     EXPECT_NEAR(h.pet->x, 100.0, 3.0);
     EXPECT_NEAR(h.window().first, 100, 3);
 }
@@ -405,8 +410,10 @@ TEST(Drift, NoneWithTheShippedProfilesAndBoundedOtherwise)
     EXPECT_EQ(h.shell->moves.size(), moves);
     EXPECT_EQ(h.random.real_calls, reals);
 
-    h.pet->_move_prob_x = 0.5;
-    h.pet->_move_amount_x = 6.0;
+    h.stage_activity([](ActivitySettings& activity) {
+        activity.movement.drift_x_chance = 0.5;
+        activity.movement.max_step_x = 6.0;
+    });
     for (const double f : {0.2, 1.0, 0.9}) { // x steps (+6), y never does
         h.random.push_fraction(f);
     }
@@ -418,18 +425,18 @@ TEST(BackToScreen, AfterTheScreenShrank)
 {
     PetHarness h(HarnessOptions{}.with_saved_position("1700,900").on_screen(1920, 1080));
     ASSERT_EQ(h.window(), (std::pair{1700, 900}));
-    h.pet->_action_queue = {{"nod", 1.0, std::nullopt}};
+    h.pet->stage_schedule().stage_queue({{"nod", 1.0, std::nullopt}});
     h.pet->_edge_peek = EdgePeek{{1700, 900}, {1800, 900}, h.clock.now() + 5};
     h.shell->screen = std::pair{1280, 720};
     h.pet->_bring_back_to_screen();
     EXPECT_EQ(h.window(), (std::pair{1280 - 96 - 60, 720 - 166 - 120}));
     EXPECT_EQ(h.program.read("pet_position.txt"), "1124,434");
-    EXPECT_TRUE(h.pet->_action_queue.empty());
+    EXPECT_TRUE(h.pet->schedule().queue().empty());
     EXPECT_FALSE(h.pet->_edge_peek.has_value());
     EXPECT_EQ(h.shell->bubbles, (std::vector<std::string>{"我回来啦。"}));
-    EXPECT_EQ(h.pet->action, "look");
-    EXPECT_DOUBLE_EQ(h.pet->action_end, h.clock.now() + 2.4);
-    EXPECT_GE(h.pet->_interaction_calm_until, h.clock.now() + 8.0);
+    EXPECT_EQ(h.pet->schedule().action(), "look");
+    EXPECT_DOUBLE_EQ(h.pet->schedule().action_end(), h.clock.now() + 2.4);
+    EXPECT_GE(h.pet->schedule().calm_until(), h.clock.now() + 8.0);
 
     h.shell->screen.reset(); // unreadable: the last known size stays
     h.pet->_bring_back_to_screen();

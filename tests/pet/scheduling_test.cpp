@@ -64,19 +64,21 @@ TEST(IdleScheduler, PicksActionAndDurationWithBothRejections)
     for (const IdleCase& row : cases) {
         SCOPED_TRACE(row.name);
         PetHarness h;
-        h.pet->_activity_mode = row.mode;
-        h.pet->_motion_detail = row.detail;
-        h.pet->_auto_big_actions = row.big_actions;
-        h.pet->_last_idle_action = row.last_idle;
+        h.stage_activity([&](ActivitySettings& activity) {
+            activity.mode = row.mode;
+            activity.motion_detail = row.detail;
+            activity.big_actions = row.big_actions;
+        });
+        h.pet->stage_schedule().stage_last_idle_action(row.last_idle);
         h.pet->_edge_peek = EdgePeek{{10, 10}, {0, 10}, h.clock.now() + 5};
         for (const double choice : row.picks) {
             h.random.push_choice(choice);
         }
         h.random.set_default_fraction(row.seconds_at);
         h.pet->_set_next_action();
-        EXPECT_EQ(h.pet->action, row.expected_action);
-        EXPECT_EQ(h.pet->_last_idle_action, row.expected_action);
-        EXPECT_NEAR(h.pet->action_end - h.clock.now(), row.expected_seconds, 1e-6);
+        EXPECT_EQ(h.pet->schedule().action(), row.expected_action);
+        EXPECT_EQ(h.pet->schedule().last_idle_action(), row.expected_action);
+        EXPECT_NEAR(h.pet->schedule().action_end() - h.clock.now(), row.expected_seconds, 1e-6);
         EXPECT_FALSE(h.pet->_edge_peek.has_value());
     }
 }
@@ -126,17 +128,19 @@ TEST(IdleScheduler, LongRunsKeepEveryRule)
                 SCOPED_TRACE(std::string(mode) + "/" + detail + (big ? " with big actions" : ""));
                 PetHarness h;
                 h.random.seed(seed++);
-                h.pet->_activity_mode = mode;
-                h.pet->_motion_detail = detail;
-                h.pet->_auto_big_actions = big;
+                h.stage_activity([&](ActivitySettings& activity) {
+                    activity.mode = mode;
+                    activity.motion_detail = detail;
+                    activity.big_actions = big;
+                });
                 const double scale = _motion_duration_scale(detail);
-                std::string previous = h.pet->_last_idle_action;
+                std::string previous = h.pet->schedule().last_idle_action();
                 int sleeps = 0;
                 for (int i = 0; i < 400; ++i) {
                     h.clock.advance(100.0);
                     h.pet->_set_next_action();
-                    const std::string& got = h.pet->action;
-                    const double seconds = h.pet->action_end - h.clock.now();
+                    const std::string& got = h.pet->schedule().action();
+                    const double seconds = h.pet->schedule().action_end() - h.clock.now();
                     if (got == "happy" || got == "sleep") {
                         ASSERT_NE(got, previous) << "pick " << i;
                     }
@@ -162,31 +166,31 @@ TEST(IdleScheduler, LongRunsKeepEveryRule)
 TEST(IdleScheduler, CalmWindowAlternatesLookAndRest)
 {
     PetHarness h;
-    h.pet->_activity_mode = "lively";
-    h.pet->_last_idle_action = "happy";
+    h.stage_activity([](ActivitySettings& activity) { activity.mode = "lively"; });
+    h.pet->stage_schedule().stage_last_idle_action("happy");
     h.pet->_settle_after_interaction(30.0);
-    const double calm_until = h.pet->_interaction_calm_until;
+    const double calm_until = h.pet->schedule().calm_until();
     EXPECT_DOUBLE_EQ(calm_until, h.clock.now() + 30.0);
 
     h.pet->_show_chat("你好", 1000); // shown for the shortest time, 3600 ms
     h.pet->_edge_peek = EdgePeek{{10, 10}, {0, 10}, h.clock.now() + 5};
     h.random.set_default_fraction(1.0); // every draw at its high end: the longest calm hold
     h.pet->_set_next_action();
-    EXPECT_EQ(h.pet->action, "look");
-    EXPECT_DOUBLE_EQ(h.pet->action_end, h.clock.now() + 14.0);
+    EXPECT_EQ(h.pet->schedule().action(), "look");
+    EXPECT_DOUBLE_EQ(h.pet->schedule().action_end(), h.clock.now() + 14.0);
     EXPECT_FALSE(h.pet->_edge_peek.has_value());
 
     h.shell->fire_timers(3600); // the bubble goes; hiding it holds rest
     h.clock.advance(10.0);
     h.random.set_default_fraction(0.0);
     h.pet->_set_next_action();
-    EXPECT_EQ(h.pet->action, "rest");
-    EXPECT_DOUBLE_EQ(h.pet->action_end, h.clock.now() + 8.0);
-    EXPECT_EQ(h.pet->_last_idle_action, "happy") << "calm picks are no idle picks";
+    EXPECT_EQ(h.pet->schedule().action(), "rest");
+    EXPECT_DOUBLE_EQ(h.pet->schedule().action_end(), h.clock.now() + 8.0);
+    EXPECT_EQ(h.pet->schedule().last_idle_action(), "happy") << "calm picks are no idle picks";
 
     // A shorter calm request never shortens the window.
     h.pet->_settle_after_interaction(0.2, false);
-    EXPECT_GE(h.pet->_interaction_calm_until, calm_until);
+    EXPECT_GE(h.pet->schedule().calm_until(), calm_until);
 }
 
 // ---- queue, direct play, sequences, head pat -----------------------------------------------------------
@@ -196,48 +200,48 @@ TEST(ActionQueue, PatrolShowsCaptionsAndEndsClearingLabel)
     PetHarness h;
     h.without_blinks();
     h.pet->_play_command_sequence("  PATROL ");
-    EXPECT_EQ(h.pet->_active_sequence_label, "我把动作都走一遍。");
-    EXPECT_EQ(h.pet->_current_sequence_caption, "轻呼吸");
-    EXPECT_EQ(h.pet->action, "breathe");
-    EXPECT_DOUBLE_EQ(h.pet->action_end, h.clock.now() + 2.4);
-    EXPECT_EQ(h.pet->_action_queue.size(), 13u);
-    EXPECT_DOUBLE_EQ(h.pet->_interaction_calm_until, h.clock.now() + 29.4 + 5.0);
+    EXPECT_EQ(h.pet->schedule().sequence_label(), "我把动作都走一遍。");
+    EXPECT_EQ(h.pet->schedule().sequence_caption(), "轻呼吸");
+    EXPECT_EQ(h.pet->schedule().action(), "breathe");
+    EXPECT_DOUBLE_EQ(h.pet->schedule().action_end(), h.clock.now() + 2.4);
+    EXPECT_EQ(h.pet->schedule().queue().size(), 13u);
+    EXPECT_DOUBLE_EQ(h.pet->schedule().calm_until(), h.clock.now() + 29.4 + 5.0);
     ASSERT_EQ(h.shell->bubbles.size(), 2u);
     EXPECT_EQ(h.shell->bubbles[0], "我把动作都走一遍。");
     EXPECT_EQ(h.shell->bubbles[1], "巡检：轻呼吸");
 
     h.tick_after(2.4);
-    EXPECT_EQ(h.pet->action, "blink");
-    EXPECT_EQ(h.pet->_current_sequence_caption, "眨眼");
+    EXPECT_EQ(h.pet->schedule().action(), "blink");
+    EXPECT_EQ(h.pet->schedule().sequence_caption(), "眨眼");
     EXPECT_EQ(h.shell->bubble_text, "巡检：眨眼");
     const json_io::Json status = json_io::read_file(h.pet->status_channel().status_file());
     EXPECT_EQ(status["sequence_label"], "我把动作都走一遍。");
     EXPECT_EQ(status["sequence_caption"], "眨眼");
 
     for (int step = 0; step < 12; ++step) {
-        h.tick_after(h.pet->action_end - h.clock.now() + 1e-6);
+        h.tick_after(h.pet->schedule().action_end() - h.clock.now() + 1e-6);
     }
-    EXPECT_EQ(h.pet->action, "rest");
-    EXPECT_EQ(h.pet->_current_sequence_caption, "回到站姿");
+    EXPECT_EQ(h.pet->schedule().action(), "rest");
+    EXPECT_EQ(h.pet->schedule().sequence_caption(), "回到站姿");
     EXPECT_EQ(h.shell->bubbles.size(), 15u);
 
     h.tick_after(2.5);
-    EXPECT_TRUE(h.pet->_active_sequence_label.empty());
-    EXPECT_TRUE(h.pet->_current_sequence_caption.empty());
+    EXPECT_TRUE(h.pet->schedule().sequence_label().empty());
+    EXPECT_TRUE(h.pet->schedule().sequence_caption().empty());
 }
 
 TEST(ActionQueue, EdgePeekStepStartsPeekAndNextStepDropsIt)
 {
     PetHarness h(HarnessOptions{}.started_at(100, 300));
-    h.pet->_action_queue = {{"edge_peek", 0.2, "  "}, {"nod", 1.0, std::nullopt}};
+    h.pet->stage_schedule().stage_queue({{"edge_peek", 0.2, "  "}, {"nod", 1.0, std::nullopt}});
     ASSERT_TRUE(h.pet->_advance_action_queue());
-    EXPECT_EQ(h.pet->action, "edge_peek");
-    EXPECT_DOUBLE_EQ(h.pet->action_end, h.clock.now() + 0.5);
+    EXPECT_EQ(h.pet->schedule().action(), "edge_peek");
+    EXPECT_DOUBLE_EQ(h.pet->schedule().action_end(), h.clock.now() + 0.5);
     ASSERT_TRUE(h.pet->_edge_peek.has_value());
     EXPECT_TRUE(h.shell->bubbles.empty()) << "a blank caption shows nothing";
 
     ASSERT_TRUE(h.pet->_advance_action_queue());
-    EXPECT_EQ(h.pet->action, "nod");
+    EXPECT_EQ(h.pet->schedule().action(), "nod");
     EXPECT_FALSE(h.pet->_edge_peek.has_value());
     EXPECT_FALSE(h.pet->_advance_action_queue());
 }
@@ -269,14 +273,14 @@ TEST(DirectPlay, ActsOnlyOnPlayableNames)
         SCOPED_TRACE(row.name);
         PetHarness h;
         h.pet->_hold_action("curious", 9.0);
-        const double end_before = h.pet->action_end;
-        h.pet->_action_queue = {{"happy", 1.0, std::nullopt}};
+        const double end_before = h.pet->schedule().action_end();
+        h.pet->stage_schedule().stage_queue({{"happy", 1.0, std::nullopt}});
         h.pet->_edge_peek = EdgePeek{{500, 300}, {490, 300}, h.clock.now() + 5};
         h.pet->_play_command_action(row.request);
-        EXPECT_EQ(h.pet->action, row.action);
-        EXPECT_DOUBLE_EQ(h.pet->action_end, row.seconds < 0 ? end_before : h.clock.now() + row.seconds);
+        EXPECT_EQ(h.pet->schedule().action(), row.action);
+        EXPECT_DOUBLE_EQ(h.pet->schedule().action_end(), row.seconds < 0 ? end_before : h.clock.now() + row.seconds);
         EXPECT_EQ(h.pet->_edge_peek.has_value(), row.edge_peek_running);
-        EXPECT_EQ(h.pet->_action_queue.size(), row.queue_left);
+        EXPECT_EQ(h.pet->schedule().queue().size(), row.queue_left);
         if (row.bubble) {
             ASSERT_EQ(h.shell->bubbles.size(), 1u);
             EXPECT_EQ(h.shell->bubbles.front(), *row.bubble);
@@ -290,24 +294,24 @@ TEST(DirectPlay, ManualSequenceSetsLabelAndCalmWindow)
 {
     PetHarness h;
     h.pet->_play_command_action("happy");
-    EXPECT_EQ(h.pet->_active_sequence_label, "开心一下。");
-    EXPECT_TRUE(h.pet->_current_sequence_caption.empty());
-    EXPECT_GE(h.pet->_interaction_calm_until, h.clock.now() + 8.0);
-    EXPECT_EQ(h.pet->last_chat, h.clock.now());
+    EXPECT_EQ(h.pet->schedule().sequence_label(), "开心一下。");
+    EXPECT_TRUE(h.pet->schedule().sequence_caption().empty());
+    EXPECT_GE(h.pet->schedule().calm_until(), h.clock.now() + 8.0);
+    EXPECT_EQ(h.pet->schedule().idle_talk_since(), h.clock.now());
 }
 
 TEST(NamedSequence, UnknownNameLeavesRunningSequence)
 {
     PetHarness h;
     h.pet->_play_command_sequence("greet");
-    EXPECT_DOUBLE_EQ(h.pet->_interaction_calm_until, h.clock.now() + 5.5 + 5.0);
-    const std::vector<Step> queue = h.pet->_action_queue;
+    EXPECT_DOUBLE_EQ(h.pet->schedule().calm_until(), h.clock.now() + 5.5 + 5.0);
+    const std::vector<Step> queue = h.pet->schedule().queue();
     ASSERT_EQ(queue.size(), 3u);
     h.clock.advance(0.5);
     h.pet->_play_command_sequence("dance_party");
-    EXPECT_EQ(h.pet->_action_queue, queue);
-    EXPECT_EQ(h.pet->_active_sequence_label, "我在呀。");
-    EXPECT_EQ(h.pet->action, "breathe");
+    EXPECT_EQ(h.pet->schedule().queue(), queue);
+    EXPECT_EQ(h.pet->schedule().sequence_label(), "我在呀。");
+    EXPECT_EQ(h.pet->schedule().action(), "breathe");
     EXPECT_EQ(h.shell->bubbles, (std::vector<std::string>{"我在呀。"}));
 }
 
@@ -340,24 +344,25 @@ TEST(HeadPat, SecondPatWithinThreeSecondsOnlyLooks)
     h.pet->_pet_head();
     ASSERT_EQ(h.shell->bubbles.size(), 1u);
     EXPECT_TRUE(is_head_pat_line(h.shell->bubbles.front())) << h.shell->bubbles.front();
-    EXPECT_EQ(h.pet->_active_sequence_label, "摸摸头收到。");
-    EXPECT_EQ(h.pet->action, "breathe");
-    EXPECT_EQ(h.pet->_action_queue, (std::vector<Step>{{"happy", 1.6, std::nullopt}, {"rest", 2.2, std::nullopt}}));
-    const double last_chat = h.pet->last_chat;
+    EXPECT_EQ(h.pet->schedule().sequence_label(), "摸摸头收到。");
+    EXPECT_EQ(h.pet->schedule().action(), "breathe");
+    EXPECT_EQ(
+        h.pet->schedule().queue(), (std::vector<Step>{{"happy", 1.6, std::nullopt}, {"rest", 2.2, std::nullopt}}));
+    const double last_chat = h.pet->schedule().idle_talk_since();
 
     h.clock.advance(2.9);
     h.pet->_pet_head();
-    EXPECT_EQ(h.pet->action, "look");
-    EXPECT_DOUBLE_EQ(h.pet->action_end, h.clock.now() + 1.2);
+    EXPECT_EQ(h.pet->schedule().action(), "look");
+    EXPECT_DOUBLE_EQ(h.pet->schedule().action_end(), h.clock.now() + 1.2);
     EXPECT_EQ(h.shell->bubbles.size(), 1u);
-    EXPECT_EQ(h.pet->_action_queue.size(), 2u) << "the pat routine goes on after the glance";
-    EXPECT_EQ(h.pet->last_chat, last_chat) << "idle talk is not reset";
-    EXPECT_GE(h.pet->_interaction_calm_until, h.clock.now() + 6.0);
+    EXPECT_EQ(h.pet->schedule().queue().size(), 2u) << "the pat routine goes on after the glance";
+    EXPECT_EQ(h.pet->schedule().idle_talk_since(), last_chat) << "idle talk is not reset";
+    EXPECT_GE(h.pet->schedule().calm_until(), h.clock.now() + 6.0);
 
     h.clock.advance(0.1); // 3.0 s after the first pat
     h.pet->_pet_head();
     EXPECT_EQ(h.shell->bubbles.size(), 2u);
-    EXPECT_EQ(h.pet->action, "breathe");
+    EXPECT_EQ(h.pet->schedule().action(), "breathe");
 }
 
 // ---- edge peek target -------------------------------------------------------------------------------------
@@ -403,7 +408,7 @@ struct ModeCase {
     const char* name;
     void (PetController::*operation)();
     bool clears_queue;
-    double lively_for; // 0: _lively_until becomes 0
+    double lively_for; // 0: lively_until becomes 0
     std::optional<bool> idle_talk; // absent: unchanged
     const char* mode;
     bool big_actions;
@@ -440,39 +445,40 @@ TEST(ActivityModes, EveryColumnOfEveryOperation)
             SCOPED_TRACE(std::string(row.name) + (talk_before ? ", idle talk on before" : ", idle talk off before"));
             PetHarness h;
             PetController& pet = *h.pet;
-            pet._activity_mode = row.mode == std::string("quiet") ? "normal" : "quiet";
-            pet._auto_big_actions = !row.big_actions;
-            pet._auto_chat_enabled = talk_before;
-            pet._lively_until = h.clock.now() + 50;
-            pet._chat_interval_min = 1111;
-            pet._chat_interval_max = 2222;
-            pet._move_prob_x = pet._move_prob_y = 0.5;
-            pet._move_amount_x = pet._move_amount_y = 3.0;
-            pet._action_queue = {{"nod", 1.0, std::nullopt}};
+            h.stage_activity([&](ActivitySettings& activity) {
+                activity.mode = row.mode == std::string("quiet") ? "normal" : "quiet";
+                activity.big_actions = !row.big_actions;
+                activity.idle_talk = talk_before;
+                activity.lively_until = h.clock.now() + 50;
+                activity.talk_min = 1111;
+                activity.talk_max = 2222;
+                activity.movement = MovementProfile{0.5, 0.5, 3.0, 3.0};
+            });
+            pet.stage_schedule().stage_queue({{"nod", 1.0, std::nullopt}});
             pet._edge_peek = EdgePeek{{500, 300}, {490, 300}, h.clock.now() + 5};
             if (row.operation) {
                 (pet.*row.operation)();
             } else {
                 lively_default(pet);
             }
-            EXPECT_EQ(pet._action_queue.empty(), row.clears_queue);
-            EXPECT_DOUBLE_EQ(pet._lively_until, row.lively_for == 0 ? 0.0 : h.clock.now() + row.lively_for);
-            EXPECT_EQ(pet._auto_chat_enabled, row.idle_talk.value_or(talk_before));
-            EXPECT_EQ(pet._activity_mode, row.mode);
-            EXPECT_EQ(pet._auto_big_actions, row.big_actions);
+            EXPECT_EQ(pet.schedule().queue().empty(), row.clears_queue);
+            EXPECT_DOUBLE_EQ(
+                pet.schedule().activity().lively_until, row.lively_for == 0 ? 0.0 : h.clock.now() + row.lively_for);
+            EXPECT_EQ(pet.schedule().activity().idle_talk, row.idle_talk.value_or(talk_before));
+            EXPECT_EQ(pet.schedule().activity().mode, row.mode);
+            EXPECT_EQ(pet.schedule().activity().big_actions, row.big_actions);
             const std::pair<int, int> bounds = row.bounds.value_or(std::pair{1111, 2222});
-            EXPECT_EQ(pet._chat_interval_min, bounds.first);
-            EXPECT_EQ(pet._chat_interval_max, bounds.second);
+            EXPECT_EQ(pet.schedule().activity().talk_min, bounds.first);
+            EXPECT_EQ(pet.schedule().activity().talk_max, bounds.second);
             EXPECT_EQ(pet._edge_peek.has_value(), row.keeps_edge_peek);
             // The character never drifts on its own, in any mode.
-            EXPECT_EQ(MovementProfile({pet._move_prob_x, pet._move_prob_y, pet._move_amount_x, pet._move_amount_y}),
-                MovementProfile{});
+            EXPECT_EQ(pet.schedule().activity().movement, MovementProfile{});
             EXPECT_EQ(h.shell->bubbles, (std::vector<std::string>{row.bubble}));
             // The bubble restarts idle talk with the new bounds (the scripted integer is the low end).
-            EXPECT_EQ(pet.last_chat, h.clock.now());
-            EXPECT_EQ(pet.next_chat, bounds.first + 90);
-            EXPECT_EQ(pet.action, row.hold);
-            EXPECT_DOUBLE_EQ(pet.action_end, h.clock.now() + row.hold_seconds);
+            EXPECT_EQ(pet.schedule().idle_talk_since(), h.clock.now());
+            EXPECT_EQ(pet.schedule().idle_talk_wait(), bounds.first + 90);
+            EXPECT_EQ(pet.schedule().action(), row.hold);
+            EXPECT_DOUBLE_EQ(pet.schedule().action_end(), h.clock.now() + row.hold_seconds);
         }
     }
 }
@@ -494,10 +500,10 @@ TEST(ActivityModes, LivelyDurationIsBoundedAndDelaysPointerWatch)
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.requested) + " s");
         PetHarness h;
-        h.pet->_motion_detail = row.detail;
+        h.stage_activity([&](ActivitySettings& activity) { activity.motion_detail = row.detail; });
         h.pet->_lively_mode(row.requested);
-        EXPECT_DOUBLE_EQ(h.pet->_lively_until, h.clock.now() + row.runs);
-        EXPECT_DOUBLE_EQ(h.pet->_next_mouse_watch_allowed, h.clock.now() + row.watch_after);
+        EXPECT_DOUBLE_EQ(h.pet->schedule().activity().lively_until, h.clock.now() + row.runs);
+        EXPECT_DOUBLE_EQ(h.pet->schedule().next_pointer_watch(), h.clock.now() + row.watch_after);
     }
 }
 
@@ -512,19 +518,19 @@ TEST(ActivityModes, TemporaryLivelyEndsOnTimeWithRestoreLine)
         h.pet->_lively_mode(requested);
         h.clock.set(start + ends - 0.01);
         h.pet->_tick();
-        EXPECT_EQ(h.pet->_activity_mode, "lively");
+        EXPECT_EQ(h.pet->schedule().activity().mode, "lively");
 
         ::testing::internal::CaptureStdout();
         h.clock.set(start + ends);
         h.pet->_tick();
         const std::string printed = ::testing::internal::GetCapturedStdout();
         EXPECT_NE(printed.find("[状态信息] 临时活泼结束，已恢复陪伴模式"), std::string::npos) << printed;
-        EXPECT_EQ(h.pet->_activity_mode, "normal");
-        EXPECT_FALSE(h.pet->_auto_big_actions);
-        EXPECT_EQ(h.pet->_lively_until, 0.0);
+        EXPECT_EQ(h.pet->schedule().activity().mode, "normal");
+        EXPECT_FALSE(h.pet->schedule().activity().big_actions);
+        EXPECT_EQ(h.pet->schedule().activity().lively_until, 0.0);
         EXPECT_EQ(h.shell->bubble_text, "我安静回来啦。");
         EXPECT_TRUE(h.shell->bubble_visible);
-        EXPECT_EQ(h.pet->action, "rest");
+        EXPECT_EQ(h.pet->schedule().action(), "rest");
 
         const std::size_t bubbles = h.shell->bubbles.size();
         h.tick_after(1.0);
@@ -536,10 +542,10 @@ TEST(ActivityModes, ConfiguredLivelyNeverTimesOut)
 {
     PetHarness h(HarnessOptions{}.with_config("PET_ACTIVITY_MODE=lively"));
     h.without_blinks();
-    ASSERT_EQ(h.pet->_activity_mode, "lively");
+    ASSERT_EQ(h.pet->schedule().activity().mode, "lively");
     h.tick_after(5000.0);
     h.pet->_check_lively_timeout(h.clock.now() + 1e6);
-    EXPECT_EQ(h.pet->_activity_mode, "lively");
+    EXPECT_EQ(h.pet->schedule().activity().mode, "lively");
 }
 
 // ---- manual plays against bubble hides --------------------------------------------------------------------
@@ -578,17 +584,17 @@ TEST(ManualPlay, EveryStepKeepsItsLengthThroughBubbleHides)
         const double started = h.clock.now();
         const double total = total_seconds(steps);
         int hides_seen = 0;
-        bool was_visible = h.pet->_chat_visible;
+        bool was_visible = h.pet->bubble().visible();
         for (double t = 0.0; t < total - 0.1; t += 0.05) {
             h.run_with_timers(0.05);
-            hides_seen += was_visible && !h.pet->_chat_visible ? 1 : 0;
-            was_visible = h.pet->_chat_visible;
+            hides_seen += was_visible && !h.pet->bubble().visible() ? 1 : 0;
+            was_visible = h.pet->bubble().visible();
             // Compare away from the step boundaries: each step may start up to one tick late, and the lags add up.
             const double at = h.clock.now() - started;
             double step_start = 0.0;
             for (const Step& step : steps) {
                 if (at > step_start + 0.3 && at < step_start + step.seconds - 0.1) {
-                    ASSERT_EQ(h.pet->action, step.action) << "at " << at << " s";
+                    ASSERT_EQ(h.pet->schedule().action(), step.action) << "at " << at << " s";
                 }
                 step_start += step.seconds;
             }

@@ -76,7 +76,7 @@ TEST(CompositorShell, SwapsWindowsInPlaceKeepingBubbleTimersAndConversation)
     // The bubble's hide timer was started before the swap and still runs; the tick draws into the new window.
     h.scripted->next = filled(100, 180, {90, 20, 20, 255});
     EXPECT_TRUE(QTest::qWaitFor([&] { return !plain.chat_win->isVisible(); }, 6000));
-    EXPECT_FALSE(h.pet->_chat_visible);
+    EXPECT_FALSE(h.pet->bubble().visible());
     EXPECT_EQ(plain.label->pixmap().size(), QSize(100, 180));
 
     h.pet->_show_chat("又见面啦", 4500);

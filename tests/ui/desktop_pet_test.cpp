@@ -204,7 +204,7 @@ TEST(FallbackBubble, DoubleClickOpensTheEntryAndEscapeClosesTheBubble)
     EXPECT_FALSE(bubble.isVisible());
     EXPECT_FALSE(bubble.entry_visible());
     EXPECT_TRUE(bubble._entry->text().isEmpty());
-    EXPECT_FALSE(h.pet->_chat_visible);
+    EXPECT_FALSE(h.pet->bubble().visible());
 
     h.pet->_manual_chat();
     QTest::keyClicks(bubble._entry, "   ");

@@ -114,7 +114,7 @@ public:
         controller_.set_worker_launcher([this](std::function<void()> job) {
             const auto& ai = controller_.ai_client();
             worker_saw_ai = ai && ai->enabled();
-            worker_saw_idle_talk = controller_._auto_chat_enabled;
+            worker_saw_idle_talk = controller_.schedule().activity().idle_talk;
             std::thread(std::move(job)).join();
         });
     }
@@ -313,7 +313,7 @@ TEST_F(RunPet, NoChatAndNoAiSwitchesReachTheController)
     bool talk = true;
     bool ai = true;
     loop_body = [&] {
-        talk = built->controller()._auto_chat_enabled;
+        talk = built->controller().schedule().activity().idle_talk;
         ai = built->controller().ai_client() && built->controller().ai_client()->enabled();
     };
     EXPECT_EQ(run(OsKind::Other), 0);

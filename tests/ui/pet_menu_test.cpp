@@ -75,13 +75,13 @@ template <typename Harness> void expect_stand_still_from_menu()
 {
     Harness h;
     h.pet->_lively_mode(120.0);
-    ASSERT_EQ(h.pet->_activity_mode, "lively");
+    ASSERT_EQ(h.pet->schedule().activity().mode, "lively");
     QMenu* opened = nullptr;
     choose_from_context_menu(h.shell->win.get(), QString::fromUtf8("站好"), &opened);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return h.pet->_activity_mode == "normal"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.pet->schedule().activity().mode == "normal"; }, 5000));
     EXPECT_EQ(opened, h.shell->menu.menu.get()) << "the right-click opened the pet's menu";
-    EXPECT_EQ(h.pet->action, "rest");
-    EXPECT_TRUE(h.pet->_chat_visible);
+    EXPECT_EQ(h.pet->schedule().action(), "rest");
+    EXPECT_TRUE(h.pet->bubble().visible());
 }
 
 TEST(PetMenu, StandStillEntryRunsItsOperation)
