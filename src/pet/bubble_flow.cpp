@@ -93,7 +93,7 @@ void PetController::_hide_chat(std::optional<std::uint64_t> token)
 
 void PetController::_after_chat_hidden()
 {
-    if (dragging || ai_worker_running()) {
+    if (place_.dragging() || ai_worker_running()) {
         return;
     }
     _settle_after_interaction(8.0);
@@ -113,11 +113,11 @@ void PetController::_reposition_chat()
     }
     const auto [w, h] = shell_->bubble_size();
     // The bubble stays on the character's monitor; the rule works in that monitor's own coordinates.
-    const ScreenRect area = home_area();
-    const BubblePlacement placement = velquin::place_bubble(BubbleFrame{x - area.x,
-        y - area.y,
-        pet_w,
-        pet_h,
+    const ScreenRect area = place_.home_area();
+    const BubblePlacement placement = velquin::place_bubble(BubbleFrame{place_.x() - area.x,
+        place_.y() - area.y,
+        place_.width(),
+        place_.height(),
         area.width,
         area.height,
         w,

@@ -86,8 +86,8 @@ void PetController::_write_runtime_status(double now_time)
     status.sequence_caption = schedule_.sequence_caption();
     status.chat_visible = bubble_.visible();
     status.ai_busy = ai_worker_running();
-    status.x = x;
-    status.y = y;
+    status.x = place_.x();
+    status.y = place_.y();
     status.size = size;
     status_channel_.write_status(now_time, status);
 }
@@ -152,7 +152,7 @@ void PetController::run_command(const json_io::Json& command)
             Reaction{reaction_argument(command), std::nullopt}, first_text(command, {"reply"}).value_or("我在。"));
     } else if (name == "play_wait_motion") {
         const std::string reaction = reaction_argument(command);
-        _edge_peek.reset();
+        place_.end_edge_peek();
         schedule_.start_sequence(_wait_motion_steps_for_reaction(reaction), _wait_motion_label(reaction));
         _settle_after_interaction(8.0);
         _advance_action_queue();

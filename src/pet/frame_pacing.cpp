@@ -29,8 +29,8 @@ double PetController::_next_change_at(double now_time) const
     const ActivitySettings& activity = schedule_.activity();
     const bool drifting = activity.movement.drift_x_chance > 0.0 || activity.movement.drift_y_chance > 0.0;
     const bool pointer_read = renderer.follows_pointer() || schedule_.pointer_watch_possible();
-    if (reply_.pending() || dragging || _edge_peek || drifting || pointer_read || render::transition_running(visual)
-        || blink_.active(now_time)) {
+    if (reply_.pending() || place_.dragging() || place_.edge_peek() || drifting || pointer_read
+        || render::transition_running(visual) || blink_.active(now_time)) {
         return now_time;
     }
     double next = std::min({status_channel_.next_status_at(), schedule_.action_end(), blink_.next_at()});

@@ -36,40 +36,40 @@ std::optional<std::pair<int, int>> PetController::_load_position() const
 
 void PetController::_save_position() const
 {
-    positions_.save(x, y);
+    positions_.save(place_.x(), place_.y());
 }
 
 void PetController::_move_toward(double target_x, double target_y, double rate)
 {
-    x += (target_x - x) * rate;
-    y += (target_y - y) * rate;
+    place_.glide_toward({target_x, target_y}, rate);
 }
 
 void PetController::_update_movement()
 {
     _track_mouse();
-    if (dragging) {
+    if (place_.dragging()) {
         return;
     }
-    if (_edge_peek) {
+    if (place_.edge_peek()) {
         const double now_time = now();
-        const EdgePeek peek = *_edge_peek;
+        const EdgePeek peek = *place_.edge_peek();
         if (now_time < peek.return_at) {
             _move_toward(peek.target.first, peek.target.second, 0.05);
         } else {
             _move_toward(peek.home.first, peek.home.second, 0.045);
-            if (std::abs(x - peek.home.first) < 3.0 && std::abs(y - peek.home.second) < 3.0) {
-                _edge_peek.reset();
+            if (std::abs(place_.x() - peek.home.first) < 3.0 && std::abs(place_.y() - peek.home.second) < 3.0) {
+                place_.end_edge_peek();
                 set_action("look");
                 schedule_.set_action_end(now_time + random_real(1.0, 2.0));
             }
         }
         // Up to 40 % of the character may hang past either side of its monitor while it peeks.
-        const ScreenRect area = home_area();
-        const double min_x = area.x - static_cast<double>(truncate(pet_w * 0.4));
-        const double max_x = area.right() - static_cast<double>(truncate(pet_w * 0.6));
-        x = std::max(min_x, std::min(max_x, x));
-        y = std::max(static_cast<double>(area.y), std::min(static_cast<double>(area.bottom() - pet_h), y));
+        const ScreenRect area = place_.home_area();
+        const double min_x = area.x - static_cast<double>(truncate(place_.width() * 0.4));
+        const double max_x = area.right() - static_cast<double>(truncate(place_.width() * 0.6));
+        place_.move_to({std::max(min_x, std::min(max_x, place_.x())),
+            std::max(static_cast<double>(area.y),
+                std::min(static_cast<double>(area.bottom() - place_.height()), place_.y()))});
         move_window_rounded(false);
         if (bubble_.visible()) {
             _reposition_chat();
@@ -80,13 +80,15 @@ void PetController::_update_movement()
     if (drift.drift_x_chance <= 0.0 && drift.drift_y_chance <= 0.0) {
         return;
     }
+    Position drifted = place_.position();
     if (random_.unit() < drift.drift_x_chance) {
-        x += random_real(-drift.max_step_x, drift.max_step_x);
+        drifted.first += random_real(-drift.max_step_x, drift.max_step_x);
     }
     if (random_.unit() < drift.drift_y_chance) {
-        y += random_real(-drift.max_step_y, drift.max_step_y);
+        drifted.second += random_real(-drift.max_step_y, drift.max_step_y);
     }
-    std::tie(x, y) = layout_.clamp_to_monitor(footprint());
+    place_.move_to(drifted);
+    place_.move_to(place_.screens().clamp_to_monitor(place_.footprint()));
     move_window_rounded(false);
     if (bubble_.visible()) {
         _reposition_chat();
@@ -112,8 +114,10 @@ void PetController::_track_mouse()
         renderer.set_pointer_direction(0.0, 0.0);
         return;
     }
-    const double dx = pointer->first - (x + pet_w / 2.0);
-    const double dy = pointer->second - (y + pet_h * 0.3);
+    const int pet_w = place_.width();
+    const int pet_h = place_.height();
+    const double dx = pointer->first - (place_.x() + pet_w / 2.0);
+    const double dy = pointer->second - (place_.y() + pet_h * 0.3);
     const double distance = std::sqrt(dx * dx + dy * dy);
     if (distance > std::max(420.0, pet_h * 2.4)) {
         renderer.set_pointer_direction(0.0, 0.0);
@@ -138,8 +142,8 @@ void PetController::_bring_back_to_screen()
     end_step_aside();
     schedule_.clear_queue();
     refresh_layout();
-    std::tie(x, y) = layout_.home(pet_w, pet_h, footprint());
-    _edge_peek.reset();
+    place_.move_to(place_.screens().home(place_.width(), place_.height(), place_.footprint()));
+    place_.end_edge_peek();
     move_window_rounded(true);
     _save_position();
     if (bubble_.visible()) {
@@ -152,36 +156,33 @@ void PetController::_bring_back_to_screen()
 
 void PetController::on_left_press(double pointer_x, double pointer_y)
 {
-    dragging = false;
-    _drag_press = std::make_pair(pointer_x, pointer_y);
-    _drag_window_origin = {x, y};
-    _drag_action_started = false;
+    place_.pressed({pointer_x, pointer_y});
     bubble_.drag_started();
     wake();
 }
 
 void PetController::on_left_move(double pointer_x, double pointer_y)
 {
-    if (!_drag_press) {
+    if (!place_.press()) {
         return;
     }
-    const double moved_x = pointer_x - _drag_press->first;
-    const double moved_y = pointer_y - _drag_press->second;
+    const LeftPress press = *place_.press();
+    const double moved_x = pointer_x - press.pointer.first;
+    const double moved_y = pointer_y - press.pointer.second;
     if (std::abs(moved_x) > kDragThresholdPixels || std::abs(moved_y) > kDragThresholdPixels) {
-        dragging = true;
+        place_.drag_begun();
     }
-    if (!dragging) {
+    if (!place_.dragging()) {
         return;
     }
     wake();
     // While dragged the window may cross from one monitor to the next; it lands wholly on one at the release.
-    std::tie(x, y) =
-        layout_.drag({_drag_window_origin.first + moved_x, _drag_window_origin.second + moved_y, pet_w, pet_h});
-    if (!_drag_action_started) {
-        _edge_peek.reset();
+    place_.move_to(place_.screens().drag(
+        {press.window_origin.first + moved_x, press.window_origin.second + moved_y, place_.width(), place_.height()}));
+    if (place_.take_drag_pose()) {
+        place_.end_edge_peek();
         schedule_.clear_queue();
         _hold_action("drag", 0.8);
-        _drag_action_started = true;
     }
     move_window_rounded(false);
     if (bubble_.take_drag_follow(now())) {
@@ -192,14 +193,13 @@ void PetController::on_left_move(double pointer_x, double pointer_y)
 void PetController::on_left_release()
 {
     // A release without its press (the second release of a double click) is not a click of its own.
-    if (!_drag_press) {
-        dragging = false;
+    if (!place_.press()) {
         return;
     }
-    if (dragging) {
-        const Position landed = layout_.place(footprint());
-        if (landed != Position{x, y}) {
-            std::tie(x, y) = landed;
+    if (place_.dragging()) {
+        const Position landed = place_.screens().place(place_.footprint());
+        if (landed != place_.position()) {
+            place_.move_to(landed);
             move_window_rounded(false);
         }
         if (bubble_.visible()) {
@@ -212,13 +212,12 @@ void PetController::on_left_release()
             _hold_action("look", 1.6);
         } else {
             _show_chat(random_.choice(click_responses()), 3500);
-            _edge_peek.reset();
+            place_.end_edge_peek();
             schedule_.start_sequence({Step{"happy", 1.4, std::nullopt}, Step{"rest", 1.8, std::nullopt}}, "");
             _advance_action_queue();
         }
     }
-    dragging = false;
-    _drag_press.reset();
+    place_.released();
     wake();
 }
 
@@ -233,36 +232,23 @@ void PetController::refresh_layout()
     if (!shell_) {
         return;
     }
-    if (const auto screen = shell_->screen_size()) {
-        screen_w = screen->first;
-        screen_h = screen->second;
-    }
-    const std::optional<ScreenLayout> layout = shell_->screens();
-    layout_ = (layout ? *layout : ScreenLayout::single(screen_w, screen_h)).for_mode(screens_mode_);
-}
-
-ScreenRect PetController::home_area() const
-{
-    const Footprint resting =
-        _edge_peek ? Footprint{_edge_peek->home.first, _edge_peek->home.second, pet_w, pet_h} : footprint();
-    return layout_.monitor_of(resting).available;
+    const std::optional<std::pair<int, int>> screen = shell_->screen_size();
+    place_.set_screens(shell_->screens(), screen);
 }
 
 void PetController::_on_screens_changed()
 {
     refresh_layout();
-    if (dragging) {
+    if (place_.dragging()) {
         return; // the release places the window on the monitors there are then
     }
     // A peek hangs off on purpose: judge the place it returns to.
-    const Footprint resting =
-        _edge_peek ? Footprint{_edge_peek->home.first, _edge_peek->home.second, pet_w, pet_h} : footprint();
-    const std::optional<Position> rescued = layout_.rescue(resting);
+    const std::optional<Position> rescued = place_.screens().rescue(place_.resting());
     if (!rescued) {
         return;
     }
-    _edge_peek.reset();
-    std::tie(x, y) = *rescued;
+    place_.end_edge_peek();
+    place_.move_to(*rescued);
     move_window_rounded(true);
     _save_position();
     if (bubble_.visible()) {

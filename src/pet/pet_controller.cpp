@@ -29,20 +29,18 @@ PetController::PetController(render::PetRenderer& renderer_,
     Random& random)
     : renderer(renderer_)
     , size(options.size)
-    , _debug(options.debug)
     , refresh_ms(clamp(options.refresh_ms, 8, 100))
     , force_visible(options.force_visible)
     , last_time(clock->now())
     , visual("look", clock->now())
     , _chat_history(options.chat_history)
-    , pet_w(std::max(60, static_cast<int>(truncate(options.size * 0.6))))
-    , pet_h(options.size + 6)
     , paths_(std::move(paths))
     , clock_owner_(std::move(clock))
     , clock_(*clock_owner_)
     , random_(random)
     , blink_(clock_.now(), random)
     , schedule_({}, clock_.now())
+    , place_(std::max(60, static_cast<int>(truncate(options.size * 0.6))), options.size + 6, ScreensMode::all)
     , status_channel_(paths_)
     , positions_(
           paths_._state_path({paths_.platform().os == OsKind::MacOS ? "pet_position_mac.txt" : "pet_position.txt"}))
@@ -61,7 +59,7 @@ PetController::PetController(render::PetRenderer& renderer_,
     activity.big_actions = config_.boolean("PET_AUTO_BIG_ACTIONS", false);
     activity.idle_breathe = _idle_breathe_from_config(config_);
     step_aside_ = StepAside(config_.boolean("PET_HIDE_IN_FULLSCREEN", true));
-    screens_mode_ = _screens_mode_from_config(config_);
+    place_ = Placement(place_.width(), place_.height(), _screens_mode_from_config(config_));
 
     const auto [low, high] = _auto_chat_bounds(
         activity.mode, config_.integer("AUTO_CHAT_INTERVAL_MIN", 420), config_.integer("AUTO_CHAT_INTERVAL_MAX", 900));
@@ -91,10 +89,12 @@ void PetController::start(PetShell& shell)
         position = _load_position();
     }
     if (position) {
-        std::tie(x, y) =
-            layout_.place({static_cast<double>(position->first), static_cast<double>(position->second), pet_w, pet_h});
+        place_.move_to(place_.screens().place({static_cast<double>(position->first),
+            static_cast<double>(position->second),
+            place_.width(),
+            place_.height()}));
     } else {
-        std::tie(x, y) = layout_.home(size, size, footprint());
+        place_.move_to(place_.screens().home(size, size, place_.footprint()));
     }
     move_window_rounded(true);
     shell.watch_screens([this] {
@@ -247,23 +247,24 @@ PetShell::TimerId PetController::start_timer(int milliseconds, std::function<voi
 
 bool PetController::_idle_breathe_active() const
 {
-    return schedule_.idle_breathe_allowed() && !dragging && !bubble_.visible() && !_edge_peek && !ai_worker_running();
+    return schedule_.idle_breathe_allowed() && !place_.dragging() && !bubble_.visible() && !place_.edge_peek()
+        && !ai_worker_running();
 }
 
 void PetController::_draw_frame(double delta)
 {
     elapsed = now() - origin_;
-    std::string render_action = dragging ? "drag" : schedule_.action();
+    std::string render_action = place_.dragging() ? "drag" : schedule_.action();
     if (render_action == "rest" && _idle_breathe_active()) {
         render_action = "breathe";
     }
     std::optional<double> override_time;
-    if (!dragging && blink_.active(now())) {
+    if (!place_.dragging() && blink_.active(now())) {
         render_action = "blink";
         override_time = blink_.phase(elapsed);
     }
     // Drawn at the device pixel ratio of the monitor the character stands on; the footprint stays logical.
-    renderer.set_pixel_ratio(layout_.monitor_of(footprint()).device_pixel_ratio);
+    renderer.set_pixel_ratio(place_.screens().monitor_of(place_.footprint()).device_pixel_ratio);
     const render::RenderCall call = [this](const std::string& name, double t, double d) {
         return renderer.render(name, t, d);
     };
@@ -279,7 +280,7 @@ void PetController::_update_blink(double now_time)
 {
     const std::string& action = schedule_.action();
     const bool calm_pose = action == "look" || action == "rest" || action == "glance" || action == "mouse_watch";
-    blink_.update(now_time, elapsed, calm_pose, dragging || bubble_.visible(), random_);
+    blink_.update(now_time, elapsed, calm_pose, place_.dragging() || bubble_.visible(), random_);
 }
 
 void PetController::_quit()
@@ -298,8 +299,7 @@ void PetController::_quit()
 
 void PetController::set_footprint(int width, int height)
 {
-    pet_w = std::max(60, width);
-    pet_h = std::max(60, height);
+    place_.resize_to_frame(width, height);
 }
 
 void PetController::restart_idle_talk(long long low, long long high)
@@ -314,9 +314,10 @@ void PetController::move_window_rounded(bool toward_zero)
         return;
     }
     if (toward_zero) {
-        shell_->move_window(static_cast<int>(truncate(x)), static_cast<int>(truncate(y)));
+        shell_->move_window(static_cast<int>(truncate(place_.x())), static_cast<int>(truncate(place_.y())));
     } else {
-        shell_->move_window(static_cast<int>(round_half_even(x)), static_cast<int>(round_half_even(y)));
+        shell_->move_window(
+            static_cast<int>(round_half_even(place_.x())), static_cast<int>(round_half_even(place_.y())));
     }
 }
 

@@ -19,6 +19,7 @@
 #include "pet/pending_reply.hpp"
 #include "pet/pet_host.hpp"
 #include "pet/pet_shell.hpp"
+#include "pet/placement.hpp"
 #include "pet/position_store.hpp"
 #include "pet/screen_layout.hpp"
 #include "pet/state_paths.hpp"
@@ -60,13 +61,6 @@ using AIClientFactory = std::function<std::shared_ptr<AIChatClient>(const PetCon
     const std::shared_ptr<ConversationMemory>& memory,
     const std::shared_ptr<ChatHistory>& history)>;
 
-/// A running edge peek: the window glides to `target`, waits, then glides back `home`.
-struct EdgePeek {
-    std::pair<double, double> home;
-    std::pair<double, double> target;
-    double return_at = 0.0;
-};
-
 /// Bubble length rule: at least 3600 ms; long texts get more time, up to 12000 ms unless more was asked.
 int _chat_duration_ms(const std::string& text, double requested_ms);
 
@@ -75,7 +69,10 @@ int _chat_duration_ms(const std::string& text, double requested_ms);
 std::pair<double, double> _clamp_to_screen(double x, double y, double screen_w, double screen_h, double w, double h);
 
 /// The shells reach the controller only through `PetHost`; the rest of the public surface is for start-up (the
-/// switches and test seams) and for the tests that drive the parts directly.
+/// switches and test seams) and for the tests that drive the operations directly. Its state lives in parts with
+/// their own doors: the action schedule and activity modes (`schedule()`), where the window stands and how it moves
+/// (`place()`), the bubble (`bubble()`), the reply on its way (`reply()`) and the control channel
+/// (`status_channel()`); tests stage a situation through the `stage_` doors.
 class PetController : public PetHost
 {
 public:
@@ -150,7 +147,11 @@ public:
     void _track_mouse();
     void _bring_back_to_screen();
     /// The monitors as the shell sees them now, under `PET_SCREENS`.
-    const ScreenLayout& screens() const { return layout_; }
+    const ScreenLayout& screens() const { return place_.screens(); }
+    /// Where the window stands, its size, the edge peek and the left button's press.
+    const Placement& place() const { return place_; }
+    /// Test seam: stages a position, a size or a peek directly.
+    Placement& stage_place() { return place_; }
     /// Monitors were added, removed or resized: a pet no longer wholly on one moves onto the nearest and is saved.
     void _on_screens_changed();
     /// Left-button input from the shell, in global screen pixels.
@@ -296,36 +297,24 @@ public:
     std::string command_file() const override { return status_channel_.command_file(); }
     void command_file_changed() override { wake(); }
 
+protected:
     // ---- fields (names as the rest of the system knows them) -------------------------------------------
     render::PetRenderer& renderer;
     int size;
-    bool _debug;
     std::string _window_engine = "fallback";
     int refresh_ms;
     bool force_visible;
     double last_time;
     double elapsed = 0.0;
-    std::optional<EdgePeek> _edge_peek;
     double _last_mouse_track = 0.0;
     double _last_pointer_track = 0.0;
     render::VisualTransitionState visual;
-    bool dragging = false;
-    std::pair<double, double> _drag_window_origin{0.0, 0.0};
-    std::optional<std::pair<double, double>> _drag_press; // global pointer position at the press
-    bool _drag_action_started = false;
     bool _topmost;
     double _window_alpha;
     std::shared_ptr<ChatHistory> _chat_history;
-    double x = 0.0;
-    double y = 0.0;
-    int screen_w = 1280;
-    int screen_h = 800;
-    int pet_w;
-    int pet_h;
     std::shared_ptr<ConversationMemory> _memory;
     std::shared_ptr<AIChatClient> _ai;
 
-protected:
     double now() const { return clock_.now(); }
     /// Runs an outside request, then lets the frame loop see its effect at once.
     template <typename Work> void after_outside_change(Work&& work)
@@ -363,14 +352,9 @@ protected:
     ActionSchedule schedule_;
     BubbleState bubble_;
     StepAside step_aside_{true};
-    ScreensMode screens_mode_ = ScreensMode::all;
-    ScreenLayout layout_ = ScreenLayout::single(1280, 800);
+    Placement place_;
     /// Reads the monitors (and the primary screen's size) from the shell again.
     void refresh_layout();
-    Footprint footprint() const { return {x, y, pet_w, pet_h}; }
-    /// The area of the monitor the character stands on (the peek's home while it peeks), the "screen" of the edge
-    /// peek and the bubble.
-    ScreenRect home_area() const;
     /// Hides or shows the windows to match `step_aside_`.
     void apply_step_aside(bool was_hidden);
     StatusChannel status_channel_;

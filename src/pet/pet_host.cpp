@@ -18,7 +18,13 @@ void PetController::refresh_screen_size()
 
 WindowPlacement PetController::placement() const
 {
-    return {static_cast<int>(x), static_cast<int>(y), pet_w, pet_h, screen_w, screen_h, size};
+    return {static_cast<int>(place_.x()),
+        static_cast<int>(place_.y()),
+        place_.width(),
+        place_.height(),
+        place_.screen_width(),
+        place_.screen_height(),
+        size};
 }
 
 json_io::Json PetController::recent_turns() const

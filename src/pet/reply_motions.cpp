@@ -22,7 +22,7 @@ void PetController::_update_ai_wait_action(double now_time)
     schedule_.set_sequence_label(_wait_motion_label(name));
     const std::string next = _ai_wait_action(reaction, std::max(0.0, now_time - start));
     if (next != schedule_.action()) {
-        _edge_peek.reset();
+        place_.end_edge_peek();
         _hold_action(next, 1.1);
     } else {
         schedule_.set_action_end(now_time + 0.6);
@@ -32,7 +32,7 @@ void PetController::_update_ai_wait_action(double now_time)
 void PetController::_play_reply_motion(const std::optional<Reaction>& reaction, const std::optional<std::string>& reply)
 {
     const SequenceSpec motion = reply_motion_for(reaction_name_or_neutral(reaction), reply);
-    _edge_peek.reset();
+    place_.end_edge_peek();
     if (motion.steps.empty()) {
         schedule_.start_sequence({}, motion.label);
         return;

@@ -340,8 +340,7 @@ TEST(BubblePlacement, AboveTheCharacterOrBelowItWithTheTailPointingAtIt)
         SCOPED_TRACE(row.name);
         PetHarness h(HarnessOptions{}.started_at(0, 0).on_screen(row.screen.first, row.screen.second));
         h.shell->bubble_dimensions = {row.bubble_w, 40};
-        h.pet->x = row.pet.first;
-        h.pet->y = row.pet.second;
+        h.pet->stage_place().move_to({row.pet.first, row.pet.second});
         h.pet->_show_chat("嗨", 1800);
         EXPECT_EQ(h.shell->bubble_moves.back(), row.expected_at);
         ASSERT_FALSE(h.shell->bubble_tails.empty());

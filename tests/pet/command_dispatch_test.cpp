@@ -135,7 +135,7 @@ TEST_F(Commands, WaitWhileAReplyIsPending)
 TEST_F(Commands, PositionMemoryAndQuit)
 {
     build("MEMORY_ENABLED=true");
-    pet().x = 5000;
+    pet().stage_place().move_to({5000, pet().place().y()});
     send(command("reset_position"));
     harness->tick_after(0.02);
     EXPECT_EQ(harness->shell->bubble_text, "我回来啦。");

@@ -53,8 +53,8 @@ TEST(SavedPosition, FileShapesAndPlacement)
         EXPECT_EQ(h.pet->_load_position(), row.loaded);
         ASSERT_FALSE(h.shell->moves.empty());
         EXPECT_EQ(h.shell->moves.front(), row.window);
-        EXPECT_EQ(h.pet->x, row.window.first);
-        EXPECT_EQ(h.pet->y, row.window.second);
+        EXPECT_EQ(h.pet->place().x(), row.window.first);
+        EXPECT_EQ(h.pet->place().y(), row.window.second);
     }
 }
 
@@ -67,8 +67,7 @@ TEST(SavedPosition, CommandLinePositionWinsOverFile)
 TEST(SavedPosition, SaveTruncatesCreatesFolderAndIgnoresFailure)
 {
     PetHarness h;
-    h.pet->x = -13.7;
-    h.pet->y = 20.9;
+    h.pet->stage_place().move_to({-13.7, 20.9});
     h.pet->_save_position();
     EXPECT_EQ(h.program.read("pet_position.txt"), "-13,20");
     EXPECT_EQ(h.pet->_load_position(), (std::pair{-13, 20}));
@@ -97,12 +96,12 @@ TEST(PointerButtons, ThreePixelsIsAClickFourIsADrag)
         SCOPED_TRACE(std::to_string(row.dx) + "," + std::to_string(row.dy));
         PetHarness h(HarnessOptions{}.started_at(500, 300));
         h.pet->stage_schedule().stage_queue({{"nod", 1.0, std::nullopt}});
-        h.pet->_edge_peek = EdgePeek{{500, 300}, {490, 300}, h.clock.now() + 5};
+        h.pet->stage_place().start_edge_peek(EdgePeek{{500, 300}, {490, 300}, h.clock.now() + 5});
         const std::size_t moves_before = h.shell->moves.size();
 
         h.pet->on_left_press(600, 400);
         h.pet->on_left_move(600 + row.dx, 400 + row.dy);
-        EXPECT_EQ(h.pet->dragging, row.drag);
+        EXPECT_EQ(h.pet->place().dragging(), row.drag);
         if (row.drag) {
             EXPECT_EQ(h.pet->schedule().action(), "drag");
             EXPECT_DOUBLE_EQ(h.pet->schedule().action_end(), h.clock.now() + 0.8);
@@ -111,11 +110,11 @@ TEST(PointerButtons, ThreePixelsIsAClickFourIsADrag)
         } else {
             EXPECT_EQ(h.shell->moves.size(), moves_before);
         }
-        EXPECT_EQ(h.pet->_edge_peek.has_value(), !row.drag);
+        EXPECT_EQ(h.pet->place().edge_peek().has_value(), !row.drag);
 
         h.pet->on_left_release();
-        EXPECT_FALSE(h.pet->dragging);
-        EXPECT_FALSE(h.pet->_edge_peek.has_value());
+        EXPECT_FALSE(h.pet->place().dragging());
+        EXPECT_FALSE(h.pet->place().edge_peek().has_value());
         if (row.drag) {
             EXPECT_EQ(h.program.read("pet_position.txt"),
                 std::to_string(static_cast<int>(500 + row.dx)) + "," + std::to_string(static_cast<int>(300 + row.dy)));
@@ -220,7 +219,7 @@ TEST(PointerTracking, GazeTowardPointer)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         PetHarness h(HarnessOptions{}.started_at(500, 300));
-        ASSERT_EQ(h.pet->pet_h, 166);
+        ASSERT_EQ(h.pet->place().height(), 166);
         const double head_x = 500 + 96 / 2.0;
         const double head_y = 300 + 166 * 0.3;
         h.gaze->directions = {{0.7, 0.7}};
@@ -356,7 +355,7 @@ TEST(EdgePeekGlide, PeeksAtLeftEdgeWaitsAndReturnsToLook)
     const double start = h.clock.now();
     h.random.push_fraction(0.0); // return after 4.8 s
     h.pet->_play_command_action("edge_peek");
-    ASSERT_TRUE(h.pet->_edge_peek.has_value());
+    ASSERT_TRUE(h.pet->place().edge_peek().has_value());
 
     double lowest_x = 1e9;
     while (h.clock.now() < start + 4.77) { // the last tick stays before the return time
@@ -370,14 +369,14 @@ TEST(EdgePeekGlide, PeeksAtLeftEdgeWaitsAndReturnsToLook)
     std::optional<double> ended_at;
     while (h.clock.now() < start + 7.0 && !ended_at) {
         h.tick_after(0.016);
-        if (!h.pet->_edge_peek) {
+        if (!h.pet->place().edge_peek()) {
             ended_at = h.clock.now();
         }
     }
     ASSERT_TRUE(ended_at.has_value());
     EXPECT_EQ(h.pet->schedule().action(), "look");
     EXPECT_DOUBLE_EQ(h.pet->schedule().action_end(), *ended_at + 1.0);
-    EXPECT_NEAR(h.pet->x, 100.0, 3.0);
+    EXPECT_NEAR(h.pet->place().x(), 100.0, 3.0);
     EXPECT_NEAR(h.window().first, 100, 3);
 }
 
@@ -392,7 +391,7 @@ TEST(EdgePeekGlide, ClampsLetAtMostFortyPercentHangOff)
     for (const Row& row : std::vector<Row>{{-200, -50, {-38, 0}}, {2000, 900, {1223, 634}}}) {
         SCOPED_TRACE(row.target_x);
         PetHarness h(HarnessOptions{}.started_at(500, 300));
-        h.pet->_edge_peek = EdgePeek{{500, 300}, {row.target_x, row.target_y}, h.clock.now() + 100};
+        h.pet->stage_place().start_edge_peek(EdgePeek{{500, 300}, {row.target_x, row.target_y}, h.clock.now() + 100});
         for (int i = 0; i < 400; ++i) {
             h.clock.advance(0.016);
             h.pet->_update_movement();
@@ -426,13 +425,13 @@ TEST(BackToScreen, AfterTheScreenShrank)
     PetHarness h(HarnessOptions{}.with_saved_position("1700,900").on_screen(1920, 1080));
     ASSERT_EQ(h.window(), (std::pair{1700, 900}));
     h.pet->stage_schedule().stage_queue({{"nod", 1.0, std::nullopt}});
-    h.pet->_edge_peek = EdgePeek{{1700, 900}, {1800, 900}, h.clock.now() + 5};
+    h.pet->stage_place().start_edge_peek(EdgePeek{{1700, 900}, {1800, 900}, h.clock.now() + 5});
     h.shell->screen = std::pair{1280, 720};
     h.pet->_bring_back_to_screen();
     EXPECT_EQ(h.window(), (std::pair{1280 - 96 - 60, 720 - 166 - 120}));
     EXPECT_EQ(h.program.read("pet_position.txt"), "1124,434");
     EXPECT_TRUE(h.pet->schedule().queue().empty());
-    EXPECT_FALSE(h.pet->_edge_peek.has_value());
+    EXPECT_FALSE(h.pet->place().edge_peek().has_value());
     EXPECT_EQ(h.shell->bubbles, (std::vector<std::string>{"我回来啦。"}));
     EXPECT_EQ(h.pet->schedule().action(), "look");
     EXPECT_DOUBLE_EQ(h.pet->schedule().action_end(), h.clock.now() + 2.4);

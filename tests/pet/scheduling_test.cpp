@@ -70,7 +70,7 @@ TEST(IdleScheduler, PicksActionAndDurationWithBothRejections)
             activity.big_actions = row.big_actions;
         });
         h.pet->stage_schedule().stage_last_idle_action(row.last_idle);
-        h.pet->_edge_peek = EdgePeek{{10, 10}, {0, 10}, h.clock.now() + 5};
+        h.pet->stage_place().start_edge_peek(EdgePeek{{10, 10}, {0, 10}, h.clock.now() + 5});
         for (const double choice : row.picks) {
             h.random.push_choice(choice);
         }
@@ -79,7 +79,7 @@ TEST(IdleScheduler, PicksActionAndDurationWithBothRejections)
         EXPECT_EQ(h.pet->schedule().action(), row.expected_action);
         EXPECT_EQ(h.pet->schedule().last_idle_action(), row.expected_action);
         EXPECT_NEAR(h.pet->schedule().action_end() - h.clock.now(), row.expected_seconds, 1e-6);
-        EXPECT_FALSE(h.pet->_edge_peek.has_value());
+        EXPECT_FALSE(h.pet->place().edge_peek().has_value());
     }
 }
 
@@ -173,12 +173,12 @@ TEST(IdleScheduler, CalmWindowAlternatesLookAndRest)
     EXPECT_DOUBLE_EQ(calm_until, h.clock.now() + 30.0);
 
     h.pet->_show_chat("你好", 1000); // shown for the shortest time, 3600 ms
-    h.pet->_edge_peek = EdgePeek{{10, 10}, {0, 10}, h.clock.now() + 5};
+    h.pet->stage_place().start_edge_peek(EdgePeek{{10, 10}, {0, 10}, h.clock.now() + 5});
     h.random.set_default_fraction(1.0); // every draw at its high end: the longest calm hold
     h.pet->_set_next_action();
     EXPECT_EQ(h.pet->schedule().action(), "look");
     EXPECT_DOUBLE_EQ(h.pet->schedule().action_end(), h.clock.now() + 14.0);
-    EXPECT_FALSE(h.pet->_edge_peek.has_value());
+    EXPECT_FALSE(h.pet->place().edge_peek().has_value());
 
     h.shell->fire_timers(3600); // the bubble goes; hiding it holds rest
     h.clock.advance(10.0);
@@ -237,12 +237,12 @@ TEST(ActionQueue, EdgePeekStepStartsPeekAndNextStepDropsIt)
     ASSERT_TRUE(h.pet->_advance_action_queue());
     EXPECT_EQ(h.pet->schedule().action(), "edge_peek");
     EXPECT_DOUBLE_EQ(h.pet->schedule().action_end(), h.clock.now() + 0.5);
-    ASSERT_TRUE(h.pet->_edge_peek.has_value());
+    ASSERT_TRUE(h.pet->place().edge_peek().has_value());
     EXPECT_TRUE(h.shell->bubbles.empty()) << "a blank caption shows nothing";
 
     ASSERT_TRUE(h.pet->_advance_action_queue());
     EXPECT_EQ(h.pet->schedule().action(), "nod");
-    EXPECT_FALSE(h.pet->_edge_peek.has_value());
+    EXPECT_FALSE(h.pet->place().edge_peek().has_value());
     EXPECT_FALSE(h.pet->_advance_action_queue());
 }
 
@@ -275,11 +275,11 @@ TEST(DirectPlay, ActsOnlyOnPlayableNames)
         h.pet->_hold_action("curious", 9.0);
         const double end_before = h.pet->schedule().action_end();
         h.pet->stage_schedule().stage_queue({{"happy", 1.0, std::nullopt}});
-        h.pet->_edge_peek = EdgePeek{{500, 300}, {490, 300}, h.clock.now() + 5};
+        h.pet->stage_place().start_edge_peek(EdgePeek{{500, 300}, {490, 300}, h.clock.now() + 5});
         h.pet->_play_command_action(row.request);
         EXPECT_EQ(h.pet->schedule().action(), row.action);
         EXPECT_DOUBLE_EQ(h.pet->schedule().action_end(), row.seconds < 0 ? end_before : h.clock.now() + row.seconds);
-        EXPECT_EQ(h.pet->_edge_peek.has_value(), row.edge_peek_running);
+        EXPECT_EQ(h.pet->place().edge_peek().has_value(), row.edge_peek_running);
         EXPECT_EQ(h.pet->schedule().queue().size(), row.queue_left);
         if (row.bubble) {
             ASSERT_EQ(h.shell->bubbles.size(), 1u);
@@ -390,15 +390,14 @@ TEST(EdgePeekTarget, LeansMidScreenAndPeeksAtEdges)
     for (const PeekCase& row : cases) {
         SCOPED_TRACE(row.name);
         PetHarness h;
-        ASSERT_EQ(h.pet->pet_w, 96);
-        h.pet->x = row.x;
-        h.pet->y = row.y;
+        ASSERT_EQ(h.pet->place().width(), 96);
+        h.pet->stage_place().move_to({row.x, row.y});
         h.random.set_default_fraction(0.5); // the return time lands in the middle of its range
         h.pet->_start_edge_peek();
-        ASSERT_TRUE(h.pet->_edge_peek.has_value());
-        EXPECT_EQ(h.pet->_edge_peek->home, (std::pair{row.x, row.y}));
-        EXPECT_EQ(h.pet->_edge_peek->target, (std::pair{row.target_x, row.target_y}));
-        EXPECT_DOUBLE_EQ(h.pet->_edge_peek->return_at, h.clock.now() + 5.6);
+        ASSERT_TRUE(h.pet->place().edge_peek().has_value());
+        EXPECT_EQ(h.pet->place().edge_peek()->home, (std::pair{row.x, row.y}));
+        EXPECT_EQ(h.pet->place().edge_peek()->target, (std::pair{row.target_x, row.target_y}));
+        EXPECT_DOUBLE_EQ(h.pet->place().edge_peek()->return_at, h.clock.now() + 5.6);
     }
 }
 
@@ -455,7 +454,7 @@ TEST(ActivityModes, EveryColumnOfEveryOperation)
                 activity.movement = MovementProfile{0.5, 0.5, 3.0, 3.0};
             });
             pet.stage_schedule().stage_queue({{"nod", 1.0, std::nullopt}});
-            pet._edge_peek = EdgePeek{{500, 300}, {490, 300}, h.clock.now() + 5};
+            pet.stage_place().start_edge_peek(EdgePeek{{500, 300}, {490, 300}, h.clock.now() + 5});
             if (row.operation) {
                 (pet.*row.operation)();
             } else {
@@ -470,7 +469,7 @@ TEST(ActivityModes, EveryColumnOfEveryOperation)
             const std::pair<int, int> bounds = row.bounds.value_or(std::pair{1111, 2222});
             EXPECT_EQ(pet.schedule().activity().talk_min, bounds.first);
             EXPECT_EQ(pet.schedule().activity().talk_max, bounds.second);
-            EXPECT_EQ(pet._edge_peek.has_value(), row.keeps_edge_peek);
+            EXPECT_EQ(pet.place().edge_peek().has_value(), row.keeps_edge_peek);
             // The character never drifts on its own, in any mode.
             EXPECT_EQ(pet.schedule().activity().movement, MovementProfile{});
             EXPECT_EQ(h.shell->bubbles, (std::vector<std::string>{row.bubble}));

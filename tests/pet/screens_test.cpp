@@ -54,9 +54,9 @@ TEST(SeveralMonitors, EdgePeekAndBubbleUseTheMonitorThePetStandsOn)
 {
     PetHarness h(on_two_monitors(2400, 400));
     h.pet->_start_edge_peek();
-    ASSERT_TRUE(h.pet->_edge_peek);
+    ASSERT_TRUE(h.pet->place().edge_peek());
     // Near the right edge of the second monitor: it peeks out there, not at the desktop's left edge.
-    EXPECT_EQ(h.pet->_edge_peek->target.first, 1280 + static_cast<int>(1280 - h.pet->pet_w * 0.86));
+    EXPECT_EQ(h.pet->place().edge_peek()->target.first, 1280 + static_cast<int>(1280 - h.pet->place().width() * 0.86));
 
     // A wide bubble beside the pet at the first monitor's right edge stays on that monitor.
     PetHarness edge(on_two_monitors(1180, 400));
@@ -104,7 +104,7 @@ TEST(SeveralMonitors, APetOnAMonitorThatGoesAwayMovesToTheNearestAndIsSaved)
     ASSERT_TRUE(h.shell->screens_changed);
     h.shell->monitors = *ScreenLayout::from({monitor(0, 0, 1280, 800, true)});
     h.shell->screens_changed();
-    const std::pair<int, int> expected{1280 - h.pet->pet_w, 300};
+    const std::pair<int, int> expected{1280 - h.pet->place().width(), 300};
     EXPECT_EQ(h.window(), expected);
     EXPECT_EQ(h.program.read("pet_position.txt"), std::to_string(expected.first) + ",300");
 

@@ -54,7 +54,7 @@ TEST(DesktopPet, WindowShapeIsTheChromaKeyedSilhouette)
     EXPECT_EQ(shown.pixelColor(3, 2), QColor(255, 0, 0, 255));
     EXPECT_EQ(shown.pixelColor(4, 2), QColor(1, 2, 3, 255));
     EXPECT_EQ(shell.win->size(), QSize(20, 10));
-    EXPECT_EQ(h.pet->pet_w, 60) << "the footprint follows the drawn frame, at least 60 px";
+    EXPECT_EQ(h.pet->place().width(), 60) << "the footprint follows the drawn frame, at least 60 px";
 
     // Same silhouette in other colours: new pixels, same shape, no new shape computed.
     const int updates = shell.shape_updates;
@@ -135,7 +135,7 @@ TEST(FallbackBubble, WrapsAtTwoHundredEightyAndShapesToTheWhiteParts)
     const QSize short_size = bubble.size();
     EXPECT_LT(bubble.chat_label->width(), 280);
     // Centred over the drawn frame (120 px wide), 6 px above it.
-    EXPECT_EQ(h.pet->pet_w, 120);
+    EXPECT_EQ(h.pet->place().width(), 120);
     EXPECT_EQ(bubble.pos(), QPoint(200 + 60 - short_size.width() / 2, 300 - short_size.height() - 6));
 
     h.pet->_show_chat(std::string(200, 'a') + " " + std::string(50, 'b') + "很长很长的一句话，会折行显示。", 4500);
@@ -166,23 +166,21 @@ TEST(FallbackBubble, AtTheTopLeftCornerItSitsBelowThePetWithItsTailAtThePet)
     FallbackHarness h;
     h.shell->show_frame({filled(120, 200, kRed), 0, 0});
     ui::FallbackBubble& bubble = *h.shell->chat_win;
-    h.pet->x = 0;
-    h.pet->y = 0;
+    h.pet->stage_place().move_to({0, 0});
     h.pet->_show_chat("我在这边安静陪你，慢慢来就好。", 1800); // wider than the character: shifted right
     ASSERT_TRUE(bubble.tail_up());
-    EXPECT_GE(bubble.y(), h.pet->pet_h) << "clear of the character";
+    EXPECT_GE(bubble.y(), h.pet->place().height()) << "clear of the character";
     ASSERT_EQ(bubble.x(), 0);
-    ASSERT_GT(bubble.width() / 2, h.pet->pet_w / 2 + 20);
+    ASSERT_GT(bubble.width() / 2, h.pet->place().width() / 2 + 20);
     const QRect body = bubble._bubble_frame->geometry().translated(bubble._chat_outer->pos());
     const QRegion mask = bubble.mask();
     const QRect tail = mask.intersected(QRect(0, 0, bubble.width(), body.top())).boundingRect();
     ASSERT_FALSE(tail.isEmpty()) << "the tail shows above the body";
-    EXPECT_LE(std::abs(tail.center().x() - h.pet->pet_w / 2), 3) << "and points at the character's middle";
+    EXPECT_LE(std::abs(tail.center().x() - h.pet->place().width() / 2), 3) << "and points at the character's middle";
 
     // Back in the open the tail points down from the middle again, and the size is the same as before.
     const QSize size = bubble.size();
-    h.pet->x = 600;
-    h.pet->y = 400;
+    h.pet->stage_place().move_to({600, 400});
     h.pet->_show_chat("我在这边安静陪你，慢慢来就好。", 1800);
     EXPECT_FALSE(bubble.tail_up());
     EXPECT_EQ(bubble.size(), size);

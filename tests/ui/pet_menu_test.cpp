@@ -99,8 +99,7 @@ TEST(PetMenu, StandStillEntryRunsItsOperation)
 TEST(PetMenu, QuitFromTheQtWindowSavesThePositionAndEndsTheLoop)
 {
     testing::QtHarness h;
-    h.pet->x = 321.7;
-    h.pet->y = 123.2;
+    h.pet->stage_place().move_to({321.7, 123.2});
     choose_from_context_menu(h.shell->win.get(), QString::fromUtf8("退出"));
     QTimer::singleShot(15000, [] { QCoreApplication::exit(99); }); // a broken menu must not hang the suite
     ::testing::internal::CaptureStdout();

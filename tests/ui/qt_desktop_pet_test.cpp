@@ -24,29 +24,29 @@ TEST(QtDesktopPet, ShowsOnlyChangedFramesAndResizesOnNewSizes)
     shell.show_frame({frame, 0, 0});
     EXPECT_EQ(shell.frames_set, set_at_start + 1);
     EXPECT_EQ(shell.win->size(), QSize(100, 150));
-    EXPECT_EQ(h.pet->pet_w, 100);
-    EXPECT_EQ(h.pet->pet_h, 150);
+    EXPECT_EQ(h.pet->place().width(), 100);
+    EXPECT_EQ(h.pet->place().height(), 150);
     // RGBA bytes arrive unchanged, straight alpha included.
     EXPECT_EQ(shell._frame_qimage.pixelColor(3, 3), QColor(200, 100, 50, 128));
 
     // The same image again, and equal pixels in a new buffer, are not converted or set; the footprint stays.
     const qint64 shown = shell.win->pixmap().cacheKey();
-    h.pet->pet_w = 1;
+    h.pet->stage_place().stage_size(1, h.pet->place().height());
     shell.show_frame({frame, 0, 0});
     shell.show_frame({filled(100, 150, {200, 100, 50, 128}), 0, 0});
     EXPECT_EQ(shell.frames_set, set_at_start + 1);
     EXPECT_EQ(shell.win->pixmap().cacheKey(), shown);
-    EXPECT_EQ(h.pet->pet_w, 1);
+    EXPECT_EQ(h.pet->place().width(), 1);
 
     // A small frame resizes the window to itself, the footprint never goes below 60.
     shell.show_frame({filled(40, 30, {0, 0, 0, 255}), 0, 0});
     EXPECT_EQ(shell.win->size(), QSize(40, 30));
-    EXPECT_EQ(h.pet->pet_w, 60);
-    EXPECT_EQ(h.pet->pet_h, 60);
+    EXPECT_EQ(h.pet->place().width(), 60);
+    EXPECT_EQ(h.pet->place().height(), 60);
     shell.show_frame({filled(130, 210, {0, 0, 0, 255}), 0, 0});
     EXPECT_EQ(shell.win->size(), QSize(130, 210));
-    EXPECT_EQ(h.pet->pet_w, 130);
-    EXPECT_EQ(h.pet->pet_h, 210);
+    EXPECT_EQ(h.pet->place().width(), 130);
+    EXPECT_EQ(h.pet->place().height(), 210);
 }
 
 TEST(QtDesktopPet, IdleTicksDoNotSetThePixmapAgain)
@@ -133,8 +133,7 @@ TEST(QtDesktopPet, BubbleSitsCentredAboveThePetAndHidesAgain)
     EXPECT_FALSE(bubble.isVisible());
 
     // Shown again after the pet moved: never for a moment where it stood before (or at the screen's origin).
-    h.pet->x = 500;
-    h.pet->y = 400;
+    h.pet->stage_place().move_to({500, 400});
     h.pet->_show_chat("又见面啦", 4500);
     const std::vector<QPoint> expected{QPoint(110, 300 - bubble.height() - 8), QPoint(410, 400 - bubble.height() - 8)};
     EXPECT_EQ(shown.places, expected);
