@@ -218,10 +218,13 @@ void FallbackBubble::settle()
         return;
     }
     const render::Rgb key = render::_parse_hex_rgb(background_.toStdString());
-    const Silhouette shape = silhouette_of(grab().toImage(), key);
-    if (shape != shape_) {
+    // Drawn at the pixel ratio of the screen the bubble is on: on a 2x monitor the outline is traced in device pixels.
+    const QImage drawn = grab().toImage();
+    const Silhouette shape = silhouette_of(drawn, key);
+    if (shape != shape_ || drawn.devicePixelRatio() != shape_ratio_) {
         shape_ = shape;
-        setMask(shape_.empty() ? QRegion(0, 0, 1, 1) : shape_.region());
+        shape_ratio_ = drawn.devicePixelRatio();
+        apply_window_shape(*this, shape_, shape_ratio_);
     }
 }
 

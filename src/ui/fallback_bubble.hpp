@@ -61,6 +61,7 @@ private:
     bool tail_up_ = false;
     std::optional<int> tail_x_;
     Silhouette shape_;
+    double shape_ratio_ = 1.0;
 };
 
 } // namespace velquin::ui

@@ -260,6 +260,8 @@ TEST(PetOnTwoMonitors, OnAMonitorOfTwiceThePixelRatioThePetKeepsItsSizeAndIsDraw
     struct Shown {
         Geometry window;
         double mixed = 0.0;
+        /// Pixels of the plain window's key colour inside the chat prompt's window: its outline let them show.
+        int key_pixels_in_bubble = -1;
     };
     const auto show_at = [&](const char* x, const char* y, const std::string& shot) -> std::optional<Shown> {
         const auto pet = folder.start_pet({"--x", x, "--y", y, "--no-chat"});
@@ -276,6 +278,20 @@ TEST(PetOnTwoMonitors, OnAMonitorOfTwiceThePixelRatioThePetKeepsItsSizeAndIsDraw
         screenshot(shot);
         Shown result{settled.value_or(shown->placed), 0.0};
         result.mixed = share_of_mixed_blocks(shot, result.window, backdrop.colour());
+
+        // A double click opens the prompt over the character, shaped on the same monitor's scale.
+        sh("xdotool mousemove " + std::to_string(result.window.x + result.window.w / 2) + " "
+            + std::to_string(result.window.y + result.window.h * 2 / 3) + " click --repeat 2 --delay 80 1");
+        if (const auto bubble = wait_for_window("Velquin·聊天", 30)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const auto area = window_geometry(*bubble);
+            screenshot(shot + ".bubble.png");
+            if (area) {
+                const auto colours = colours_in(shot + ".bubble.png", *area);
+                const auto key = colours.find("#010203");
+                result.key_pixels_in_bubble = key == colours.end() ? 0 : key->second;
+            }
+        }
         quit(folder, *pet);
         return result;
     };
@@ -293,6 +309,8 @@ TEST(PetOnTwoMonitors, OnAMonitorOfTwiceThePixelRatioThePetKeepsItsSizeAndIsDraw
     EXPECT_EQ(right->window.w, 2 * left->window.w);
     EXPECT_EQ(right->window.h, 2 * left->window.h);
     EXPECT_GT(right->mixed, 0.25) << "the 2x window shows an enlarged 1x frame";
+    EXPECT_EQ(left->key_pixels_in_bubble, 0);
+    EXPECT_EQ(right->key_pixels_in_bubble, 0) << "the prompt's outline does not fit it on the 2x monitor";
 }
 
 TEST(PetOnTwoMonitors, LosingTheSecondMonitorMovesThePetOntoTheFirstAndSavesIt)
