@@ -263,16 +263,17 @@ TEST(PetOnTwoMonitors, OnAMonitorOfTwiceThePixelRatioThePetKeepsItsSizeAndIsDraw
         /// Pixels of the plain window's key colour inside the chat prompt's window: its outline let them show.
         int key_pixels_in_bubble = -1;
     };
-    const auto show_at = [&](const char* x, const char* y, const std::string& shot) -> std::optional<Shown> {
+    const auto show_at = [&](const char* x, const char* y, const std::string& shot, int width) -> std::optional<Shown> {
         const auto pet = folder.start_pet({"--x", x, "--y", y, "--no-chat"});
         const auto shown = wait_for_pet(folder);
         if (!shown) {
             return std::nullopt;
         }
-        // The frames for the 2x monitor are prepared after the first one is shown: wait for the window to take them.
+        // The frames for the 2x monitor are prepared after the first one is shown: wait for the window to take them
+        // (to be `width` wide; 0: any).
         const auto settled = wait_for<Geometry>(30, [&]() -> std::optional<Geometry> {
             const auto g = window_geometry(shown->window);
-            return g && (g->x < kRightMonitorX || g->w > shown->placed.w) ? g : std::nullopt;
+            return g && (width == 0 || g->w == width) ? g : std::nullopt;
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         screenshot(shot);
@@ -295,10 +296,11 @@ TEST(PetOnTwoMonitors, OnAMonitorOfTwiceThePixelRatioThePetKeepsItsSizeAndIsDraw
         quit(folder, *pet);
         return result;
     };
-    const auto left = show_at("300", "300", ::testing::TempDir() + "/screens_dpi_left_1x.png");
-    const auto right = show_at("1500", "100", ::testing::TempDir() + "/screens_dpi_right_2x.png");
+    const auto left = show_at("300", "300", ::testing::TempDir() + "/screens_dpi_left_1x.png", 0);
+    ASSERT_TRUE(left);
+    const auto right = show_at("1500", "100", ::testing::TempDir() + "/screens_dpi_right_2x.png", 2 * left->window.w);
     ::unsetenv("QT_SCREEN_SCALE_FACTORS");
-    ASSERT_TRUE(left && right);
+    ASSERT_TRUE(right);
 
     EXPECT_EQ(left->window.x, 300);
     EXPECT_EQ(left->window.y, 300);
