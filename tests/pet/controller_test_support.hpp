@@ -3,6 +3,7 @@
 // (which is also the state folder of a development run), a clock that stands still, scripted random values and a
 // window shell that records everything. Tests reach the controller and its parts directly.
 
+#include "pet/development_platform.hpp"
 #include "pet/pet_controller.hpp"
 #include "render/figure_fixture.hpp"
 #include "render/pet_renderer.hpp"
@@ -117,12 +118,7 @@ public:
         shell->monitors = options.monitors;
         shell->clock = &clock;
 
-        Platform platform;
-        platform.os = OsKind::Other;
-        platform.packaged = false;
-        platform.home = program.str();
-        platform.program_folder = program.str();
-        platform.getenv = Platform::env_from({});
+        const Platform platform = development_platform(program);
 
         ControllerOptions controller_options;
         controller_options.size = options.size;

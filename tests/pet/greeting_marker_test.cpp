@@ -1,3 +1,4 @@
+#include "pet/development_platform.hpp"
 #include "pet/greeting_marker.hpp"
 #include "support/temp_dir.hpp"
 
@@ -13,13 +14,7 @@ namespace
 
 StatePaths development_run(const testing::TempDir& program)
 {
-    Platform platform;
-    platform.os = OsKind::Other;
-    platform.packaged = false;
-    platform.home = program.str();
-    platform.program_folder = program.str();
-    platform.getenv = Platform::env_from({});
-    return StatePaths(platform);
+    return StatePaths(testing::development_platform(program));
 }
 
 // The marker as other programs or older runs may have left it: with a byte-order mark, unreadable, in the future.
