@@ -79,6 +79,20 @@ void ShellBase::set_windows(QWidget& pet_window, QWidget& bubble)
     bubble_ = &bubble;
 }
 
+void ShellBase::set_windows(QWidget& pet_window, std::function<QWidget&()> build_bubble)
+{
+    pet_window_ = &pet_window;
+    build_bubble_ = std::move(build_bubble);
+}
+
+QWidget& ShellBase::bubble_window()
+{
+    if (!bubble_) {
+        bubble_ = &build_bubble_();
+    }
+    return *bubble_;
+}
+
 void ShellBase::_show_menu(QPoint global)
 {
     // exec() releases the pointer grab when the menu closes, also when it could not be shown.
@@ -96,7 +110,9 @@ void ShellBase::move_window(int x, int y)
 void ShellBase::set_stepped_aside(bool hidden)
 {
     if (hidden) {
-        bubble_->hide();
+        if (bubble_) {
+            bubble_->hide();
+        }
         pet_window_->hide();
     } else {
         pet_window_->show();
@@ -111,19 +127,23 @@ std::optional<std::pair<double, double>> ShellBase::pointer_position()
 
 void ShellBase::hide_bubble()
 {
-    bubble_->hide();
+    if (bubble_) {
+        bubble_->hide();
+    }
 }
 
 void ShellBase::move_bubble(int x, int y)
 {
-    bubble_->move(x, y);
+    bubble_window().move(x, y);
 }
 
 void ShellBase::close_and_exit()
 {
     // No tick or timer may run once the windows are gone.
     timers_.stop_all();
-    bubble_->close();
+    if (bubble_) {
+        bubble_->close();
+    }
     pet_window_->close();
     QCoreApplication::exit(0);
 }
