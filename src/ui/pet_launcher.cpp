@@ -16,6 +16,7 @@
 #include "ui/qt_app.hpp"
 #include "ui/qt_desktop_pet.hpp"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <exception>
@@ -292,6 +293,10 @@ int run_pet(const PetLaunch& launch, const Platform& platform)
         return 1;
     }
     ensure_application();
+    // The first widget shown inside a window asks whether accessibility is on, and on X11 that question connects
+    // to the session bus (where there is none, it first tries to start one). Asked here, the answer comes while
+    // the pictures are still loading instead of on the way to the first frame.
+    QAccessible::isActive();
     const bool compositor = platform.os == OsKind::Other && compositor_running();
     return run_pet_reporting(
         launch,
