@@ -46,7 +46,7 @@ DesktopPet::DesktopPet(PetHost& pet)
     layout->setSpacing(0);
     layout->setSizeConstraint(QLayout::SetFixedSize); // the window takes the label's size
     layout->addWidget(label);
-    set_windows(*win, [this]() -> QWidget& { return bubble(); });
+    set_pet_window(*win);
 }
 
 FallbackBubble& DesktopPet::bubble()

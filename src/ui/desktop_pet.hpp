@@ -75,6 +75,10 @@ public:
     /// How often the window shape was recomputed (only when the silhouette changed).
     int shape_updates = 0;
 
+protected:
+    QWidget& bubble_window() override { return bubble(); }
+    QWidget* existing_bubble() const override { return chat_win_.get(); }
+
 private:
     void mark_bubble_window();
     /// The look the pet window was built with; the bubble gets the same.

@@ -79,20 +79,6 @@ void ShellBase::set_windows(QWidget& pet_window, QWidget& bubble)
     bubble_ = &bubble;
 }
 
-void ShellBase::set_windows(QWidget& pet_window, std::function<QWidget&()> build_bubble)
-{
-    pet_window_ = &pet_window;
-    build_bubble_ = std::move(build_bubble);
-}
-
-QWidget& ShellBase::bubble_window()
-{
-    if (!bubble_) {
-        bubble_ = &build_bubble_();
-    }
-    return *bubble_;
-}
-
 void ShellBase::_show_menu(QPoint global)
 {
     // exec() releases the pointer grab when the menu closes, also when it could not be shown.
@@ -110,8 +96,8 @@ void ShellBase::move_window(int x, int y)
 void ShellBase::set_stepped_aside(bool hidden)
 {
     if (hidden) {
-        if (bubble_) {
-            bubble_->hide();
+        if (QWidget* bubble = existing_bubble()) {
+            bubble->hide();
         }
         pet_window_->hide();
     } else {
@@ -127,8 +113,8 @@ std::optional<std::pair<double, double>> ShellBase::pointer_position()
 
 void ShellBase::hide_bubble()
 {
-    if (bubble_) {
-        bubble_->hide();
+    if (QWidget* bubble = existing_bubble()) {
+        bubble->hide();
     }
 }
 
@@ -141,8 +127,8 @@ void ShellBase::close_and_exit()
 {
     // No tick or timer may run once the windows are gone.
     timers_.stop_all();
-    if (bubble_) {
-        bubble_->close();
+    if (QWidget* bubble = existing_bubble()) {
+        bubble->close();
     }
     pet_window_->close();
     QCoreApplication::exit(0);

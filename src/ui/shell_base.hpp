@@ -69,13 +69,12 @@ protected:
     PetInput pet_input();
     /// Tells the base which widgets are the pet window and the bubble (once, from the shell's constructor).
     void set_windows(QWidget& pet_window, QWidget& bubble);
-    /// The same for a bubble built later: `build_bubble` makes it when it is first needed (or earlier, when the
-    /// shell chooses), so its fonts and widgets cost nothing before the pet window is on screen.
-    void set_windows(QWidget& pet_window, std::function<QWidget&()> build_bubble);
-    /// The bubble, built now when it did not exist yet.
-    QWidget& bubble_window();
-    /// The bubble if it exists: one never built has nothing to hide, move away or close.
-    QWidget* built_bubble() const { return bubble_; }
+    /// The same for a shell that builds its bubble on first use; it overrides the two calls below.
+    void set_pet_window(QWidget& pet_window) { pet_window_ = &pet_window; }
+    /// The bubble window, built now by a shell that builds it on first use.
+    virtual QWidget& bubble_window() { return *bubble_; }
+    /// The bubble window if it exists: one never built has nothing to hide or close.
+    virtual QWidget* existing_bubble() const { return bubble_; }
     /// Stops every timer, closes the bubble and the pet window and ends the event loop.
     void close_and_exit();
     /// Runs the event loop; prints `exit_line` when it ends.
@@ -86,7 +85,6 @@ private:
     std::unique_ptr<PetWatches> watches_;
     QWidget* pet_window_ = nullptr;
     QWidget* bubble_ = nullptr;
-    std::function<QWidget&()> build_bubble_;
     ScreenWatch screen_watch_;
 };
 

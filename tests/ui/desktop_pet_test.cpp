@@ -143,6 +143,15 @@ TEST(FallbackBubble, IsBuiltOnFirstUseWithItsFirstTextInPlace)
     EXPECT_EQ(bubble.chat_label->text(), QString::fromUtf8("第一句话"));
     EXPECT_EQ(bubble.pos(), QPoint(200 + 60 - bubble.width() / 2, 300 - bubble.height() - 6));
     EXPECT_FALSE(bubble.mask().isEmpty()) << "shaped at its first show";
+
+    // A bubble built by a show is hidden by the next hide, whatever came between.
+    h.shell->hide_bubble();
+    EXPECT_FALSE(bubble.isVisible());
+    FallbackHarness unstarted("", /*force_visible=*/false, /*start=*/false);
+    unstarted.shell->show_bubble("再见");
+    ASSERT_TRUE(unstarted.shell->bubble().isVisible());
+    unstarted.shell->hide_bubble();
+    EXPECT_FALSE(unstarted.shell->bubble().isVisible());
 }
 
 TEST(FallbackBubble, WrapsAtTwoHundredEightyAndShapesToTheWhiteParts)
