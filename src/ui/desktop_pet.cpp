@@ -25,8 +25,9 @@ DesktopPet::DesktopPet(PetHost& pet)
     , _force_visible(pet.window_look().force_visible)
     , _window_transparent(!_force_visible)
     , _window_bg(_force_visible ? "#202020" : "#010203")
+    , look_(pet.window_look())
 {
-    const WindowLook look = controller.window_look();
+    const WindowLook& look = look_;
     const Qt::WindowFlags flags = pet_window_flags(look.topmost);
 
     win = std::make_unique<QWidget>();
@@ -45,16 +46,24 @@ DesktopPet::DesktopPet(PetHost& pet)
     layout->setSpacing(0);
     layout->setSizeConstraint(QLayout::SetFixedSize); // the window takes the label's size
     layout->addWidget(label);
+    set_pet_window(*win);
+}
 
-    chat_win = std::make_unique<FallbackBubble>(QString::fromStdString(_window_bg), _window_transparent);
-    chat_win->setWindowTitle(QString::fromUtf8("Velquin·聊天"));
-    chat_win->setWindowFlags(flags);
-    chat_win->setAttribute(Qt::WA_ShowWithoutActivating, true);
-    chat_win->setWindowOpacity(look.opacity);
-    chat_win->on_submit = [this](const std::string& entered) { controller.entry_submitted(entered); };
-    chat_win->on_cancel = [this] { controller.entry_cancelled(); };
-    chat_win->hide();
-    set_windows(*win, *chat_win);
+FallbackBubble& DesktopPet::bubble()
+{
+    if (chat_win_) {
+        return *chat_win_;
+    }
+    chat_win_ = std::make_unique<FallbackBubble>(QString::fromStdString(_window_bg), _window_transparent);
+    chat_win_->setWindowTitle(QString::fromUtf8("Velquin·聊天"));
+    chat_win_->setWindowFlags(pet_window_flags(look_.topmost));
+    chat_win_->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    chat_win_->setWindowOpacity(look_.opacity);
+    chat_win_->on_submit = [this](const std::string& entered) { controller.entry_submitted(entered); };
+    chat_win_->on_cancel = [this] { controller.entry_cancelled(); };
+    chat_win_->hide();
+    console::debug("备用窗口：气泡窗口已创建");
+    return *chat_win_;
 }
 
 DesktopPet::~DesktopPet()
@@ -86,7 +95,9 @@ void DesktopPet::start()
 
 void DesktopPet::hide_windows()
 {
-    chat_win->hide();
+    if (chat_win_) {
+        chat_win_->hide();
+    }
     win->hide();
 }
 
@@ -165,51 +176,53 @@ void DesktopPet::mark_bubble_window()
 {
     // Marked just before its first show: a native window made earlier would lose the bubble's shape.
     if (!bubble_marked_) {
-        keep_out_of_taskbar(*chat_win);
+        keep_out_of_taskbar(bubble());
         bubble_marked_ = true;
     }
 }
 
 void DesktopPet::show_bubble(const std::string& text)
 {
-    chat_win->set_text(QString::fromStdString(text));
+    FallbackBubble& shown = bubble();
+    shown.set_text(QString::fromStdString(text));
     mark_bubble_window();
-    chat_win->show();
-    chat_win->raise();
+    shown.show();
+    shown.raise();
 }
 
 std::pair<int, int> DesktopPet::bubble_size()
 {
-    const QSize size = chat_win->settled_size();
+    const QSize size = bubble().settled_size();
     return {size.width(), size.height()};
 }
 
 void DesktopPet::show_entry(const std::string& prompt)
 {
-    if (!chat_win->entry_visible()) {
+    FallbackBubble& shown = bubble();
+    if (!shown.entry_visible()) {
         // The user types here: the bubble takes the focus for as long as the entry box is open, and gives it back
         // to the window that had it.
         const auto active = active_window();
-        focus_return_ = active && *active != chat_win->winId() ? active : std::nullopt;
+        focus_return_ = active && *active != shown.winId() ? active : std::nullopt;
     }
-    chat_win->set_text(QString::fromStdString(prompt));
-    chat_win->show_entry();
+    shown.set_text(QString::fromStdString(prompt));
+    shown.show_entry();
     mark_bubble_window();
-    chat_win->show();
-    if (QWindow* handle = chat_win->windowHandle()) {
+    shown.show();
+    if (QWindow* handle = shown.windowHandle()) {
         handle->setFlag(Qt::WindowDoesNotAcceptFocus, false);
     }
-    chat_win->raise();
-    chat_win->activateWindow();
+    shown.raise();
+    shown.activateWindow();
 }
 
 void DesktopPet::hide_entry()
 {
-    if (!chat_win->entry_visible()) {
+    if (!chat_win_ || !chat_win_->entry_visible()) {
         return;
     }
-    chat_win->hide_entry();
-    if (QWindow* handle = chat_win->windowHandle()) {
+    chat_win_->hide_entry();
+    if (QWindow* handle = chat_win_->windowHandle()) {
         handle->setFlag(Qt::WindowDoesNotAcceptFocus, true);
     }
     if (focus_return_) {

@@ -4,6 +4,7 @@
 // colour key ("#010203"), and on X11 the key-coloured pixels are cut away with a real window shape. Where the platform
 // refuses a shape the character is drawn on black; with force-visible on "#202020".
 
+#include "pet/pet_host.hpp"
 #include "render/image.hpp"
 #include "ui/fallback_bubble.hpp"
 #include "ui/pet_label.hpp"
@@ -51,11 +52,16 @@ public:
     std::optional<ScreenLayout> screens() override { return qt_screen_layout(UsableArea::whole); }
     void show_bubble(const std::string& text) override;
     std::pair<int, int> bubble_size() override;
-    void set_bubble_tail(int tail_x, bool below_pet) override { chat_win->set_tail(tail_x, below_pet); }
+    void set_bubble_tail(int tail_x, bool below_pet) override { bubble().set_tail(tail_x, below_pet); }
     int bubble_gap() const override { return 6; }
     void show_entry(const std::string& prompt) override;
     void hide_entry() override;
     void quit() override;
+
+    /// The bubble window, built on first use: its widgets and fonts are not needed to show the pet, so a start
+    /// does not wait for them.
+    FallbackBubble& bubble();
+    bool bubble_built() const { return chat_win_ != nullptr; }
 
     bool _force_visible;
     std::string _chroma = "#010203";
@@ -64,7 +70,6 @@ public:
     std::unique_ptr<QWidget> win;
     PetLabel* label = nullptr; // owned by win
     QPixmap photo;
-    std::unique_ptr<FallbackBubble> chat_win;
     std::optional<render::Image> _last_frame;
     Silhouette _shape;
     /// The pixel ratio of the frame `_shape` was traced on.
@@ -72,10 +77,17 @@ public:
     /// How often the window shape was recomputed (only when the silhouette changed).
     int shape_updates = 0;
 
+protected:
+    QWidget& bubble_window() override { return bubble(); }
+    QWidget* existing_bubble() const override { return chat_win_.get(); }
+
 private:
     void mark_bubble_window();
     /// The window moved to a monitor of another pixel ratio: its outline is given again at the new scale.
     void reshape_for_screen();
+    /// The look the pet window was built with; the bubble gets the same.
+    WindowLook look_;
+    std::unique_ptr<FallbackBubble> chat_win_;
     bool bubble_marked_ = false;
     /// The window that had the focus before the entry box took it.
     std::optional<std::uint32_t> focus_return_;

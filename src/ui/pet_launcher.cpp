@@ -16,6 +16,7 @@
 #include "ui/qt_app.hpp"
 #include "ui/qt_desktop_pet.hpp"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <exception>
@@ -113,6 +114,19 @@ private:
     Shell shell_; // declared last: destroyed first, while the controller still exists
 };
 
+/// Fontconfig reads its configuration and font caches when the first widget lays out text (tens of milliseconds).
+/// The pet window shows no text, so this waits until it is on screen and then runs beside the event loop, ready for
+/// the first bubble. The toolkit has already loaded the library where it uses it; elsewhere this does nothing.
+void warm_up_fonts()
+{
+#if defined(__linux__)
+    using Init = int (*)();
+    if (const auto init = reinterpret_cast<Init>(dlsym(RTLD_DEFAULT, "FcInit"))) {
+        init();
+    }
+#endif
+}
+
 /// Logout, shutdown and Ctrl+C end the pet through its own "quit", so the position is saved and the PID file goes.
 std::unique_ptr<QSocketNotifier> quit_on_termination_signals(PetHost& controller)
 {
@@ -205,6 +219,7 @@ int run_pet_checked(const PetLaunch& launch,
 
     // 20. The event loop.
     const auto signal_watch = quit_on_termination_signals(pet->controller());
+    const auto fonts = std::async(std::launch::async, warm_up_fonts);
     pet->run();
     return 0;
 }
@@ -269,39 +284,19 @@ int run_pet(const PetLaunch& launch, const Platform& platform, const PetWindowFa
     return run_pet_reporting(launch, platform, factory, compositor, nullptr);
 }
 
-namespace
-{
-
-/// Fontconfig reads its configuration and font caches when the first widget lays out text (tens of milliseconds
-/// on the way to the first frame); asking it here lets that overlap with the toolkit's start. The toolkit has
-/// already loaded the library where it uses it; elsewhere this does nothing.
-void warm_up_fonts()
-{
-#if defined(__linux__)
-    using Init = int (*)();
-    if (const auto init = reinterpret_cast<Init>(dlsym(RTLD_DEFAULT, "FcInit"))) {
-        init();
-    }
-#endif
-}
-
-} // namespace
-
 int run_pet(const PetLaunch& launch, const Platform& platform)
 {
-    // The character's pictures and the font configuration load while the display and Qt start: none of them
-    // needs another.
-    auto loading = std::async(std::launch::async, [&launch, &platform] {
-        auto fonts = std::async(std::launch::async, warm_up_fonts);
-        auto renderer = build_renderer(launch, platform);
-        fonts.wait();
-        return renderer;
-    });
+    // The character's pictures load while the display and Qt start: neither needs the other.
+    auto loading = std::async(std::launch::async, [&launch, &platform] { return build_renderer(launch, platform); });
     if (const auto problem = prepare_display(platform)) {
         console::error(*problem);
         return 1;
     }
     ensure_application();
+    // The first widget shown inside a window asks whether accessibility is on, and on X11 that question connects
+    // to the session bus (where there is none, it first tries to start one). Asked here, the answer comes while
+    // the pictures are still loading instead of on the way to the first frame.
+    QAccessible::isActive();
     const bool compositor = platform.os == OsKind::Other && compositor_running();
     return run_pet_reporting(
         launch,

@@ -110,7 +110,9 @@ void ShellBase::move_window(int x, int y)
 void ShellBase::set_stepped_aside(bool hidden)
 {
     if (hidden) {
-        bubble_->hide();
+        if (QWidget* bubble = existing_bubble()) {
+            bubble->hide();
+        }
         pet_window_->hide();
     } else {
         pet_window_->show();
@@ -125,19 +127,23 @@ std::optional<std::pair<double, double>> ShellBase::pointer_position()
 
 void ShellBase::hide_bubble()
 {
-    bubble_->hide();
+    if (QWidget* bubble = existing_bubble()) {
+        bubble->hide();
+    }
 }
 
 void ShellBase::move_bubble(int x, int y)
 {
-    bubble_->move(x, y);
+    bubble_window().move(x, y);
 }
 
 void ShellBase::close_and_exit()
 {
     // No tick or timer may run once the windows are gone.
     timers_.stop_all();
-    bubble_->close();
+    if (QWidget* bubble = existing_bubble()) {
+        bubble->close();
+    }
     pet_window_->close();
     QCoreApplication::exit(0);
 }

@@ -78,6 +78,12 @@ protected:
     PetInput pet_input();
     /// Tells the base which widgets are the pet window and the bubble (once, from the shell's constructor).
     void set_windows(QWidget& pet_window, QWidget& bubble);
+    /// The same for a shell that builds its bubble on first use; it overrides the two calls below.
+    void set_pet_window(QWidget& pet_window) { pet_window_ = &pet_window; }
+    /// The bubble window, built now by a shell that builds it on first use.
+    virtual QWidget& bubble_window() { return *bubble_; }
+    /// The bubble window if it exists: one never built has nothing to hide or close.
+    virtual QWidget* existing_bubble() const { return bubble_; }
     /// Stops every timer, closes the bubble and the pet window and ends the event loop.
     void close_and_exit();
     /// Runs the event loop; prints `exit_line` when it ends.

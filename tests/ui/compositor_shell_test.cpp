@@ -62,9 +62,9 @@ TEST(CompositorShell, SwapsWindowsInPlaceKeepingBubbleTimersAndConversation)
     EXPECT_TRUE(plain.win->isVisible());
     EXPECT_EQ(plain.win->pos(), QPoint(500, 400));
     EXPECT_EQ(plain.label->pixmap().size(), QSize(120, 200)) << "the last frame is drawn at once";
-    EXPECT_TRUE(plain.chat_win->isVisible());
-    EXPECT_EQ(plain.chat_win->chat_label->text(), QString::fromUtf8("你好呀"));
-    EXPECT_FALSE(plain.chat_win->entry_visible());
+    EXPECT_TRUE(plain.bubble().isVisible());
+    EXPECT_EQ(plain.bubble().chat_label->text(), QString::fromUtf8("你好呀"));
+    EXPECT_FALSE(plain.bubble().entry_visible());
     ASSERT_TRUE(old_window);
     EXPECT_FALSE(old_window->isVisible());
     delete_retired_shells();
@@ -74,7 +74,7 @@ TEST(CompositorShell, SwapsWindowsInPlaceKeepingBubbleTimersAndConversation)
 
     // The bubble's hide timer was started before the swap and still runs; the tick draws into the new window.
     h.scripted->next = filled(100, 180, {90, 20, 20, 255});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !plain.chat_win->isVisible(); }, 6000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !plain.bubble().isVisible(); }, 6000));
     EXPECT_FALSE(h.pet->bubble().visible());
     EXPECT_EQ(plain.label->pixmap().size(), QSize(100, 180));
 
@@ -112,12 +112,12 @@ TEST(CompositorShell, APetSteppedAsideStaysHiddenAcrossASwapAndComesBackInTheNew
     shell.switch_to(WindowKind::Fallback);
     ui::DesktopPet& plain = plain_shell(h);
     EXPECT_FALSE(plain.win->isVisible()) << "a window built while the pet steps aside stays hidden";
-    EXPECT_FALSE(plain.chat_win->isVisible());
+    EXPECT_FALSE(plain.bubble().isVisible());
 
     h.pet->fullscreen_in_front(false);
     EXPECT_TRUE(plain.win->isVisible());
-    EXPECT_TRUE(plain.chat_win->isVisible());
-    EXPECT_EQ(plain.chat_win->chat_label->text(), QString::fromUtf8("先别走"));
+    EXPECT_TRUE(plain.bubble().isVisible());
+    EXPECT_EQ(plain.bubble().chat_label->text(), QString::fromUtf8("先别走"));
 }
 
 TEST(CompositorShell, GoesPlainAtOnceAndBackOnlyWhenTheCompositorStays)

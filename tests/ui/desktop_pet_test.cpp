@@ -103,7 +103,7 @@ TEST(DesktopPet, WindowSetUpFollowsTheConfiguration)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.config);
         FallbackHarness h(row.config);
-        for (QWidget* window : {h.shell->win.get(), static_cast<QWidget*>(h.shell->chat_win.get())}) {
+        for (QWidget* window : {h.shell->win.get(), static_cast<QWidget*>(&h.shell->bubble())}) {
             EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint));
             EXPECT_EQ(window->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
             EXPECT_EQ(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint), row.on_top);
@@ -124,11 +124,41 @@ TEST(DesktopPet, ShapeSupportDependsOnThePlatformPlugin)
     }
 }
 
+TEST(FallbackBubble, IsBuiltOnFirstUseWithItsFirstTextInPlace)
+{
+    FallbackHarness h;
+    h.shell->show_frame({filled(120, 200, kRed), 0, 0});
+    EXPECT_FALSE(h.shell->bubble_built()) << "showing the pet needs no bubble";
+    // Hiding the bubble or the entry, stepping aside and back: nothing to do for a bubble never shown.
+    h.pet->fullscreen_in_front(true);
+    h.pet->fullscreen_in_front(false);
+    h.shell->hide_bubble();
+    h.shell->hide_entry();
+    EXPECT_FALSE(h.shell->bubble_built());
+
+    h.pet->_show_chat("第一句话", 1800);
+    ASSERT_TRUE(h.shell->bubble_built());
+    const ui::FallbackBubble& bubble = h.shell->bubble();
+    EXPECT_TRUE(bubble.isVisible());
+    EXPECT_EQ(bubble.chat_label->text(), QString::fromUtf8("第一句话"));
+    EXPECT_EQ(bubble.pos(), QPoint(200 + 60 - bubble.width() / 2, 300 - bubble.height() - 6));
+    EXPECT_FALSE(bubble.mask().isEmpty()) << "shaped at its first show";
+
+    // A bubble built by a show is hidden by the next hide, whatever came between.
+    h.shell->hide_bubble();
+    EXPECT_FALSE(bubble.isVisible());
+    FallbackHarness unstarted("", /*force_visible=*/false, /*start=*/false);
+    unstarted.shell->show_bubble("再见");
+    ASSERT_TRUE(unstarted.shell->bubble().isVisible());
+    unstarted.shell->hide_bubble();
+    EXPECT_FALSE(unstarted.shell->bubble().isVisible());
+}
+
 TEST(FallbackBubble, WrapsAtTwoHundredEightyAndShapesToTheWhiteParts)
 {
     FallbackHarness h;
     h.shell->show_frame({filled(120, 200, kRed), 0, 0});
-    ui::FallbackBubble& bubble = *h.shell->chat_win;
+    ui::FallbackBubble& bubble = h.shell->bubble();
 
     h.pet->_show_chat("我在。", 1800);
     ASSERT_TRUE(bubble.isVisible());
@@ -165,7 +195,7 @@ TEST(FallbackBubble, AtTheTopLeftCornerItSitsBelowThePetWithItsTailAtThePet)
 {
     FallbackHarness h;
     h.shell->show_frame({filled(120, 200, kRed), 0, 0});
-    ui::FallbackBubble& bubble = *h.shell->chat_win;
+    ui::FallbackBubble& bubble = h.shell->bubble();
     h.pet->stage_place().move_to({0, 0});
     h.pet->_show_chat("我在这边安静陪你，慢慢来就好。", 1800); // wider than the character: shifted right
     ASSERT_TRUE(bubble.tail_up());
@@ -190,8 +220,10 @@ TEST(FallbackBubble, AtTheTopLeftCornerItSitsBelowThePetWithItsTailAtThePet)
 TEST(FallbackBubble, DoubleClickOpensTheEntryAndEscapeClosesTheBubble)
 {
     FallbackHarness h;
-    ui::FallbackBubble& bubble = *h.shell->chat_win;
+    // The entry box may be the first thing the bubble window ever shows.
+    ASSERT_FALSE(h.shell->bubble_built());
     QTest::mouseDClick(h.shell->label, Qt::LeftButton, {}, QPoint(5, 5));
+    ui::FallbackBubble& bubble = h.shell->bubble();
     ASSERT_TRUE(bubble.isVisible());
     EXPECT_TRUE(bubble.entry_visible());
     EXPECT_EQ(bubble.chat_label->text(), QString::fromUtf8("你现在想说什么？"));
