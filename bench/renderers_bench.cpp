@@ -4,6 +4,7 @@
 #include "render/model_gf_renderer.hpp"
 #include "render/puppet_renderer.hpp"
 #include "render/sequence_renderer.hpp"
+#include "render/tavi_renderer.hpp"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -69,5 +70,26 @@ RENDER_BENCH(BM_Source, wave, "wave");
 RENDER_BENCH(BM_Puppet, look, "look");
 RENDER_BENCH(BM_Puppet, blink, "blink");
 RENDER_BENCH(BM_Puppet, talk, "talk");
+
+// A second start of the pose renderer: every source file is read and hashed for the key, then the prepared frames
+// come from the frame cache (filled by the first iteration's warm-up).
+void BM_TaviFromCache(benchmark::State& state)
+{
+    const std::filesystem::path cache = std::filesystem::temp_directory_path() / "velquin-bench-frame-cache";
+    const int height = static_cast<int>(state.range(0));
+    {
+        TaviReferenceRenderer warm_up(height, std::nullopt, program_folder(), cache.string());
+    }
+    for (auto _ : state) {
+        TaviReferenceRenderer renderer(height, std::nullopt, program_folder(), cache.string());
+        if (!renderer.from_cache) {
+            state.SkipWithError("the frames did not come from the cache");
+            break;
+        }
+        benchmark::DoNotOptimize(renderer.stage_w);
+    }
+    std::filesystem::remove_all(cache);
+}
+BENCHMARK(BM_TaviFromCache)->Arg(160)->Unit(benchmark::kMillisecond);
 
 } // namespace
