@@ -69,6 +69,29 @@ TEST(DesktopPet, WindowShapeIsTheChromaKeyedSilhouette)
     EXPECT_TRUE(shell.win->mask().contains(QPoint(0, 9)));
 }
 
+TEST(DesktopPet, AFrameForADenserMonitorTakesItsLogicalSizeAndAnOutlineCoveringEveryDrawnPixel)
+{
+    FallbackHarness h;
+    ui::DesktopPet& shell = *h.shell;
+    shell.show_frame({keyed_fixture(), 0, 0});
+    const int updates = shell.shape_updates;
+
+    // The same pixels drawn for a 2x monitor: 20 x 10 device pixels are 10 x 5 logical ones.
+    shell.show_frame({keyed_fixture(), 0, 0, 2.0});
+    EXPECT_EQ(shell.win->size(), QSize(10, 5));
+    EXPECT_EQ(shell.label->pixmap().devicePixelRatio(), 2.0);
+    EXPECT_EQ(shell.shape_updates, updates + 1) << "same outline, new scale";
+    // Without an X11 connection the toolkit scales a logical mask, which must not cut a drawn device pixel: the
+    // block at device x 10-14, y 5-7 covers logical x 5-7, y 2-3.
+    const QRegion mask = shell.win->mask();
+    for (const QPoint p : {QPoint(1, 1), QPoint(5, 2), QPoint(7, 3)}) {
+        EXPECT_TRUE(mask.contains(p)) << p.x() << "," << p.y();
+    }
+    for (const QPoint p : {QPoint(0, 0), QPoint(8, 2), QPoint(5, 4), QPoint(4, 2)}) {
+        EXPECT_FALSE(mask.contains(p)) << p.x() << "," << p.y();
+    }
+}
+
 TEST(DesktopPet, UnchangedFrameIsNotConvertedAgain)
 {
     FallbackHarness h;
