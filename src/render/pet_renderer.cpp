@@ -140,7 +140,9 @@ const Renderer& PetRenderer::current() const
 void PetRenderer::set_pixel_ratio(double ratio)
 {
     asked_ratio_ = normalised_ratio(ratio);
-    take_finished();
+    if (!pending_.empty()) {
+        take_finished();
+    }
     if (asked_ratio_ == 1.0 || scaled_.count(asked_ratio_) != 0U) {
         show_ratio(asked_ratio_);
         return;
@@ -153,13 +155,22 @@ void PetRenderer::set_pixel_ratio(double ratio)
         pending_.emplace(asked_ratio_, std::async(std::launch::async, build_, scaled_size));
         return;
     }
-    try {
-        std::unique_ptr<Renderer> built = build_(scaled_size);
-        built->scale_layout_from(*impl, asked_ratio_);
-        scaled_.emplace(asked_ratio_, std::move(built));
+    if (adopt(asked_ratio_, [&] { return build_(scaled_size); })) {
         show_ratio(asked_ratio_);
+    }
+}
+
+bool PetRenderer::adopt(double ratio, const std::function<std::unique_ptr<Renderer>()>& built)
+{
+    try {
+        std::unique_ptr<Renderer> renderer = built();
+        renderer->scale_layout_from(*impl, ratio);
+        scaled_.emplace(ratio, std::move(renderer));
+        return true;
     } catch (const std::exception&) {
-        failed_.insert(asked_ratio_);
+        // Files that loaded at start-up are gone or damaged: this ratio keeps the frames it can have.
+        failed_.insert(ratio);
+        return false;
     }
 }
 
@@ -170,14 +181,7 @@ void PetRenderer::take_finished()
             ++it;
             continue;
         }
-        try {
-            std::unique_ptr<Renderer> built = it->second.get();
-            built->scale_layout_from(*impl, it->first);
-            scaled_.emplace(it->first, std::move(built));
-        } catch (const std::exception&) {
-            // Files that loaded at start-up are gone or damaged: this ratio keeps the frames it can have.
-            failed_.insert(it->first);
-        }
+        adopt(it->first, [&] { return it->second.get(); });
         it = pending_.erase(it);
     }
     if (scaled_.count(asked_ratio_) != 0U) {

@@ -82,6 +82,8 @@ private:
     Renderer& current();
     const Renderer& current() const;
     void take_finished();
+    /// Lays out and keeps the renderer `built` gives for `ratio`; false (and the ratio marked failed) when it throws.
+    bool adopt(double ratio, const std::function<std::unique_ptr<Renderer>()>& built);
     void show_ratio(double ratio);
 
     int size_ = 0;
