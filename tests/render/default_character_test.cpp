@@ -112,5 +112,34 @@ TEST(DefaultCharacterOnADenserMonitor, EveryRendererDrawsTwiceTheFrameWithTheFig
     }
 }
 
+TEST(DefaultCharacterOnADenserMonitor, TheRendererTakingOverLooksWhereThePointerIs)
+{
+    const char* build = std::getenv("VELQUIN_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    // The same start on a 2x monitor, once with the pointer off to the right (given before the switch) and once
+    // without a pointer: the gaze must reach the larger renderer.
+    const auto gaze_frame = [&](bool pointer) {
+        PetRenderer renderer("puppet", 120, {}, build);
+        if (pointer) {
+            renderer.set_pointer_direction(1.0, 0.0);
+        }
+        renderer.set_pixel_ratio(2.0);
+        for (int i = 0; i < 1000 && renderer.preparing(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            (void)renderer.render("look", 0.0, 0.0);
+        }
+        RendererFrame frame;
+        for (int step = 1; step <= 60; ++step) {
+            frame = renderer.render("look", step / 60.0, 1.0 / 60);
+        }
+        return frame;
+    };
+    const RendererFrame looking = gaze_frame(true);
+    const RendererFrame still = gaze_frame(false);
+    ASSERT_EQ(looking.pixel_ratio, 2.0);
+    ASSERT_EQ(still.pixel_ratio, 2.0);
+    EXPECT_FALSE(looking.image.same_pixels(still.image));
+}
+
 } // namespace
 } // namespace velquin::render
