@@ -1,6 +1,7 @@
 #include "render/frame_cache.hpp"
 
 #include "common/atomic_file.hpp"
+#include "common/mapped_file.hpp"
 #include "common/platform.hpp"
 
 #include <bit>
@@ -91,6 +92,17 @@ std::string hex(std::uint64_t value)
     return text;
 }
 
+// A frame's pixels in a buffer of their own. The buffer is backed with memory in one request before the copy: a
+// start copies megabytes here, and taking them a page fault at a time was most of the cost.
+std::vector<std::uint8_t> copy_of(std::string_view pixels)
+{
+    std::vector<std::uint8_t> buffer;
+    buffer.reserve(pixels.size());
+    prefault_for_writing(buffer.data(), pixels.size());
+    buffer.assign(pixels.begin(), pixels.end());
+    return buffer;
+}
+
 std::optional<CachedFrameSets> parse_entry(std::string_view bytes, const std::string& key)
 {
     // The trailing hash covers everything before it: a torn or altered file never gets past this.
@@ -126,9 +138,7 @@ std::optional<CachedFrameSets> parse_entry(std::string_view bytes, const std::st
             if (!in.ok()) {
                 return std::nullopt;
             }
-            frame.image = Image::from_bytes(static_cast<int>(width),
-                static_cast<int>(height),
-                std::vector<std::uint8_t>(pixels.begin(), pixels.end()));
+            frame.image = Image::from_bytes(static_cast<int>(width), static_cast<int>(height), copy_of(pixels));
             if (has_anchor) {
                 frame.anchor = anchor;
             }
@@ -209,7 +219,9 @@ std::optional<CachedFrameSets> FrameCache::load(const std::string& name, const s
         if (!fs::is_regular_file(path_of(name), ec)) {
             return std::nullopt;
         }
-        return parse_entry(read_file_bytes(path_of(name)), key);
+        // Mapped, not read: entries are only ever replaced whole by a rename (store below), never rewritten in place.
+        const MappedFile entry(path_of(name));
+        return parse_entry(entry.bytes(), key);
     } catch (const std::exception&) {
         return std::nullopt;
     }

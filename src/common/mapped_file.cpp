@@ -1,0 +1,106 @@
+#include "common/mapped_file.hpp"
+
+#include "common/atomic_file.hpp"
+
+#include <cerrno>
+#include <cstdint>
+#include <stdexcept>
+#include <system_error>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace velquin
+{
+
+#if defined(_WIN32)
+
+MappedFile::MappedFile(const std::string& path)
+    : copy_(read_file_bytes(path))
+{
+    data_ = copy_.data();
+    size_ = copy_.size();
+}
+
+MappedFile::~MappedFile() = default;
+
+void prefault_for_writing(void*, std::size_t) { }
+
+#else
+
+namespace
+{
+
+[[noreturn]] void fail(const std::string& path, int error)
+{
+    throw std::runtime_error("cannot read " + path + ": " + std::error_code(error, std::generic_category()).message());
+}
+
+} // namespace
+
+MappedFile::MappedFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        fail(path, errno);
+    }
+    struct stat info {
+    };
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        fail(path, error);
+    }
+    if (!S_ISREG(info.st_mode) || info.st_size == 0) {
+        // Nothing to map (an empty file, or something that only reads as a stream).
+        ::close(fd);
+        copy_ = read_file_bytes(path);
+        data_ = copy_.data();
+        size_ = copy_.size();
+        return;
+    }
+    int flags = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+    flags |= MAP_POPULATE; // one request for every page instead of a fault per few pages
+#endif
+    const auto size = static_cast<std::size_t>(info.st_size);
+    void* mapping = ::mmap(nullptr, size, PROT_READ, flags, fd, 0);
+    ::close(fd); // the mapping keeps the file
+    if (mapping == MAP_FAILED) {
+        copy_ = read_file_bytes(path);
+        data_ = copy_.data();
+        size_ = copy_.size();
+        return;
+    }
+    data_ = static_cast<const char*>(mapping);
+    size_ = size;
+    mapped_ = true;
+}
+
+MappedFile::~MappedFile()
+{
+    if (mapped_) {
+        ::munmap(const_cast<char*>(data_), size_);
+    }
+}
+
+void prefault_for_writing([[maybe_unused]] void* data, [[maybe_unused]] std::size_t size)
+{
+#ifdef MADV_POPULATE_WRITE
+    // Linux 5.14 and later; older kernels answer EINVAL and the pages fault in one by one as before.
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) / page * page;
+    if (end > begin) {
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    }
+#endif
+}
+
+#endif
+
+} // namespace velquin
