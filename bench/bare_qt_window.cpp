@@ -1,11 +1,37 @@
 // The toolkit's floor for whole-process figures: a Qt Widgets program that shows one frameless 100 x 160 window
 // and does nothing else. bench/measure_pet.sh runs it next to the pet. With `--tick-ms N` it also wakes every N
 // milliseconds and does nothing: the floor of a program that must wake once a second, as the pet does for its
-// status file.
+// status file. With `--write-file PATH` as well, each wake also replaces PATH with a record of the status file's
+// size, the way the pet replaces its status file (a temporary file in the same folder, then a rename): the floor of
+// a program that must publish its status once a second.
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 #include <QWidget>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+
+// The same system calls as the pet's status write, without its record building.
+void replace_file(const std::string& path, const std::string& tmp, const std::string& bytes)
+{
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    if (fd < 0) {
+        return;
+    }
+    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    if (::close(fd) == 0 && written) {
+        ::rename(tmp.c_str(), path.c_str());
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -20,6 +46,20 @@ int main(int argc, char** argv)
     if (option >= 0 && option + 1 < args.size()) {
         tick.setTimerType(Qt::PreciseTimer);
         tick.start(args[option + 1].toInt());
+    }
+    const qsizetype write_option = args.indexOf("--write-file");
+    if (write_option >= 0 && write_option + 1 < args.size()) {
+        const QFileInfo target(args[write_option + 1]);
+        const std::string path = target.filePath().toStdString();
+        const std::string tmp = target.dir().filePath(target.completeBaseName() + ".tmp").toStdString();
+        QObject::connect(&tick, &QTimer::timeout, [path, tmp] {
+            // About as long as the pet's record (365 bytes on the built-in character).
+            std::string record = R"({"running": true, "pid": )" + std::to_string(::getpid()) + R"(, "updated_at": )"
+                + std::to_string(QDateTime::currentMSecsSinceEpoch() / 1000.0) + ", \"filler\": \"";
+            record.append(365 - 2 - record.size(), '.');
+            record += "\"}";
+            replace_file(path, tmp, record);
+        });
     }
     return QApplication::exec();
 }

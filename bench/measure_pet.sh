@@ -4,7 +4,9 @@
 # with an empty state and cache folder, second start with the folders the first one left), CPU left alone in normal
 # mode, in quiet mode and while animating (lively mode), and resident memory. Several runs; the summary gives medians.
 # A third program, the bare window woken by an empty timer once a second ("tick" rows), gives the CPU floor of any
-# program that must wake once a second, as the pet does for its status file.
+# program that must wake once a second, as the pet does for its status file. A fourth ("write" rows) also replaces a
+# status-sized file in its folder on each wake, the way the pet writes pet_status.json (temporary file, then rename):
+# the floor of any program that must publish its status once a second.
 #
 # Usage: bench/measure_pet.sh [build folder=build]     (builds nothing: needs launch_pet, tavi and
 #                                                       velquin_bare_qt_window in the build folder)
@@ -168,7 +170,8 @@ for run in $(seq "$runs"); do
     pet_dir="$work/pet$run"
     bare_dir="$work/bare$run"
     tick_dir="$work/tick$run"
-    mkdir -p "$pet_dir" "$bare_dir" "$tick_dir"
+    write_dir="$work/write$run"
+    mkdir -p "$pet_dir" "$bare_dir" "$tick_dir" "$write_dir"
     cp "$build/launch_pet" "$pet_dir/launch_pet"
     ln -s "$build/tavi" "$pet_dir/tavi"
     # Marks the start-up greeting as just shown, so no bubble opens during the measurement.
@@ -200,12 +203,16 @@ for run in $(seq "$runs"); do
     start_timed "$tick_dir" "$build/velquin_bare_qt_window" --tick-ms 1000
     tick_pid=$started_pid tick_start2=$started_ms
     running+=("$tick_pid")
+    start_timed "$write_dir" "$build/velquin_bare_qt_window" --tick-ms 1000 --write-file "$write_dir/pet_status.json"
+    write_pid=$started_pid write_start2=$started_ms
+    running+=("$write_pid")
     sleep "$settle_s"
-    cpu_percent "$idle_s" "$pet_pid" "$bare_pid" "$tick_pid"
-    pet_normal=${cpu[0]} bare_normal=${cpu[1]} tick_normal=${cpu[2]}
+    cpu_percent "$idle_s" "$pet_pid" "$bare_pid" "$tick_pid" "$write_pid"
+    pet_normal=${cpu[0]} bare_normal=${cpu[1]} tick_normal=${cpu[2]} write_normal=${cpu[3]}
     read -r pet_rss pet_anon pet_file < <(memory_mib "$pet_pid")
     read -r bare_rss bare_anon bare_file < <(memory_mib "$bare_pid")
     read -r tick_rss tick_anon tick_file < <(memory_mib "$tick_pid")
+    read -r write_rss write_anon write_file < <(memory_mib "$write_pid")
     if [[ "${MEASURE_BREAKDOWN:-0}" == 1 ]]; then
         echo "run $run, resident KiB by mapping (>= 100 KiB): rss anonymous name; pet, then bare window"
         memory_by_mapping "$pet_pid"
@@ -215,8 +222,8 @@ for run in $(seq "$runs"); do
 
     send_command "$pet_dir" '{"action": "set_runtime_mode", "text": "quiet", "mode": "quiet"}'
     sleep "$settle_s"
-    cpu_percent "$quiet_s" "$pet_pid" "$bare_pid" "$tick_pid"
-    pet_quiet=${cpu[0]} bare_quiet=${cpu[1]} tick_quiet=${cpu[2]}
+    cpu_percent "$quiet_s" "$pet_pid" "$bare_pid" "$tick_pid" "$write_pid"
+    pet_quiet=${cpu[0]} bare_quiet=${cpu[1]} tick_quiet=${cpu[2]} write_quiet=${cpu[3]}
 
     # Lively mode lasts at most 600 s; ask for more than the window needs.
     lively_for=$((lively_s + settle_s + 10))
@@ -224,23 +231,27 @@ for run in $(seq "$runs"); do
     send_command "$pet_dir" \
         "{\"action\": \"set_runtime_mode\", \"text\": \"lively\", \"mode\": \"lively\", \"duration\": $lively_for}"
     sleep "$settle_s"
-    cpu_percent "$lively_s" "$pet_pid" "$bare_pid" "$tick_pid"
-    pet_lively=${cpu[0]} bare_lively=${cpu[1]} tick_lively=${cpu[2]}
+    cpu_percent "$lively_s" "$pet_pid" "$bare_pid" "$tick_pid" "$write_pid"
+    pet_lively=${cpu[0]} bare_lively=${cpu[1]} tick_lively=${cpu[2]} write_lively=${cpu[3]}
     stop_pet "$pet_dir" "$pet_pid"
     stop_bare "$bare_pid"
     stop_bare "$tick_pid"
+    stop_bare "$write_pid"
     running=()
 
     pet_row=("$pet_start1" "$pet_start2" "$pet_normal" "$pet_quiet" "$pet_lively" "$pet_rss" "$pet_anon" "$pet_file"
         "$pet_rss1")
     bare_row=("$bare_start1" "$bare_start2" "$bare_normal" "$bare_quiet" "$bare_lively" "$bare_rss" "$bare_anon"
         "$bare_file" "$bare_rss1")
-    # The ticking window has no first start of its own.
+    # The ticking windows have no first start of their own.
     tick_row=(- "$tick_start2" "$tick_normal" "$tick_quiet" "$tick_lively" "$tick_rss" "$tick_anon" "$tick_file" -)
-    rows+=("pet ${pet_row[*]}" "bare ${bare_row[*]}" "tick ${tick_row[*]}")
+    write_row=(- "$write_start2" "$write_normal" "$write_quiet" "$write_lively" "$write_rss" "$write_anon"
+        "$write_file" -)
+    rows+=("pet ${pet_row[*]}" "bare ${bare_row[*]}" "tick ${tick_row[*]}" "write ${write_row[*]}")
     printf '%-4s %-5s %9s %9s %8s %8s %8s %7s %7s %7s %7s\n' "$run" pet "${pet_row[@]}"
     printf '%-4s %-5s %9s %9s %8s %8s %8s %7s %7s %7s %7s\n' "$run" bare "${bare_row[@]}"
     printf '%-4s %-5s %9s %9s %8s %8s %8s %7s %7s %7s %7s\n' "$run" tick "${tick_row[@]}"
+    printf '%-4s %-5s %9s %9s %8s %8s %8s %7s %7s %7s %7s\n' "$run" write "${write_row[@]}"
     if grep -qiE 'error|fail|cannot|exception|abort|traceback' "$pet_dir/out.txt"; then
         echo "pet error lines (run $run):"
         grep -iE 'error|fail|cannot|exception|abort|traceback' "$pet_dir/out.txt" | head -5
@@ -252,19 +263,22 @@ median() {
     printf '%s\n' "${rows[@]}" | awk -v p="$1" -v c="$2" '$1 == p {print $(c + 1)}' | sort -g | awk '
         {v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2}'
 }
-declare -a pet_med bare_med tick_med
+declare -a pet_med bare_med tick_med write_med
 for col in 1 2 3 4 5 6 7 8 9; do
     pet_med+=("$(median pet "$col")")
     bare_med+=("$(median bare "$col")")
     tick_med+=("$(median tick "$col")")
+    write_med+=("$(median write "$col")")
 done
 echo "medians"
 printf '%-4s %-5s %9s %9s %8s %8s %8s %7s %7s %7s %7s\n' med pet "${pet_med[@]}"
 printf '%-4s %-5s %9s %9s %8s %8s %8s %7s %7s %7s %7s\n' med bare "${bare_med[@]}"
 printf '%-4s %-5s %9s %9s %8s %8s %8s %7s %7s %7s %7s\n' med tick "${tick_med[@]}"
+printf '%-4s %-5s %9s %9s %8s %8s %8s %7s %7s %7s %7s\n' med write "${write_med[@]}"
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; }
 echo "pet / bare: first start $(ratio "${pet_med[0]}" "${bare_med[0]}") x, second start" \
     "$(ratio "${pet_med[1]}" "${bare_med[1]}") x (goal <= 1.3), resident memory" \
     "$(ratio "${pet_med[5]}" "${bare_med[5]}") x (goal <= 1.5)"
 echo "pet CPU: normal ${pet_med[2]} % (goal <= 0.2), quiet ${pet_med[3]} % (goal <= 0.05), lively ${pet_med[4]} %;" \
-    "the bare window waking once a second: ${tick_med[3]} % (quiet window)"
+    "the bare window waking once a second: ${tick_med[3]} %, and also replacing a status-sized file:" \
+    "${write_med[3]} % (quiet window)"
