@@ -94,7 +94,7 @@ void PetController::_write_runtime_status(double now_time)
 
 void PetController::_poll_external_command()
 {
-    if (ai_worker_running()) {
+    if (ai_worker_running() || !status_channel_.command_check_due()) {
         return;
     }
     if (const auto command = status_channel_.take_command(now())) {

@@ -295,7 +295,12 @@ public:
     }
     json_io::Json recent_turns() const override;
     std::string command_file() const override { return status_channel_.command_file(); }
-    void command_file_changed() override { wake(); }
+    void command_folder_watched() override { status_channel_.set_folder_watched(true); }
+    void command_file_changed() override
+    {
+        status_channel_.command_may_have_arrived();
+        wake();
+    }
 
 protected:
     // ---- fields (names as the rest of the system knows them) -------------------------------------------

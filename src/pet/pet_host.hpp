@@ -96,6 +96,9 @@ public:
     // ---- the control channel ------------------------------------------------------------------------------
     /// The command file the panel writes; the shell watches its folder.
     virtual std::string command_file() const = 0;
+    /// The shell watches the command file's folder and reports its changes from now on, so the pet need not look
+    /// for a command on every tick.
+    virtual void command_folder_watched() = 0;
     /// Something in the command file's folder changed: the pet looks for a command at once.
     virtual void command_file_changed() = 0;
 };

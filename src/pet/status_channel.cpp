@@ -14,6 +14,7 @@ StatusChannel::StatusChannel(const StatePaths& paths)
 void StatusChannel::write_status(double now, const RuntimeStatus& status)
 {
     last_status_write_ = now;
+    command_check_due_ = true;
     try {
         write_runtime_status_file(status_file_, status);
     } catch (const std::exception&) {
@@ -23,6 +24,7 @@ void StatusChannel::write_status(double now, const RuntimeStatus& status)
 
 std::optional<json_io::Json> StatusChannel::take_command(double now)
 {
+    command_check_due_ = false;
     const std::filesystem::path path = command_file_;
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {

@@ -26,6 +26,13 @@ public:
     /// judges liveness by age and the next attempt comes a second later.
     void write_status(double now, const RuntimeStatus& status);
 
+    /// The shell watches the command file's folder and reports each change (`command_may_have_arrived`). The
+    /// command file is then looked at after a report and with every status write (for a change the watch missed),
+    /// instead of on every tick; unwatched, on every tick.
+    void set_folder_watched(bool watched) { folder_watched_ = watched; }
+    void command_may_have_arrived() { command_check_due_ = true; }
+    bool command_check_due() const { return !folder_watched_ || command_check_due_; }
+
     /// The next command record, or absent. One existence test when nothing is pending. A command file that could
     /// not be deleted (a read-only folder, a folder in its place) is read once, not on every tick; a new or
     /// rewritten file is read again.
@@ -38,6 +45,8 @@ private:
     std::string command_file_;
     std::string status_file_;
     double last_status_write_ = 0.0;
+    bool folder_watched_ = false;
+    bool command_check_due_ = true;
     /// The command file that could not be deleted, left alone until it changes.
     std::optional<FileIdentity> undeletable_command_;
 };

@@ -32,6 +32,7 @@ void PetWatches::watch_command_folder()
         command_watch_.reset();
         return;
     }
+    pet_.command_folder_watched();
     PetHost* pet = &pet_;
     // The folder also changes with every status write; only a command file present is news.
     QObject::connect(command_watch_.get(), &QFileSystemWatcher::directoryChanged, [pet, command_file] {

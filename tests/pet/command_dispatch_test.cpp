@@ -119,6 +119,26 @@ TEST_F(Commands, OneCommandPerTickAndOnlyTheLastWritten)
     EXPECT_FALSE(command_pending());
 }
 
+TEST_F(Commands, WithTheFolderWatchedACommandIsReadWhenReportedOrWithTheNextStatusWrite)
+{
+    build();
+    pet().command_folder_watched();
+    harness->tick_after(0.016); // the first tick writes the status and looks once
+    send(command("play_action", R"(, "pet_action": "nod")"));
+    harness->run_for(0.3, 0.016);
+    EXPECT_TRUE(command_pending()) << "a watched folder is not looked at on every tick";
+    pet().command_file_changed();
+    harness->tick_after(0.016);
+    EXPECT_EQ(pet().schedule().action(), "nod");
+    EXPECT_FALSE(command_pending());
+
+    // A change the watch did not report is still found with the status write, about a second later.
+    send(command("play_action", R"(, "pet_action": "shake")"));
+    harness->run_for(1.05, 0.016);
+    EXPECT_EQ(pet().schedule().action(), "shake");
+    EXPECT_FALSE(command_pending());
+}
+
 TEST_F(Commands, WaitWhileAReplyIsPending)
 {
     build();
