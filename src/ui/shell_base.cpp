@@ -5,7 +5,6 @@
 #include "ui/qt_app.hpp"
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
@@ -41,15 +40,6 @@ QPixmap frame_pixmap(const QImage& image, double pixel_ratio)
     QPixmap pixmap = QPixmap::fromImage(image);
     pixmap.setDevicePixelRatio(pixel_ratio > 0.0 ? pixel_ratio : 1.0);
     return pixmap;
-}
-
-std::optional<std::pair<double, double>> global_pointer_position()
-{
-    if (!QGuiApplication::primaryScreen()) {
-        return std::nullopt;
-    }
-    const QPoint p = QCursor::pos();
-    return std::make_pair(static_cast<double>(p.x()), static_cast<double>(p.y()));
 }
 
 Qt::WindowFlags pet_window_flags(bool topmost)
@@ -122,7 +112,11 @@ void ShellBase::set_stepped_aside(bool hidden)
 
 std::optional<std::pair<double, double>> ShellBase::pointer_position()
 {
-    return global_pointer_position();
+    const std::optional<QPoint> p = pointer_.position();
+    if (!p) {
+        return std::nullopt;
+    }
+    return std::make_pair(static_cast<double>(p->x()), static_cast<double>(p->y()));
 }
 
 void ShellBase::hide_bubble()

@@ -7,6 +7,7 @@
 #include "ui/pet_label.hpp"
 #include "ui/pet_menu.hpp"
 #include "ui/pet_watches.hpp"
+#include "ui/pointer_tracker.hpp"
 #include "ui/screen_list.hpp"
 #include "ui/shell_timers.hpp"
 
@@ -30,9 +31,6 @@ namespace velquin::ui
 
 /// Sets WA_MacAlwaysShowToolWindow so tool windows stay visible while another application is active.
 void apply_macos_visibility(QWidget& widget);
-
-/// The pointer in global screen pixels, or absent without a screen.
-std::optional<std::pair<double, double>> global_pointer_position();
 
 /// The flags of both pet windows and their bubbles: frameless tool windows, above others when `topmost`.
 Qt::WindowFlags pet_window_flags(bool topmost);
@@ -95,6 +93,7 @@ private:
     QWidget* pet_window_ = nullptr;
     QWidget* bubble_ = nullptr;
     ScreenWatch screen_watch_;
+    PointerTracker pointer_;
 };
 
 } // namespace velquin::ui

@@ -1,0 +1,37 @@
+#pragma once
+// The global pointer position for the frame loop's gaze and pointer watch. Asking the display server where the
+// pointer is costs a round trip; on X11 the event loop's thread then waits for Qt's reader thread to hand the answer
+// over, and at 30 reads a second that wait was a quarter of an animating pet's CPU time. So a read collects the
+// answer to the question sent at the read before and sends the next question: the position is one read old (a frame
+// or two, well under what an eye follows) and nothing waits. A read after a pause asks and waits, so a position is
+// never older than a moment.
+
+#include <QPoint>
+#include <chrono>
+#include <optional>
+
+namespace velquin::ui
+{
+
+class PointerTracker
+{
+public:
+    PointerTracker();
+    ~PointerTracker();
+    PointerTracker(const PointerTracker&) = delete;
+    PointerTracker& operator=(const PointerTracker&) = delete;
+
+    /// The pointer in Qt's global coordinates; nullopt without a screen.
+    std::optional<QPoint> position();
+
+    /// An answer older than this is not used: the pointer is asked for again and waited for.
+    static constexpr std::chrono::milliseconds kFreshFor{150};
+
+private:
+    using Clock = std::chrono::steady_clock;
+    /// The question on its way (X11): its sequence number and when it was sent.
+    std::optional<unsigned int> asked_;
+    Clock::time_point asked_at_{};
+};
+
+} // namespace velquin::ui
