@@ -2,8 +2,8 @@
 // and does nothing else. bench/measure_pet.sh runs it next to the pet. With `--tick-ms N` it also wakes every N
 // milliseconds and does nothing: the floor of a program that must wake once a second, as the pet does for its
 // status file. With `--write-file PATH` as well, each wake also replaces PATH with a record of the status file's
-// size, the way the pet replaces its status file (a temporary file in the same folder, then a rename): the floor of
-// a program that must publish its status once a second.
+// size, the way the pet replaces its status file (a temporary file in the same folder, then swapped in or renamed):
+// the floor of a program that must publish its status once a second.
 
 #include <QApplication>
 #include <QDateTime>
@@ -11,24 +11,42 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <QWidget>
+#include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
 
-// The same system calls as the pet's status write, without its record building.
+// The same system calls as the pet's status write, without its record building: a fresh temporary file, swapped
+// with the record it replaces (then removed) where the system can, renamed over it otherwise.
 void replace_file(const std::string& path, const std::string& tmp, const std::string& bytes)
 {
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    int fd = ::open(tmp.c_str(), flags, 0666);
+    if (fd < 0 && errno == EEXIST && ::unlink(tmp.c_str()) == 0) {
+        fd = ::open(tmp.c_str(), flags, 0666);
+    }
     if (fd < 0) {
         return;
     }
     const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    if (::close(fd) == 0 && written) {
-        ::rename(tmp.c_str(), path.c_str());
+    if (::close(fd) != 0 || !written) {
+        return;
     }
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+    struct stat info {
+    };
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)
+        && ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+        ::unlink(tmp.c_str());
+        return;
+    }
+#endif
+    ::rename(tmp.c_str(), path.c_str());
 }
 
 } // namespace

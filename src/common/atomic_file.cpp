@@ -1,6 +1,7 @@
 #include "common/atomic_file.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
@@ -78,6 +79,44 @@ int write_all(int fd, std::string_view bytes)
     return 0;
 }
 
+// A new file of its own under `tmp`. Whatever was left under the name (a crash, or a swapped-out record whose
+// removal never came) is removed rather than truncated, since a reader may still be reading it. O_EXCL never follows
+// a planted link; O_NONBLOCK keeps a planted pipe from freezing the caller.
+int create_fresh(const std::string& tmp, mode_t mode)
+{
+    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    int fd = ::open(tmp.c_str(), flags, mode);
+    if (fd < 0 && errno == EEXIST && ::unlink(tmp.c_str()) == 0) {
+        fd = ::open(tmp.c_str(), flags, mode);
+    }
+    return fd;
+}
+
+// Puts a snapshot that is rewritten every second (status, commands) in place by swapping it with the record it
+// replaces, which is then removed, instead of renaming it over that record. On ext4 a rename over an existing file
+// writes the new file's data to the disk at once, so that a crash cannot leave it empty: for a snapshot that is a
+// disk write every second and most of the cost of writing it, while a swapped-out record is usually gone before its
+// data ever reaches the disk. Readers see the old or the new record whole either way, and one still reading the old
+// record keeps it until it closes it. False where nothing was swapped (no record yet, not a regular file, a system
+// or file system without the swap): the caller renames.
+bool swap_into_place([[maybe_unused]] const std::string& tmp, [[maybe_unused]] const std::string& target)
+{
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+    struct stat info {
+    };
+    if (::lstat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
+        return false;
+    }
+    ::unlink(tmp.c_str()); // the old record; a failure leaves a stray file the next write removes
+    return true;
+#else
+    return false;
+#endif
+}
+
 } // namespace
 
 void atomic_write(
@@ -88,10 +127,9 @@ void atomic_write(
     const fs::path tmp = target.parent_path() / tmp_name;
     const std::string tmp_text = tmp.string();
 
-    // Created with the final mode so the data is never readable by others, not even for a moment;
-    // O_NOFOLLOW keeps a planted link from redirecting the write, O_NONBLOCK a planted pipe from freezing the caller.
+    // Created with the final mode so the data is never readable by others, not even for a moment.
     const mode_t create_mode = mode != 0 ? static_cast<mode_t>(mode) : 0666;
-    Fd fd(::open(tmp_text.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, create_mode));
+    Fd fd(create_fresh(tmp_text, create_mode));
     if (fd.get() < 0) {
         fail("create", tmp_text, errno);
     }
@@ -102,7 +140,7 @@ void atomic_write(
         ::unlink(tmp_text.c_str());
         fail(step, what, error);
     };
-    // A temporary left by an earlier crash keeps its old mode under O_CREAT; set it explicitly.
+    // The process's umask may have narrowed the mode the file was created with; set it exactly.
     if (mode != 0 && ::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) {
         abandon("set the mode of", tmp_text, errno);
     }
@@ -115,6 +153,9 @@ void atomic_write(
     }
     if (const int error = fd.close()) {
         abandon("close", tmp_text, error);
+    }
+    if (!sync_to_disk && swap_into_place(tmp_text, path)) {
+        return;
     }
     std::error_code ec;
     fs::rename(tmp, target, ec);

@@ -10,7 +10,9 @@ namespace velquin
 /// Writes `bytes` to `tmp_name` in the target's folder, flushes it, then renames it over `path`.
 /// `mode` gives the permission bits of the new file (0600 for personal data); 0 keeps the process default.
 /// `sync_to_disk` forces the data to the disk before the rename; snapshots rewritten every second (status,
-/// commands) skip it, since a lost snapshot is simply written again and a sync would stall the frame loop.
+/// commands) skip it, since a lost snapshot is simply written again and a sync would stall the frame loop. Such a
+/// snapshot is swapped with the record it replaces where the system can (Linux), which is then removed: no disk
+/// write each time, and after a power cut the file may be empty rather than the previous record.
 /// Throws std::runtime_error with the failing step and the system's reason; the target is untouched on failure
 /// and the temporary file is removed.
 void atomic_write(const std::string& path,

@@ -3,8 +3,10 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -71,6 +73,39 @@ TEST(AtomicWrite, ReplacesTheWholeFileAndLeavesNoTemporary)
 
     atomic_write(dir.child("fresh.json"), "", "fresh.tmp");
     EXPECT_EQ(dir.read("fresh.json"), "");
+}
+
+TEST(AtomicWrite, AReaderOfTheOldRecordKeepsItWholeThroughLaterWrites)
+{
+    // Snapshots (no sync) and synced files take different ways into place; neither may touch a record a reader
+    // still holds, however many writes follow.
+    for (const bool sync : {false, true}) {
+        SCOPED_TRACE(sync ? "synced" : "snapshot");
+        TempDir dir;
+        const std::string old_record(5000, 'o');
+        const std::string target = dir.write("pet_status.json", old_record);
+        std::ifstream reader(target, std::ios::binary);
+        ASSERT_TRUE(reader);
+        for (const char* record : {"{\"n\": 1}", "{\"n\": 2}", "{\"n\": 3}"}) {
+            atomic_write(target, record, "pet_status.tmp", 0, sync);
+            EXPECT_EQ(dir.read("pet_status.json"), record);
+            EXPECT_FALSE(fs::exists(dir.child("pet_status.tmp")));
+        }
+        const std::string seen((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(seen, old_record);
+    }
+}
+
+TEST(AtomicWrite, AFileLeftUnderTheTemporaryNameIsReplacedNotRewritten)
+{
+    TempDir dir;
+    const std::string target = dir.write("pet_status.json", "old");
+    const std::string left = dir.write("pet_status.tmp", "left by a crash");
+    std::ifstream reader(left, std::ios::binary);
+    atomic_write(target, "new", "pet_status.tmp", 0, false);
+    EXPECT_EQ(dir.read("pet_status.json"), "new");
+    const std::string seen((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(seen, "left by a crash");
 }
 
 TEST(AtomicWrite, GivesPersonalDataMode0600)
