@@ -10,8 +10,8 @@ namespace velquin
 {
 
 /// A whole file's bytes, read-only, for as long as the object lives. Mapped where the system allows; elsewhere
-/// read into memory. Only for files that are replaced by rename, never rewritten in place: a file cut short under a
-/// live mapping makes the next access to the lost pages fault.
+/// read into memory. Only for files that are replaced whole (renamed or swapped in), never rewritten in place: a file
+/// cut short under a live mapping makes the next access to the lost pages fault.
 class MappedFile
 {
 public:

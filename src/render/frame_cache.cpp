@@ -219,7 +219,7 @@ std::optional<CachedFrameSets> FrameCache::load(const std::string& name, const s
         if (!fs::is_regular_file(path_of(name), ec)) {
             return std::nullopt;
         }
-        // Mapped, not read: entries are only ever replaced whole by a rename (store below), never rewritten in place.
+        // Mapped, not read: entries are only ever replaced whole (store below), never rewritten in place.
         const MappedFile entry(path_of(name));
         return parse_entry(entry.bytes(), key);
     } catch (const std::exception&) {
