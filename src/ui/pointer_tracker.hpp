@@ -29,9 +29,9 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    /// The question on its way (X11): its sequence number and when it was sent.
-    std::optional<unsigned int> asked_;
-    Clock::time_point asked_at_{};
+    /// The question on its way (X11 only, hence unused elsewhere): its sequence number and when it was sent.
+    [[maybe_unused]] std::optional<unsigned int> asked_;
+    [[maybe_unused]] Clock::time_point asked_at_{};
 };
 
 } // namespace velquin::ui
