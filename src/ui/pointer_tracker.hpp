@@ -17,7 +17,7 @@ class PointerTracker
 {
 public:
     PointerTracker();
-    ~PointerTracker();
+    ~PointerTracker(); // NOLINT(performance-trivially-destructible): on X11 it drops an answer never collected
     PointerTracker(const PointerTracker&) = delete;
     PointerTracker& operator=(const PointerTracker&) = delete;
 
