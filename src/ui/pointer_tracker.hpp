@@ -8,6 +8,7 @@
 
 #include <QPoint>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 namespace velquin::ui
@@ -32,6 +33,10 @@ private:
     /// The question on its way (X11 only, hence unused elsewhere): its sequence number and when it was sent.
     [[maybe_unused]] std::optional<unsigned int> asked_;
     [[maybe_unused]] Clock::time_point asked_at_{};
+    /// Qt's xcb connection (null off X11) and its root window, looked up once: the lookup costs more than a read.
+    [[maybe_unused]] bool looked_up_ = false;
+    [[maybe_unused]] void* connection_ = nullptr;
+    [[maybe_unused]] std::uint32_t root_ = 0;
 };
 
 } // namespace velquin::ui

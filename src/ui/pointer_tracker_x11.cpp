@@ -37,10 +37,8 @@ PointerTracker::PointerTracker() = default;
 PointerTracker::~PointerTracker()
 {
     // An answer nobody collects would stay in xcb's queue for the connection's lifetime.
-    if (asked_) {
-        if (xcb_connection_t* connection = x11_connection()) {
-            xcb_discard_reply(connection, *asked_);
-        }
+    if (asked_ && connection_) {
+        xcb_discard_reply(static_cast<xcb_connection_t*>(connection_), *asked_);
     }
 }
 
@@ -49,9 +47,15 @@ std::optional<QPoint> PointerTracker::position()
     if (!QGuiApplication::primaryScreen()) {
         return std::nullopt;
     }
-    xcb_connection_t* connection = x11_connection();
-    const xcb_window_t root = connection ? root_of(connection) : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
-    if (root == XCB_WINDOW_NONE || !root_is_global()) {
+    if (!looked_up_) {
+        looked_up_ = true;
+        xcb_connection_t* found = x11_connection();
+        root_ = found ? root_of(found) : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
+        connection_ = root_ != XCB_WINDOW_NONE ? found : nullptr;
+    }
+    auto* connection = static_cast<xcb_connection_t*>(connection_);
+    const xcb_window_t root = root_;
+    if (!connection || !root_is_global()) {
         return QCursor::pos();
     }
     const Clock::time_point now = Clock::now();
