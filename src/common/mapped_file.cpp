@@ -3,7 +3,6 @@
 #include "common/atomic_file.hpp"
 
 #include <cerrno>
-#include <cstdint>
 #include <stdexcept>
 #include <system_error>
 
@@ -27,8 +26,6 @@ MappedFile::MappedFile(const std::string& path)
 }
 
 MappedFile::~MappedFile() = default;
-
-void prefault_for_writing(void*, std::size_t) { }
 
 #else
 
@@ -86,19 +83,6 @@ MappedFile::~MappedFile()
     if (mapped_) {
         ::munmap(const_cast<char*>(data_), size_);
     }
-}
-
-void prefault_for_writing([[maybe_unused]] void* data, [[maybe_unused]] std::size_t size)
-{
-#ifdef MADV_POPULATE_WRITE
-    // Linux 5.14 and later; older kernels answer EINVAL and the pages fault in one by one as before.
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) / page * page;
-    if (end > begin) {
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-    }
-#endif
 }
 
 #endif

@@ -30,8 +30,4 @@ private:
     std::string copy_; // the bytes where they could not be mapped
 };
 
-/// Backs `size` bytes at `data` with memory now, in one request, instead of one page fault per page on the first
-/// write. Only a hint: does nothing where the system cannot do it.
-void prefault_for_writing(void* data, std::size_t size);
-
 } // namespace velquin

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -19,8 +20,16 @@ namespace
 {
 
 // Bumped whenever the entry layout changes; the preparation itself is versioned by the caller's options.
-constexpr std::string_view kMagic = "VQFRAME1";
+constexpr std::string_view kMagic = "VQFRAME2";
 constexpr int kMaxSide = 32768;
+// Each frame's pixels start at a multiple of this from the start of the entry, so frames used straight from the
+// mapped entry are aligned as freshly allocated ones are.
+constexpr std::size_t kPixelAlignment = 16;
+
+std::size_t padding_before_pixels(std::size_t offset)
+{
+    return (kPixelAlignment - offset % kPixelAlignment) % kPixelAlignment;
+}
 
 void put_u32(std::string& out, std::uint32_t value)
 {
@@ -74,7 +83,7 @@ public:
         }
         return value;
     }
-    void fail() { ok_ = false; }
+    std::size_t position() const { return pos_; }
 
 private:
     std::string_view bytes_;
@@ -92,18 +101,10 @@ std::string hex(std::uint64_t value)
     return text;
 }
 
-// A frame's pixels in a buffer of their own. The buffer is backed with memory in one request before the copy: a
-// start copies megabytes here, and taking them a page fault at a time was most of the cost.
-std::vector<std::uint8_t> copy_of(std::string_view pixels)
-{
-    std::vector<std::uint8_t> buffer;
-    buffer.reserve(pixels.size());
-    prefault_for_writing(buffer.data(), pixels.size());
-    buffer.assign(pixels.begin(), pixels.end());
-    return buffer;
-}
-
-std::optional<CachedFrameSets> parse_entry(std::string_view bytes, const std::string& key)
+// The frames are used where they lie in the entry, which stays mapped for as long as any of them lives: a start
+// used to copy megabytes of pixels here, all of them paid for again in page faults.
+std::optional<CachedFrameSets> parse_entry(
+    std::string_view bytes, const std::string& key, const std::shared_ptr<const MappedFile>& entry)
 {
     // The trailing hash covers everything before it: a torn or altered file never gets past this.
     if (bytes.size() < kMagic.size() + 8) {
@@ -134,11 +135,15 @@ std::optional<CachedFrameSets> parse_entry(std::string_view bytes, const std::st
             if (!in.ok() || width > kMaxSide || height > kMaxSide || has_anchor > 1) {
                 return std::nullopt;
             }
+            in.take(padding_before_pixels(in.position()));
             const std::string_view pixels = in.take(std::size_t{width} * height * 4);
             if (!in.ok()) {
                 return std::nullopt;
             }
-            frame.image = Image::from_bytes(static_cast<int>(width), static_cast<int>(height), copy_of(pixels));
+            frame.image = Image::borrowing(static_cast<int>(width),
+                static_cast<int>(height),
+                reinterpret_cast<const std::uint8_t*>(pixels.data()),
+                entry);
             if (has_anchor) {
                 frame.anchor = anchor;
             }
@@ -157,20 +162,33 @@ std::optional<CachedFrameSets> parse_entry(std::string_view bytes, const std::st
 
 std::uint64_t content_hash(std::string_view bytes)
 {
-    // Eight bytes per step through a multiply-rotate mix; ample for telling two versions of a file apart.
+    // A multiply-rotate mix, eight bytes per step, in four lanes that take turns: the steps of one lane wait for
+    // each other, the lanes do not, so the processor works on four at once. Ample for telling versions apart.
     constexpr std::uint64_t k1 = 0x9e3779b97f4a7c15ULL;
     constexpr std::uint64_t k2 = 0xbf58476d1ce4e5b9ULL;
-    std::uint64_t h = 0xcbf29ce484222325ULL ^ (bytes.size() * k1);
-    const char* p = bytes.data();
-    std::size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
+    const auto step = [](std::uint64_t h, std::uint64_t word) { return std::rotl(h ^ (word * k1), 29) * k2; };
+    const auto word_at = [&bytes](std::size_t i) {
         std::uint64_t word = 0;
-        std::memcpy(&word, p + i, 8);
-        h = std::rotl(h ^ (word * k1), 29) * k2;
+        std::memcpy(&word, bytes.data() + i, 8);
+        return word;
+    };
+    std::uint64_t lanes[4] = {0xcbf29ce484222325ULL ^ (bytes.size() * k1), k1, k2, 0x94d049bb133111ebULL};
+    std::size_t i = 0;
+    for (; i + 32 <= bytes.size(); i += 32) {
+        for (std::size_t lane = 0; lane < 4; ++lane) {
+            lanes[lane] = step(lanes[lane], word_at(i + 8 * lane));
+        }
+    }
+    std::uint64_t h = lanes[0];
+    for (std::size_t lane = 1; lane < 4; ++lane) {
+        h = step(h, lanes[lane]);
+    }
+    for (; i + 8 <= bytes.size(); i += 8) {
+        h = step(h, word_at(i));
     }
     std::uint64_t tail = 0;
-    std::memcpy(&tail, p + i, bytes.size() - i);
-    h = std::rotl(h ^ (tail * k1), 29) * k2;
+    std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
+    h = step(h, tail);
     h ^= h >> 31;
     h *= 0x94d049bb133111ebULL;
     return h ^ (h >> 29);
@@ -186,6 +204,7 @@ std::optional<std::string> source_key(const std::vector<std::string>& sources, s
         if (ec) {
             return std::nullopt;
         }
+        // Read, not mapped: a source file may be rewritten in place while it is read, which a mapping does not survive.
         std::string bytes;
         try {
             bytes = read_file_bytes(path);
@@ -220,8 +239,8 @@ std::optional<CachedFrameSets> FrameCache::load(const std::string& name, const s
             return std::nullopt;
         }
         // Mapped, not read: entries are only ever replaced whole (store below), never rewritten in place.
-        const MappedFile entry(path_of(name));
-        return parse_entry(entry.bytes(), key);
+        const auto entry = std::make_shared<const MappedFile>(path_of(name));
+        return parse_entry(entry->bytes(), key, entry);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -237,7 +256,7 @@ void FrameCache::store(const std::string& name, const std::string& key, const Ca
         for (const auto& set : sets) {
             size += 4;
             for (const auto& frame : set) {
-                size += 20 + frame.image.byte_size();
+                size += 20 + kPixelAlignment + frame.image.byte_size();
             }
         }
         std::string out;
@@ -253,6 +272,7 @@ void FrameCache::store(const std::string& name, const std::string& key, const Ca
                 put_u32(out, static_cast<std::uint32_t>(frame.image.height()));
                 put_u32(out, frame.anchor ? 1 : 0);
                 put_u64(out, std::bit_cast<std::uint64_t>(frame.anchor.value_or(0.0)));
+                out.append(padding_before_pixels(out.size()), '\0');
                 const auto pixels = frame.image.bytes();
                 out.append(reinterpret_cast<const char*>(pixels.data()), pixels.size());
             }

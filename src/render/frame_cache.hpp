@@ -41,7 +41,8 @@ public:
     std::string path_of(const std::string& name) const;
 
     /// The frames stored under `name` with exactly `key`; nullopt for a missing, stale, damaged or unreadable
-    /// entry. Never throws.
+    /// entry. The frames use the entry's bytes in place: it stays open for as long as any of them lives. Never
+    /// throws.
     std::optional<CachedFrameSets> load(const std::string& name, const std::string& key) const;
     /// Replaces entry `name` in one step; failures (no folder, full disk) are ignored: the cache is only a
     /// shortcut. Never throws.

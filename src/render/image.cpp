@@ -29,9 +29,9 @@ void check_size(int width, int height)
 } // namespace
 
 Image::Image()
-    : pixels_(std::make_shared<std::vector<std::uint8_t>>())
-    , generation_(next_generation())
+    : generation_(next_generation())
 {
+    own_pixels(std::make_shared<std::vector<std::uint8_t>>());
 }
 
 Image::Image(int width, int height, Rgba fill)
@@ -39,9 +39,9 @@ Image::Image(int width, int height, Rgba fill)
     , height_(height)
 {
     check_size(width, height);
-    pixels_ = std::make_shared<std::vector<std::uint8_t>>(byte_size());
+    own_pixels(std::make_shared<std::vector<std::uint8_t>>(byte_size()));
     if (fill != Rgba{}) {
-        std::uint8_t* out = pixels_->data();
+        std::uint8_t* out = owned_->data();
         const std::size_t count = static_cast<std::size_t>(width) * height;
         for (std::size_t i = 0; i < count; ++i, out += 4) {
             out[0] = fill.r;
@@ -56,9 +56,16 @@ Image::Image(int width, int height, Rgba fill)
 Image::Image(int width, int height, std::shared_ptr<std::vector<std::uint8_t>> pixels)
     : width_(width)
     , height_(height)
-    , pixels_(std::move(pixels))
     , generation_(next_generation())
 {
+    own_pixels(std::move(pixels));
+}
+
+void Image::own_pixels(std::shared_ptr<std::vector<std::uint8_t>> pixels)
+{
+    owned_ = std::move(pixels);
+    borrowed_from_.reset();
+    data_ = owned_->data();
 }
 
 Image Image::from_bytes(int width, int height, std::vector<std::uint8_t> bytes)
@@ -71,6 +78,18 @@ Image Image::from_bytes(int width, int height, std::vector<std::uint8_t> bytes)
     return Image(width, height, std::make_shared<std::vector<std::uint8_t>>(std::move(bytes)));
 }
 
+Image Image::borrowing(int width, int height, const std::uint8_t* pixels, std::shared_ptr<const void> keeper)
+{
+    check_size(width, height);
+    Image image;
+    image.width_ = width;
+    image.height_ = height;
+    image.owned_.reset();
+    image.borrowed_from_ = std::move(keeper);
+    image.data_ = pixels;
+    return image;
+}
+
 Rgba Image::pixel(int x, int y) const
 {
     const std::uint8_t* p = row(y) + static_cast<std::size_t>(x) * 4;
@@ -79,11 +98,11 @@ Rgba Image::pixel(int x, int y) const
 
 std::uint8_t* Image::mutable_data()
 {
-    if (pixels_.use_count() > 1) {
-        pixels_ = std::make_shared<std::vector<std::uint8_t>>(*pixels_);
+    if (!owned_ || owned_.use_count() > 1) {
+        own_pixels(std::make_shared<std::vector<std::uint8_t>>(data_, data_ + byte_size()));
     }
     generation_ = next_generation();
-    return pixels_->data();
+    return owned_->data();
 }
 
 void Image::set_pixel(int x, int y, Rgba colour)
@@ -98,7 +117,7 @@ void Image::set_pixel(int x, int y, Rgba colour)
 bool Image::same_pixels(const Image& other) const
 {
     return width_ == other.width_ && height_ == other.height_
-        && (pixels_ == other.pixels_ || byte_size() == 0 || std::memcmp(data(), other.data(), byte_size()) == 0);
+        && (data_ == other.data_ || byte_size() == 0 || std::memcmp(data(), other.data(), byte_size()) == 0);
 }
 
 GrayImage::GrayImage(int width, int height, std::uint8_t fill)

@@ -47,14 +47,17 @@ public:
     Image(int width, int height, Rgba fill = {});
     /// Takes `bytes` (width * height * 4 of them) as the pixels. Throws std::invalid_argument on a size mismatch.
     static Image from_bytes(int width, int height, std::vector<std::uint8_t> bytes);
+    /// Uses the width * height * 4 bytes at `pixels` without copying them; `keeper` owns them and is kept alive
+    /// with every copy of the image. The bytes must not change while it lives. The first write takes a copy.
+    static Image borrowing(int width, int height, const std::uint8_t* pixels, std::shared_ptr<const void> keeper);
 
     int width() const { return width_; }
     int height() const { return height_; }
     bool empty() const { return width_ == 0 || height_ == 0; }
     std::size_t byte_size() const { return static_cast<std::size_t>(width_) * height_ * 4; }
 
-    const std::uint8_t* data() const { return pixels_->data(); }
-    std::span<const std::uint8_t> bytes() const { return {pixels_->data(), pixels_->size()}; }
+    const std::uint8_t* data() const { return data_; }
+    std::span<const std::uint8_t> bytes() const { return {data_, byte_size()}; }
     const std::uint8_t* row(int y) const { return data() + static_cast<std::size_t>(y) * width_ * 4; }
     Rgba pixel(int x, int y) const;
 
@@ -65,16 +68,21 @@ public:
 
     std::uint64_t generation() const { return generation_; }
     /// True when both share one pixel buffer with the same content (a copy of the other, not written since).
-    bool is_same(const Image& other) const { return pixels_ == other.pixels_ && generation_ == other.generation_; }
+    bool is_same(const Image& other) const { return data_ == other.data_ && generation_ == other.generation_; }
     /// Pixel-by-pixel equality of size and bytes.
     bool same_pixels(const Image& other) const;
 
 private:
     Image(int width, int height, std::shared_ptr<std::vector<std::uint8_t>> pixels);
+    void own_pixels(std::shared_ptr<std::vector<std::uint8_t>> pixels);
 
     int width_ = 0;
     int height_ = 0;
-    std::shared_ptr<std::vector<std::uint8_t>> pixels_;
+    // The pixels are either a buffer of the image's own (shared by its copies), or borrowed: kept alive by
+    // `borrowed_from_`, and copied into a buffer of its own on the first write.
+    std::shared_ptr<std::vector<std::uint8_t>> owned_;
+    std::shared_ptr<const void> borrowed_from_;
+    const std::uint8_t* data_ = nullptr;
     std::uint64_t generation_ = 0;
 };
 

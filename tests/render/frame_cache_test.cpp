@@ -6,6 +6,7 @@
 #include "render/tavi_renderer.hpp"
 #include "support/temp_dir.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -201,6 +202,29 @@ TEST(FrameCacheEntries, KeyMustMatchExactlyAndAnUnwritableFolderIsNoError)
     const FrameCache blocked(dir.write("blocked", "x") + "/cache");
     blocked.store("entry", "key", sets);
     EXPECT_FALSE(blocked.load("entry", "key"));
+}
+
+TEST(FrameCacheEntries, LoadedFramesAreAlignedAndOutliveTheirEntry)
+{
+    velquin::testing::TempDir dir;
+    const FrameCache cache(dir.child("cache"));
+    // Odd sizes everywhere, so nothing lines up by chance.
+    const CachedFrameSets sets{{{Image(3, 1, {1, 2, 3, 4}), 0.5}, {Image(5, 3, {7, 7, 7, 7}), std::nullopt}},
+        {{Image(1, 1, {9, 8, 7, 6}), 2.0}}};
+    cache.store("entry", "odd key", sets);
+    auto loaded = cache.load("entry", "odd key");
+    ASSERT_TRUE(loaded);
+
+    // The entry is replaced and then removed while its frames are in use.
+    cache.store("entry", "odd key", {{{Image(3, 1, {0, 0, 0, 0}), 0.5}}});
+    fs::remove_all(dir.child("cache"));
+    for (std::size_t s = 0; s < sets.size(); ++s) {
+        for (std::size_t f = 0; f < sets[s].size(); ++f) {
+            const Image& image = (*loaded)[s][f].image;
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(image.data()) % 16, 0u) << s << " " << f;
+            EXPECT_TRUE(image.same_pixels(sets[s][f].image)) << s << " " << f;
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "render/image.hpp"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
 
 namespace velquin::render
@@ -37,6 +38,32 @@ TEST(Image, SoleOwnerWritesInPlaceButStillCountsAsChanged)
     image.mutable_data()[0] = 7;
     EXPECT_EQ(image.data(), before);
     EXPECT_NE(image.generation(), generation);
+}
+
+TEST(Image, BorrowedPixelsLiveAsLongAsAnyCopyAndAreNeverWritten)
+{
+    auto block = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8});
+    const std::weak_ptr<const std::vector<std::uint8_t>> watch = block;
+    const std::uint8_t* bytes = block->data();
+    Image image = Image::borrowing(2, 1, bytes, std::move(block));
+    EXPECT_EQ(image.data(), bytes);
+
+    Image copy = image;
+    image = Image();
+    EXPECT_FALSE(watch.expired());
+    EXPECT_EQ(copy.pixel(1, 0), (Rgba{5, 6, 7, 8}));
+
+    const Image held = copy;
+    copy.set_pixel(0, 0, {9, 9, 9, 9});
+    EXPECT_NE(copy.data(), bytes);
+    EXPECT_EQ(bytes[0], 1);
+    EXPECT_EQ(copy.pixel(0, 0), (Rgba{9, 9, 9, 9}));
+    EXPECT_EQ(copy.pixel(1, 0), (Rgba{5, 6, 7, 8}));
+    EXPECT_FALSE(held.is_same(copy));
+
+    copy = Image();
+    EXPECT_FALSE(watch.expired()); // `held` still uses the block
+    EXPECT_EQ(held.pixel(0, 0), (Rgba{1, 2, 3, 4}));
 }
 
 TEST(Image, RejectsBadSizes)
