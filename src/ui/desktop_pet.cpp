@@ -134,7 +134,7 @@ void DesktopPet::show_frame(const render::RendererFrame& frame)
     if (_window_transparent) {
         shown = render::_chroma_key_image(shown, _chroma, 145);
     }
-    photo = frame_pixmap(rgba_qimage(shown), frame.pixel_ratio);
+    photo = frame_pixmap(shown, frame.pixel_ratio);
     label->setPixmap(photo);
     // Sizes are logical: a frame drawn for a 2x monitor takes the same room as one for a 1x monitor.
     const QSize shown_size = logical_frame_size(shown.width(), shown.height(), frame.pixel_ratio);

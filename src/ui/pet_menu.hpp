@@ -1,6 +1,6 @@
 #pragma once
-// The pet's right-click menu, the same for both windows: built once with the shell, each entry wired to the
-// pet operation it names. Exceptions of an operation are reported, never passed into Qt.
+// The pet's right-click menu, the same for both windows: built once per shell when first opened, each entry wired
+// to the pet operation it names. Exceptions of an operation are reported, never passed into Qt.
 
 #include <QMenu>
 #include <functional>

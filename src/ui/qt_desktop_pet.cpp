@@ -89,8 +89,7 @@ void QtDesktopPet::show_frame(const render::RendererFrame& frame)
     }
     const QSize previous_size = _frame_pixmap.isNull() ? QSize() : _frame_pixmap.deviceIndependentSize().toSize();
     _last_frame = image;
-    _frame_qimage = rgba_qimage(image);
-    _frame_pixmap = frame_pixmap(_frame_qimage, frame.pixel_ratio);
+    _frame_pixmap = frame_pixmap(image, frame.pixel_ratio);
     win->setPixmap(_frame_pixmap);
     ++frames_set;
     // Sizes are logical: a frame drawn for a 2x monitor takes the same room as one for a 1x monitor.

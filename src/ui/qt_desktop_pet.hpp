@@ -10,7 +10,6 @@
 #include "ui/pet_label.hpp"
 #include "ui/shell_base.hpp"
 
-#include <QImage>
 #include <QPixmap>
 #include <functional>
 #include <memory>
@@ -92,8 +91,6 @@ public:
     std::unique_ptr<PetLabel> win;
     std::unique_ptr<ChatBubble> chat_win;
     std::unique_ptr<ConversationWindow> conversation_win;
-    /// The last frame's pixels as handed to Qt.
-    QImage _frame_qimage;
     QPixmap _frame_pixmap;
     /// The last frame shown.
     std::optional<render::Image> _last_frame;

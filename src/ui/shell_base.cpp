@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMenu>
 #include <QScreen>
 #include <cmath>
@@ -19,25 +20,22 @@ void apply_macos_visibility(QWidget& widget)
     console::debug("macOS窗口保持显示: applied=1");
 }
 
-QImage rgba_qimage(const render::Image& image)
-{
-    const QImage view(image.data(),
-        image.width(),
-        image.height(),
-        static_cast<qsizetype>(image.width()) * 4,
-        QImage::Format_RGBA8888);
-    return view.copy();
-}
-
 QSize logical_frame_size(int width, int height, double pixel_ratio)
 {
     const double ratio = pixel_ratio > 0.0 ? pixel_ratio : 1.0;
     return {static_cast<int>(std::lround(width / ratio)), static_cast<int>(std::lround(height / ratio))};
 }
 
-QPixmap frame_pixmap(const QImage& image, double pixel_ratio)
+QPixmap frame_pixmap(const render::Image& image, double pixel_ratio)
 {
-    QPixmap pixmap = QPixmap::fromImage(image);
+    const QImage view(image.data(),
+        image.width(),
+        image.height(),
+        static_cast<qsizetype>(image.width()) * 4,
+        QImage::Format_RGBA8888);
+    // Converted once, straight into the premultiplied format a pixmap keeps (a new image, as the formats differ),
+    // which the pixmap then takes as it is, or turns opaque in place: no copy on the way.
+    QPixmap pixmap = QPixmap::fromImage(view.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     pixmap.setDevicePixelRatio(pixel_ratio > 0.0 ? pixel_ratio : 1.0);
     return pixmap;
 }
@@ -55,8 +53,6 @@ Qt::WindowFlags pet_window_flags(bool topmost)
 ShellBase::ShellBase(PetHost& pet)
     : controller(pet)
     , app(&ensure_application())
-    , menu(build_pet_menu(pet))
-    , action_menu(menu.action_menu)
 {
 }
 
@@ -86,7 +82,15 @@ void ShellBase::set_windows(QWidget& pet_window, QWidget& bubble)
 void ShellBase::_show_menu(QPoint global)
 {
     // exec() releases the pointer grab when the menu closes, also when it could not be shown.
-    menu.menu->exec(global);
+    pet_menu().menu->exec(global);
+}
+
+PetMenu& ShellBase::pet_menu()
+{
+    if (!menu_.menu) {
+        menu_ = build_pet_menu(controller);
+    }
+    return menu_;
 }
 
 void ShellBase::move_window(int x, int y)

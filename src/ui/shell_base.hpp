@@ -12,7 +12,6 @@
 #include "ui/shell_timers.hpp"
 
 #include <QApplication>
-#include <QImage>
 #include <QPixmap>
 #include <QSize>
 #include <QWidget>
@@ -35,15 +34,12 @@ void apply_macos_visibility(QWidget& widget);
 /// The flags of both pet windows and their bubbles: frameless tool windows, above others when `topmost`.
 Qt::WindowFlags pet_window_flags(bool topmost);
 
-/// RGBA bytes of `image` as a QImage that owns a copy of its pixels.
-QImage rgba_qimage(const render::Image& image);
-
 /// The logical size a frame of `width` x `height` device pixels takes at `pixel_ratio` (rounded to whole pixels).
 QSize logical_frame_size(int width, int height, double pixel_ratio);
 
-/// A frame's picture as a pixmap that knows its pixel ratio, so it is shown at its logical size without scaling
-/// on a monitor of that ratio.
-QPixmap frame_pixmap(const QImage& image, double pixel_ratio);
+/// A frame's picture (straight-alpha RGBA) as a pixmap that owns a copy of its pixels and knows its pixel ratio,
+/// so it is shown at its logical size without scaling on a monitor of that ratio.
+QPixmap frame_pixmap(const render::Image& image, double pixel_ratio);
 
 class ShellBase : public TimedShell
 {
@@ -66,10 +62,12 @@ public:
     void move_bubble(int x, int y) override;
     void watch_screens(std::function<void()> changed) override { screen_watch_.start(std::move(changed)); }
 
+    /// The right-click menu, built when first asked for: most runs never open it, and building it was a
+    /// millisecond of every start.
+    PetMenu& pet_menu();
+
     PetHost& controller;
     QApplication* app;
-    PetMenu menu;
-    QMenu* action_menu = nullptr;
 
 protected:
     /// The pet window's pointer input, forwarded to the pet (the context menu opens `menu`).
@@ -88,6 +86,7 @@ protected:
     int run_loop(const char* exit_line);
 
 private:
+    PetMenu menu_;
     /// The command folder and fullscreen watches, from `run_loop` on.
     std::unique_ptr<PetWatches> watches_;
     QWidget* pet_window_ = nullptr;

@@ -149,7 +149,7 @@ TEST(CompositorShell, ASwapWhileTheOldMenuIsOpenDeletesItOnlyAfterTheMenuReturns
     CompositorHarness h;
     ui::CompositorShell& shell = *h.shell;
     ui::QtDesktopPet& old = qt_shell(h);
-    const QPointer<QMenu> old_menu = old.menu.menu.get();
+    const QPointer<QMenu> old_menu = old.pet_menu().menu.get();
     bool menu_alive_after_swap = false;
     bool swapped = false;
     // The compositor goes away while the menu runs its own event loop from inside the old shell.

@@ -50,11 +50,11 @@ const QStringList kActionEntries = utf8_list({"轻呼吸",
 
 template <typename Harness> void expect_menu_entries(Harness& h)
 {
-    EXPECT_EQ(entry_texts(*h.shell->menu.menu), kTopEntries);
-    ASSERT_NE(h.shell->action_menu, nullptr);
-    EXPECT_EQ(h.shell->action_menu->menuAction()->text(), QString::fromUtf8("动作"));
-    EXPECT_EQ(entry_texts(*h.shell->action_menu), kActionEntries);
-    EXPECT_FALSE(h.shell->menu.menu->isTearOffEnabled());
+    EXPECT_EQ(entry_texts(*h.shell->pet_menu().menu), kTopEntries);
+    ASSERT_NE(h.shell->pet_menu().action_menu, nullptr);
+    EXPECT_EQ(h.shell->pet_menu().action_menu->menuAction()->text(), QString::fromUtf8("动作"));
+    EXPECT_EQ(entry_texts(*h.shell->pet_menu().action_menu), kActionEntries);
+    EXPECT_FALSE(h.shell->pet_menu().menu->isTearOffEnabled());
 }
 
 TEST(PetMenu, SameEntriesInOrderInBothWindows)
@@ -79,7 +79,7 @@ template <typename Harness> void expect_stand_still_from_menu()
     QMenu* opened = nullptr;
     choose_from_context_menu(h.shell->win.get(), QString::fromUtf8("站好"), &opened);
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.pet->schedule().activity().mode == "normal"; }, 5000));
-    EXPECT_EQ(opened, h.shell->menu.menu.get()) << "the right-click opened the pet's menu";
+    EXPECT_EQ(opened, h.shell->pet_menu().menu.get()) << "the right-click opened the pet's menu";
     EXPECT_EQ(h.pet->schedule().action(), "rest");
     EXPECT_TRUE(h.pet->bubble().visible());
 }

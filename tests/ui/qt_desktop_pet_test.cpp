@@ -26,8 +26,13 @@ TEST(QtDesktopPet, ShowsOnlyChangedFramesAndResizesOnNewSizes)
     EXPECT_EQ(shell.win->size(), QSize(100, 150));
     EXPECT_EQ(h.pet->place().width(), 100);
     EXPECT_EQ(h.pet->place().height(), 150);
-    // RGBA bytes arrive unchanged, straight alpha included.
-    EXPECT_EQ(shell._frame_qimage.pixelColor(3, 3), QColor(200, 100, 50, 128));
+    // RGBA bytes arrive in their order, straight alpha included (the pixmap keeps them premultiplied, so a channel
+    // may come back one off).
+    const QColor shown_colour = shell.win->pixmap().toImage().pixelColor(3, 3);
+    EXPECT_NEAR(shown_colour.red(), 200, 1);
+    EXPECT_NEAR(shown_colour.green(), 100, 1);
+    EXPECT_NEAR(shown_colour.blue(), 50, 1);
+    EXPECT_EQ(shown_colour.alpha(), 128);
 
     // The same image again, and equal pixels in a new buffer, are not converted or set; the footprint stays.
     const qint64 shown = shell.win->pixmap().cacheKey();
