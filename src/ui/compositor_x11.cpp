@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
+#include <cstdlib>
 #include <string>
 #include <xcb/xfixes.h>
 
@@ -62,17 +63,20 @@ xcb_window_t root_of(xcb_connection_t* connection, int screen)
 
 bool compositor_running()
 {
-    if (!qt_on_x11()) {
-        return false;
-    }
-    int screen = 0;
-    xcb_connection_t* connection = open_display(screen);
+    // Asked over Qt's own connection: one of our own, opened for two questions, cost a millisecond of every start.
+    xcb_connection_t* connection = qt_on_x11() ? x11_connection() : nullptr;
     if (!connection) {
         return false;
     }
-    const bool running = has_owner(connection, cm_selection(connection, screen));
-    xcb_disconnect(connection);
-    return running;
+    // Qt connected to DISPLAY, whose screen part names its default screen.
+    int screen = 0;
+    char* host = nullptr;
+    int display = 0;
+    if (xcb_parse_display(nullptr, &host, &display, &screen) == 0) {
+        screen = 0;
+    }
+    std::free(host);
+    return has_owner(connection, cm_selection(connection, screen));
 }
 
 struct CompositorWatch::X11 {
