@@ -186,7 +186,14 @@ Image decode_png(const std::filesystem::path& path)
     return decode_png_bytes(bytes, path.string());
 }
 
-std::vector<std::uint8_t> encode_png_bytes(const Image& image)
+namespace
+{
+
+/// How much memory the compressor may take: all it wants, or a few kilobytes for the start-up self-test, where
+/// the compressor's usual quarter megabyte was most of the cost.
+enum class CompressorMemory { Full, Least };
+
+std::vector<std::uint8_t> encode_with(const Image& image, CompressorMemory memory)
 {
     if (image.empty()) {
         throw std::runtime_error("cannot encode an empty image as PNG");
@@ -204,6 +211,10 @@ std::vector<std::uint8_t> encode_png_bytes(const Image& image)
     std::vector<std::uint8_t> out;
     out.reserve(image.byte_size() / 2 + 1024);
     png_set_write_fn(png, &out, write_to_memory, flush_nothing);
+    if (memory == CompressorMemory::Least) {
+        png_set_compression_mem_level(png, 1);
+        png_set_compression_window_bits(png, 8);
+    }
     std::vector<png_bytep> rows(static_cast<std::size_t>(image.height()));
     for (int y = 0; y < image.height(); ++y) {
         rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(image.row(y)); // libpng only reads them
@@ -220,6 +231,13 @@ std::vector<std::uint8_t> encode_png_bytes(const Image& image)
         throw std::runtime_error(std::string("cannot encode PNG image: ") + state.message);
     }
     return out;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> encode_png_bytes(const Image& image)
+{
+    return encode_with(image, CompressorMemory::Full);
 }
 
 void encode_png(const Image& image, const std::filesystem::path& path)
@@ -245,7 +263,7 @@ bool png_library_usable() noexcept
 {
     try {
         const Rgba probe{12, 34, 56, 78};
-        const Image decoded = decode_png_bytes(encode_png_bytes(Image(1, 1, probe)), "self-test");
+        const Image decoded = decode_png_bytes(encode_with(Image(1, 1, probe), CompressorMemory::Least), "self-test");
         return decoded.width() == 1 && decoded.height() == 1 && decoded.pixel(0, 0) == probe;
     } catch (...) {
         return false;
