@@ -9,6 +9,7 @@
 #include "pet/pid_file.hpp"
 #include "pet/state_paths.hpp"
 #include "render/pet_renderer.hpp"
+#include "ui/accessibility_warmup.hpp"
 #include "ui/compositor.hpp"
 #include "ui/compositor_shell.hpp"
 #include "ui/desktop_pet.hpp"
@@ -16,7 +17,6 @@
 #include "ui/qt_app.hpp"
 #include "ui/qt_desktop_pet.hpp"
 
-#include <QAccessible>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <exception>
@@ -293,10 +293,8 @@ int run_pet(const PetLaunch& launch, const Platform& platform)
         return 1;
     }
     ensure_application();
-    // The first widget shown inside a window asks whether accessibility is on, and on X11 that question connects
-    // to the session bus (where there is none, it first tries to start one). Asked here, the answer comes while
-    // the pictures are still loading instead of on the way to the first frame.
-    QAccessible::isActive();
+    // Made ready while the window is built: the first widget shown asks for it on the way to the first frame.
+    const auto accessibility = warm_up_accessibility();
     const bool compositor = platform.os == OsKind::Other && compositor_running();
     return run_pet_reporting(
         launch,
