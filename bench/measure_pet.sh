@@ -5,8 +5,8 @@
 # mode, in quiet mode and while animating (lively mode), and resident memory. Several runs; the summary gives medians.
 # A third program, the bare window woken by an empty timer once a second ("tick" rows), gives the CPU floor of any
 # program that must wake once a second, as the pet does for its status file. A fourth ("write" rows) also replaces a
-# status-sized file in its folder on each wake, the way the pet writes pet_status.json (temporary file, then rename):
-# the floor of any program that must publish its status once a second.
+# status-sized file in its folder on each wake, the way the pet writes pet_status.json (a fresh temporary file,
+# swapped with the old one): the floor of any program that must publish its status once a second.
 #
 # Usage: bench/measure_pet.sh [build folder=build]     (builds nothing: needs launch_pet, tavi and
 #                                                       velquin_bare_qt_window in the build folder)
@@ -16,6 +16,7 @@
 #   MEASURE_QUIET_SECONDS=60  CPU window, quiet mode
 #   MEASURE_LIVELY_SECONDS=30 CPU window, lively mode
 #   MEASURE_SETTLE_SECONDS=5  wait after a start or a mode change before a window opens
+#   MEASURE_STARTS=5          second starts of each program per run (alternating, the run's median is reported)
 #   MEASURE_DISPLAY           X display to use (default: a random one from :900 up)
 #   MEASURE_PET_ARGS          pet arguments (default "--renderer tavi", the built-in character as ./run shows it)
 #   MEASURE_KEEP=1            keep the run folders (state, cache, program output) instead of deleting them
@@ -29,7 +30,9 @@
 # before exec; the window is matched to the process by _NET_WM_PID. CPU is the sum of the threads' run time in
 # /proc/PID/task/*/schedstat (nanoseconds) over the window; memory is /proc/PID/smaps_rollup (Rss, Anonymous; the
 # rest is file-backed or shared), taken on the second start after the normal-mode window, and on the first start
-# after settling.
+# after settling. Second starts are timed on their own: pet and bare window take turns (which one goes first
+# alternates), each started a second after the last one ended and ended once mapped, so neither starts beside the
+# other's work; single starts on a busy virtual display vary by tens of milliseconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="$(realpath "${1:-build}")"
@@ -38,6 +41,7 @@ idle_s="${MEASURE_IDLE_SECONDS:-60}"
 quiet_s="${MEASURE_QUIET_SECONDS:-60}"
 lively_s="${MEASURE_LIVELY_SECONDS:-30}"
 settle_s="${MEASURE_SETTLE_SECONDS:-5}"
+starts="${MEASURE_STARTS:-5}"
 display="${MEASURE_DISPLAY:-:$((900 + RANDOM % 90))}"
 read -r -a pet_args <<<"${MEASURE_PET_ARGS:---renderer tavi}"
 
@@ -157,6 +161,11 @@ stop_pet() {
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
 }
+# Median of the arguments.
+median_of() {
+    printf '%s\n' "$@" | sort -g | awk '
+        {v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+}
 stop_bare() {
     kill "$1" 2>/dev/null || true
     wait "$1" 2>/dev/null || true
@@ -191,14 +200,39 @@ for run in $(seq "$runs"); do
     stop_pet "$pet_dir" "$pet_pid"
     stop_bare "$bare_pid"
 
-    # Second start: the folders as the first start left them; the CPU and memory figures come from this one.
+    # Second starts, timed: the folders as the first start left them.
     running=()
+    pet_times=() bare_times=()
+    for turn in $(seq "$starts"); do
+        order=(pet bare)
+        ((turn % 2 == 0)) && order=(bare pet)
+        for prog in "${order[@]}"; do
+            sleep 1
+            if [[ "$prog" == pet ]]; then
+                start_timed "$pet_dir" ./launch_pet "${pet_args[@]}"
+                pet_times+=("$started_ms")
+                running=("$started_pid")
+                stop_pet "$pet_dir" "$started_pid"
+            else
+                start_timed "$bare_dir" "$build/velquin_bare_qt_window"
+                bare_times+=("$started_ms")
+                running=("$started_pid")
+                stop_bare "$started_pid"
+            fi
+            running=()
+        done
+    done
+    pet_start2=$(median_of "${pet_times[@]}")
+    bare_start2=$(median_of "${bare_times[@]}")
+    echo "run $run, second starts (ms): pet ${pet_times[*]}; bare ${bare_times[*]}"
+
+    # Another second start for the CPU and memory figures.
     start_timed "$pet_dir" ./launch_pet "${pet_args[@]}"
-    pet_pid=$started_pid pet_start2=$started_ms
+    pet_pid=$started_pid
     running+=("$pet_pid")
     sleep 1
     start_timed "$bare_dir" "$build/velquin_bare_qt_window"
-    bare_pid=$started_pid bare_start2=$started_ms
+    bare_pid=$started_pid
     running+=("$bare_pid")
     start_timed "$tick_dir" "$build/velquin_bare_qt_window" --tick-ms 1000
     tick_pid=$started_pid tick_start2=$started_ms
