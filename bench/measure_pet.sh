@@ -17,6 +17,7 @@
 #   MEASURE_LIVELY_SECONDS=30 CPU window, lively mode
 #   MEASURE_SETTLE_SECONDS=5  wait after a start or a mode change before a window opens
 #   MEASURE_STARTS=5          second starts of each program per run (alternating, the run's median is reported)
+#   MEASURE_SESSION_BUS=1     run everything on a private session bus (dbus-run-session), as on a desktop; 0: none
 #   MEASURE_DISPLAY           X display to use (default: a random one from :900 up)
 #   MEASURE_PET_ARGS          pet arguments (default "--renderer tavi", the built-in character as ./run shows it)
 #   MEASURE_KEEP=1            keep the run folders (state, cache, program output) instead of deleting them
@@ -34,6 +35,13 @@
 # alternates), each started a second after the last one ended and ended once mapped, so neither starts beside the
 # other's work; single starts on a busy virtual display vary by tens of milliseconds.
 set -euo pipefail
+# A desktop session always has a session bus, and Qt's accessibility connects to it as the first window is shown.
+# Without one, Qt's D-Bus library first tries to start one (a fork and exec of dbus-launch), which only headless
+# machines pay (MEASURE_SESSION_BUS=0 measures that).
+if [[ "${MEASURE_SESSION_BUS:-1}" == 1 && -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]] \
+    && command -v dbus-run-session >/dev/null; then
+    exec dbus-run-session -- "$0" "$@"
+fi
 cd "$(dirname "$0")/.."
 build="$(realpath "${1:-build}")"
 runs="${MEASURE_RUNS:-3}"
@@ -100,6 +108,9 @@ start_timed() {
         exec "$@" >>"$folder/out.txt" 2>&1
     ) &
     local pid=$!
+    # The map time comes from xev; looking for it only later keeps the script's own processes off the CPU while
+    # the program starts.
+    sleep 0.3
     local deadline=$((SECONDS + 30))
     while ((SECONDS < deadline)); do
         kill -0 "$pid" 2>/dev/null || { echo "ended before its window was mapped: $*" >&2; tail -5 "$folder/out.txt" >&2; exit 1; }
@@ -172,7 +183,8 @@ stop_bare() {
 }
 
 rows=()
-echo "display $display, $runs runs; windows: normal ${idle_s} s, quiet ${quiet_s} s, lively ${lively_s} s; settle ${settle_s} s"
+echo "display $display, $runs runs; windows: normal ${idle_s} s, quiet ${quiet_s} s, lively ${lively_s} s; settle" \
+    "${settle_s} s; session bus: $([[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]] && echo yes || echo none)"
 printf '%-4s %-5s %9s %9s %8s %8s %8s %7s %7s %7s %7s\n' run prog start1_ms start2_ms normal_% quiet_% lively_% \
     rss_MiB anon fileb rss1
 for run in $(seq "$runs"); do
