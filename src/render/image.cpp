@@ -78,16 +78,19 @@ Image Image::from_bytes(int width, int height, std::vector<std::uint8_t> bytes)
     return Image(width, height, std::make_shared<std::vector<std::uint8_t>>(std::move(bytes)));
 }
 
+Image::Image(int width, int height, const std::uint8_t* pixels, std::shared_ptr<const void> keeper)
+    : width_(width)
+    , height_(height)
+    , borrowed_from_(std::move(keeper))
+    , data_(pixels)
+    , generation_(next_generation())
+{
+}
+
 Image Image::borrowing(int width, int height, const std::uint8_t* pixels, std::shared_ptr<const void> keeper)
 {
     check_size(width, height);
-    Image image;
-    image.width_ = width;
-    image.height_ = height;
-    image.owned_.reset();
-    image.borrowed_from_ = std::move(keeper);
-    image.data_ = pixels;
-    return image;
+    return Image(width, height, pixels, std::move(keeper));
 }
 
 Rgba Image::pixel(int x, int y) const

@@ -74,6 +74,7 @@ public:
 
 private:
     Image(int width, int height, std::shared_ptr<std::vector<std::uint8_t>> pixels);
+    Image(int width, int height, const std::uint8_t* pixels, std::shared_ptr<const void> keeper);
     void own_pixels(std::shared_ptr<std::vector<std::uint8_t>> pixels);
 
     int width_ = 0;
