@@ -129,19 +129,8 @@ start_timed() {
     exit 1
 }
 
-cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{sum += $1} END {printf "%d", sum}'; }
-# "<rss MiB> <anonymous MiB> <file-backed and shared MiB>"
-memory_mib() {
-    awk '/^Rss:/ {r = $2} /^Anonymous:/ {a = $2} END {printf "%.1f %.1f %.1f\n", r / 1024, a / 1024, (r - a) / 1024}' \
-        "/proc/$1/smaps_rollup"
-}
-# Resident KiB (and the anonymous part) per mapped file, "[heap]", "[stack]" or "[anon]", largest first.
-memory_by_mapping() {
-    awk '/^[0-9a-f]+-[0-9a-f]+ / {n = split($6 == "" ? "[anon]" : $6, part, "/"); name = part[n]; next}
-        /^Rss:/ {rss[name] += $2} /^Anonymous:/ {anon[name] += $2}
-        END {for (k in rss) if (rss[k] >= 100) printf "%8d %8d  %s\n", rss[k], anon[k], k}' "/proc/$1/smaps" |
-        sort -rn
-}
+# cpu_ns, memory_mib, memory_by_mapping
+source "$(dirname "${BASH_SOURCE[0]}")/process_figures.sh"
 # CPU of each pid over `seconds`, in percent of one core, into the array `cpu`.
 cpu_percent() {
     local seconds="$1"

@@ -47,14 +47,17 @@ std::optional<Json> status_of(const PetFolder& folder)
     }
 }
 
-unsigned long window_number(const std::string& text)
+/// The status file's write time once it is past `after`, within `seconds`.
+std::optional<double> status_written_after(const PetFolder& folder, double after, double seconds)
 {
-    return std::stoul("0" + text.substr(0, text.find('\n')));
-}
-
-unsigned long active_window()
-{
-    return window_number(sh("xdotool getactivewindow 2>/dev/null"));
+    return wait_for<double>(seconds, [&]() -> std::optional<double> {
+        const auto status = status_of(folder);
+        if (!status || !status->contains("updated_at")) {
+            return std::nullopt;
+        }
+        const double at = (*status)["updated_at"].get<double>();
+        return at > after ? std::optional(at) : std::nullopt;
+    });
 }
 
 TEST(PetFaultsOnX11, ManualSleepPlaysFiveSecondsAndWeatherNeedsNoKey)
@@ -189,7 +192,13 @@ TEST(PetFaultsOnX11, DamagedPicturesAndHostileStateFilesDoNotStopThePet)
     const auto pet = folder.start_pet({"--no-chat", "--renderer", "tavi"});
     ASSERT_TRUE(wait_for<Json>(90, [&] { return status_of(folder); })) << folder.output();
     ASSERT_TRUE(wait_for_window("Velquin", 30)) << folder.output();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // The pet looks at the command file with each status write: two more writes give it two more looks at the
+    // unusable one, which must not be reported again.
+    const auto first = status_written_after(folder, 0.0, 10);
+    ASSERT_TRUE(first);
+    const auto second = status_written_after(folder, *first, 10);
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(status_written_after(folder, *second, 10)) << "the status is written about once a second";
     const std::string out = folder.output();
     EXPECT_NE(
         out.find("跳过损坏的姿势图片（其余照常加载）：cannot decode PNG image '" + blink + "'"), std::string::npos)
@@ -246,9 +255,21 @@ std::optional<BubbleShot> bubble_at(const PetFolder& folder, int x, int y, const
     if (!bubble) {
         return std::nullopt;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Placed once it stands still: the same place in two looks a moment apart.
+    std::optional<Geometry> last;
+    const auto placed = wait_for<Geometry>(10, [&]() -> std::optional<Geometry> {
+        const auto now = window_geometry(*bubble);
+        const bool same = now && last && now->x == last->x && now->y == last->y && now->w == last->w
+            && now->h == last->h;
+        last = now;
+        return same ? now : std::nullopt;
+    }, 200);
+    const auto pet_window = window_geometry(*window);
+    if (!placed || !pet_window) {
+        return std::nullopt;
+    }
     screenshot(shot);
-    BubbleShot result{*window_geometry(*window), *window_geometry(*bubble)};
+    BubbleShot result{*pet_window, *placed};
     send_command(folder, Json{{"action", "quit"}});
     pet->wait_exit(20);
     return result;
@@ -263,28 +284,32 @@ TEST(PetFaultsOnX11, UnderOpenboxTheTerminalKeepsTheFocusAndTheBubbleClearsTheCh
     PetFolder folder;
     folder.write("pet_config.ini", "[DEFAULT]\nDEEPSEEK_API_KEY=\n");
     const BackgroundProcess openbox("/usr/bin/openbox", {}, folder.str(), folder.child("openbox.txt"));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const BackgroundProcess xterm("/usr/bin/xterm",
-        {"-title", "user-terminal", "-geometry", "80x20+700+80"},
-        folder.str(),
-        folder.child("xterm.txt"));
+    ASSERT_TRUE(wait_for_window_manager(30)) << "openbox did not start";
+    const auto xterm = start_xterm(folder, "user-terminal", {"-geometry", "80x20+700+80"});
     const auto terminal = wait_for_window("user-terminal", 30);
     ASSERT_TRUE(terminal);
-    const unsigned long term = window_number(*terminal);
+    const std::string term = *terminal;
     ASSERT_TRUE(wait_for<bool>(
         10, [&]() -> std::optional<bool> { return active_window() == term ? std::optional(true) : std::nullopt; }));
+    // The focus would move at once if the pet took it; a round trip on the server and a short while let such a
+    // change arrive before the test says it did not happen.
+    const auto focus_settles = [] {
+        sh("xprop -root _NET_ACTIVE_WINDOW");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    };
 
     {
         const auto pet = folder.start_pet({"--x", "300", "--y", "300", "--no-chat"});
         const auto window = wait_for_window("Velquin", 90);
         ASSERT_TRUE(window) << folder.output();
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        ASSERT_TRUE(wait_for<Json>(30, [&] { return status_of(folder); })) << "the pet did not finish starting";
+        focus_settles();
         EXPECT_EQ(active_window(), term) << "the pet took the focus at start";
         const auto placed = window_geometry(*window);
         ASSERT_TRUE(placed);
         sh("xdotool mousemove " + std::to_string(placed->x + placed->w / 2) + " "
             + std::to_string(placed->y + placed->h * 2 / 3) + " click 1");
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        focus_settles();
         EXPECT_EQ(active_window(), term) << "a click on the pet took the focus";
         const std::string states = sh("xprop -id " + *window + " _NET_WM_STATE");
         EXPECT_NE(states.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << states;

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace velquin
@@ -43,6 +44,18 @@ std::optional<Clock::time_point> wait_viewable(const std::string& id, bool wante
         30);
 }
 
+/// Whether the character shows in `window` within a few seconds: more than a twentieth of it is not the bare root
+/// window's black. `take_shot` takes a screenshot and gives its path.
+bool character_drawn(const Geometry& window, const std::function<std::string()>& take_shot)
+{
+    const int area = window.w * window.h;
+    return wait_for<bool>(10, [&]() -> std::optional<bool> {
+        const auto colours = colours_in(take_shot(), window);
+        const int black = colours.count("#000000") ? colours.at("#000000") : 0;
+        return area - black > area / 20 ? std::optional(true) : std::nullopt;
+    }, 200).has_value();
+}
+
 struct Case {
     const char* name;
     const char* config; ///< added to the [DEFAULT] section
@@ -57,10 +70,7 @@ TEST(PetFullscreenOnX11, StepsAsideForAFullscreenWindowAndComesBackInPlace)
     }
     testing::TempDir desktop;
     const BackgroundProcess openbox("/usr/bin/openbox", {}, desktop.str(), desktop.child("openbox.txt"));
-    ASSERT_TRUE(wait_for<bool>(30, []() -> std::optional<bool> {
-        return sh("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos ? std::optional(true)
-                                                                                                 : std::nullopt;
-    })) << "openbox did not start";
+    ASSERT_TRUE(wait_for_window_manager(30)) << "openbox did not start";
     const fs::path shots = fs::path(::testing::TempDir()) / "e2e-shots";
     fs::create_directories(shots);
 
@@ -84,16 +94,18 @@ TEST(PetFullscreenOnX11, StepsAsideForAFullscreenWindowAndComesBackInPlace)
         ASSERT_TRUE(placed);
         EXPECT_EQ(placed->x, 200);
         EXPECT_EQ(placed->y, 300);
-        std::this_thread::sleep_for(std::chrono::seconds(1)); // the first frames
-        shot("1_before");
+        ASSERT_TRUE(character_drawn(*placed, [&] { return shot("1_before"); })) << "no character drawn";
 
+        // A plain terminal first, then made fullscreen by the manager: a fullscreen request at start-up is placed
+        // wherever the manager likes; the state asked of the managed window is what a user's toggle does.
         const std::string title = std::string("fullscreen-") + c.name;
-        auto xterm = std::make_unique<BackgroundProcess>("/usr/bin/xterm",
-            std::vector<std::string>{"-fullscreen", "-title", title, "-e", "sleep", "600"},
-            folder.str(),
-            folder.child("xterm.txt"));
+        auto xterm = start_xterm(folder, title, {"-geometry", "+100+100"});
         const auto terminal = wait_for_window(title, 30);
         ASSERT_TRUE(terminal) << "the xterm did not show";
+        ASSERT_TRUE(wait_for<bool>(30, [&]() -> std::optional<bool> {
+            return active_window() == *terminal ? std::optional(true) : std::nullopt;
+        })) << "the xterm did not become active";
+        sh("wmctrl -i -r " + *terminal + " -b add,fullscreen");
         const auto opened = Clock::now();
         if (c.steps_aside) {
             const auto hidden = wait_viewable(*window, false, kStepAsideSeconds);
@@ -101,10 +113,18 @@ TEST(PetFullscreenOnX11, StepsAsideForAFullscreenWindowAndComesBackInPlace)
             std::printf("[e2e] pet hidden %.2f s after the fullscreen xterm showed\n",
                 std::chrono::duration<double>(*hidden - opened).count());
         }
-        ASSERT_TRUE(wait_for<Geometry>(30, [&]() -> std::optional<Geometry> {
+        const bool fullscreen = wait_for<bool>(30, [&]() -> std::optional<bool> {
             const auto g = window_geometry(*terminal);
-            return g && g->w == 1280 && g->h == 800 ? g : std::nullopt;
-        })) << "openbox did not make the xterm fullscreen";
+            const bool full = sh("xprop -id " + *terminal + " _NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN")
+                != std::string::npos;
+            // Covering the screen by the pet's own rule: its middle, and nine tenths of its area.
+            return full && g && g->x <= 640 && g->x + g->w > 640 && g->y <= 400 && g->y + g->h > 400
+                    && 10LL * g->w * g->h >= 9LL * 1280 * 800
+                ? std::optional(true)
+                : std::nullopt;
+        }).has_value();
+        ASSERT_TRUE(fullscreen) << "openbox did not make the xterm fullscreen: " << sh("xwininfo -id " + *terminal)
+                                << sh("xprop -id " + *terminal + " _NET_WM_STATE");
         if (!c.steps_aside) {
             // Given the same few seconds the default pet needs to go away. The pet keeps its window mapped; whether
             // it shows above the fullscreen window is then the window manager's stacking (openbox puts the focused
@@ -129,11 +149,8 @@ TEST(PetFullscreenOnX11, StepsAsideForAFullscreenWindowAndComesBackInPlace)
         ASSERT_TRUE(again);
         EXPECT_EQ(again->x, placed->x) << "the pet came back elsewhere";
         EXPECT_EQ(again->y, placed->y) << "the pet came back elsewhere";
-        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // a frame drawn since
-        // The character is drawn there again (the bare root window is black around it).
-        const auto colours = colours_in(shot("3_closed"), *again);
-        const int area = again->w * again->h;
-        EXPECT_GT(area - (colours.count("#000000") ? colours.at("#000000") : 0), area / 20) << "no character drawn";
+        // The character is drawn there again.
+        EXPECT_TRUE(character_drawn(*again, [&] { return shot("3_closed"); })) << "no character drawn";
 
         ASSERT_EQ(::kill(pet->pid(), SIGTERM), 0);
         EXPECT_EQ(pet->wait_exit(30), 0) << folder.output();

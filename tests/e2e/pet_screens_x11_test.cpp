@@ -143,8 +143,10 @@ TEST(PetOnTwoMonitors, KeepsTheGivenPlaceOnTheSecondMonitorUnlessLimitedToThePri
         ASSERT_TRUE(shown);
         EXPECT_EQ(shown->placed.x, row.expected_x);
         EXPECT_EQ(shown->placed.y, 400);
-        // The place holds once the window manager (if any) has handled the window.
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        // The place holds once the window manager (if any) has handled the window: proving that it does not move
+        // needs a round trip on the server and a short while for a move to arrive.
+        sh("xprop -root _NET_ACTIVE_WINDOW");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const auto later = window_geometry(shown->window);
         ASSERT_TRUE(later);
         EXPECT_EQ(later->x, row.expected_x);
@@ -275,19 +277,20 @@ TEST(PetOnTwoMonitors, OnAMonitorOfTwiceThePixelRatioThePetKeepsItsSizeAndIsDraw
             const auto g = window_geometry(shown->window);
             return g && (width == 0 || g->w == width) ? g : std::nullopt;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        screenshot(shot);
         Shown result{settled.value_or(shown->placed), 0.0};
+        // The resized window shows the new frames from its next tick on. The default character moves all the time,
+        // so no still picture tells from outside that this has happened: give it a few ticks.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        screenshot(shot);
         result.mixed = share_of_mixed_blocks(shot, result.window, backdrop.colour());
 
         // A double click opens the prompt over the character, shaped on the same monitor's scale.
         sh("xdotool mousemove " + std::to_string(result.window.x + result.window.w / 2) + " "
             + std::to_string(result.window.y + result.window.h * 2 / 3) + " click --repeat 2 --delay 80 1");
         if (const auto bubble = wait_for_window("Velquin·聊天", 30)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
             const auto area = window_geometry(*bubble);
-            screenshot(shot + ".bubble.png");
             if (area) {
+                wait_for_still_picture(shot + ".bubble.png", *area, 10);
                 const auto colours = colours_in(shot + ".bubble.png", *area);
                 const auto key = colours.find("#010203");
                 result.key_pixels_in_bubble = key == colours.end() ? 0 : key->second;

@@ -165,7 +165,16 @@ TEST(PetSleepOnX11, ActsOnACommandAtOnceWhileStandingStillAndCostsNothing)
     const auto pet = folder.start_pet({"--renderer", "tavi", "--x", "400", "--y", "300", "--no-chat"});
     ASSERT_TRUE(wait_for_window("Velquin", 90)) << folder.output();
     ASSERT_TRUE(wait_for<double>(30, status_time)) << "no status file\n" << folder.output();
-    std::this_thread::sleep_for(std::chrono::seconds(3)); // past the start-up moves
+    // Past the start-up moves: the pet reports its rest pose with nothing queued.
+    ASSERT_TRUE(wait_for<bool>(30, [&]() -> std::optional<bool> {
+        try {
+            const json_io::Json status = json_io::read_file(paths._status_file());
+            return status.at("action") == "rest" && status.at("queue_count") == 0 ? std::optional(true)
+                                                                                  : std::nullopt;
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    })) << "the pet never came to rest\n" << folder.output();
 
     // Stand still; its bubble names the window that later shows the pet acting.
     events.drain();
@@ -180,7 +189,7 @@ TEST(PetSleepOnX11, ActsOnACommandAtOnceWhileStandingStillAndCostsNothing)
         // Once the stand bubble has gone and a second more has passed, the cross-fades are long over and the rest
         // pose holds.
         ASSERT_TRUE(events.wait(bubble, false, 20)) << "the bubble stayed";
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::this_thread::sleep_for(std::chrono::seconds(1)); // the cross-fades' own length, with room
         // Just after a status write: a pet that only looked for commands when it wakes up for that write would
         // take about 0.85 s.
         const double last = *status_time();
@@ -215,7 +224,7 @@ TEST(PetSleepOnX11, ActsOnACommandAtOnceWhileStandingStillAndCostsNothing)
 
     // Standing still costs next to nothing: five seconds of the rest pose, its blinks and status writes included.
     ASSERT_TRUE(events.wait(bubble, false, 20)) << "the bubble stayed";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the last cross-fade ends; then measure
     const double before = cpu_seconds(pet->pid());
     const long switches_before = main_thread_switches(pet->pid());
     const auto from = Clock::now();

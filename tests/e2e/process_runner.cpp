@@ -7,6 +7,7 @@
 #include <iterator>
 #include <signal.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -54,8 +55,10 @@ ProcessResult run_process(const std::string& program,
         throw std::runtime_error("fork failed");
     }
     if (pid == 0) {
-        // A group of its own, so a run that overstays can be ended with everything it started.
+        // A group of its own, so a run that overstays can be ended with everything it started; and it dies with
+        // this process, should a test runner kill that from outside.
         setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         dup2(out_fd, STDOUT_FILENO);
         dup2(err_fd, STDERR_FILENO);
         const int null_fd = open("/dev/null", O_RDONLY);
@@ -89,6 +92,7 @@ ProcessResult run_process(const std::string& program,
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) {
             result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            kill(-pid, SIGKILL); // what it started and left running in its group ends with it
             break;
         }
         if (std::chrono::steady_clock::now() > deadline) {

@@ -15,8 +15,9 @@ struct ProcessResult {
 };
 
 /// Runs `program` with `args` in `working_dir`. `env` entries are added to (or, with an empty-string key prefix
-/// "-NAME", removed from) the current environment. The program runs in a process group of its own; after
-/// `timeout_seconds` the whole group is killed (exit code -1).
+/// "-NAME", removed from) the current environment. The program runs in a process group of its own, which is killed
+/// when it ends (what it left running in the group goes with it) or after `timeout_seconds` (exit code -1); it is
+/// killed too if this process dies first.
 ProcessResult run_process(const std::string& program,
     const std::vector<std::string>& args,
     const std::string& working_dir,

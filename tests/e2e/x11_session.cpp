@@ -3,6 +3,7 @@
 #include "common/json_io.hpp"
 #include "process_runner.hpp"
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -14,7 +15,9 @@
 #include <iomanip>
 #include <poll.h>
 #include <regex>
+#include <set>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +30,46 @@ namespace
 namespace fs = std::filesystem;
 
 constexpr const char* kInsideXvfb = "VELQUIN_E2E_INSIDE_XVFB";
+
+/// The first line a server writes to `fd` once it is ready (without the line feed); empty if it writes none
+/// within `seconds` or dies first.
+std::string read_line(int fd, int seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::string text;
+    while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, 200) <= 0) {
+            continue;
+        }
+        char buffer[256];
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got <= 0) {
+            break; // the server died before it was ready
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    const auto end = text.find('\n');
+    return end == std::string::npos ? std::string() : text.substr(0, end);
+}
+
+/// Asks a server to end, and kills it when it has not within a few seconds.
+void stop_server(pid_t pid)
+{
+    if (pid <= 0) {
+        return;
+    }
+    kill(pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waitpid(pid, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
 
 /// An Xvfb server on a display number it picks itself (-displayfd), so test programs running side by side never
 /// race for one. Stopped when the guard ends, whatever the test did.
@@ -41,6 +84,7 @@ public:
         }
         pid_ = fork();
         if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL); // a test killed from outside takes its display along
             close(fds[0]);
             const int null_fd = open("/dev/null", O_RDWR);
             dup2(null_fd, STDIN_FILENO);
@@ -62,51 +106,127 @@ public:
         }
         close(fds[1]);
         // The server writes its display number once it accepts connections.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        std::string number;
-        while (pid_ > 0 && number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-            pollfd ready{fds[0], POLLIN, 0};
-            if (poll(&ready, 1, 200) <= 0) {
-                continue;
-            }
-            char buffer[32];
-            const ssize_t got = read(fds[0], buffer, sizeof buffer);
-            if (got <= 0) {
-                break; // the server died before it was ready
-            }
-            number.append(buffer, static_cast<std::size_t>(got));
-        }
+        const std::string number = pid_ > 0 ? read_line(fds[0], 60) : std::string();
         close(fds[0]);
-        if (number.find('\n') != std::string::npos) {
-            display_ = ":" + number.substr(0, number.find('\n'));
+        if (!number.empty()) {
+            display_ = ":" + number;
         }
     }
-    ~VirtualDisplay()
-    {
-        if (pid_ <= 0) {
-            return;
-        }
-        kill(pid_, SIGTERM);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (waitpid(pid_, nullptr, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, nullptr, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
+    ~VirtualDisplay() { stop_server(pid_); }
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
     /// ":N", or empty when the server did not start.
     const std::string& display() const { return display_; }
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
     std::string display_;
 };
+
+/// A private D-Bus session bus for one test run. Without one, libdbus starts a bus itself by forking from Qt's
+/// D-Bus thread, and under AddressSanitizer that child can deadlock in the sanitizer's allocator, leaving the pet
+/// hung in its first show; a desktop session always has a bus anyway.
+class PrivateSessionBus
+{
+public:
+    PrivateSessionBus()
+    {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            close(fds[0]);
+            const int null_fd = open("/dev/null", O_RDWR);
+            dup2(null_fd, STDIN_FILENO);
+            dup2(null_fd, STDOUT_FILENO);
+            dup2(null_fd, STDERR_FILENO);
+            const std::string fd = "--print-address=" + std::to_string(fds[1]);
+            execl("/usr/bin/dbus-daemon",
+                "dbus-daemon",
+                "--session",
+                "--nofork",
+                "--nopidfile",
+                fd.c_str(),
+                static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        address_ = read_line(fds[0], 30);
+        close(fds[0]);
+    }
+    ~PrivateSessionBus() { stop_server(pid_); }
+    PrivateSessionBus(const PrivateSessionBus&) = delete;
+    PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
+
+    /// The bus address for DBUS_SESSION_BUS_ADDRESS, or empty when the bus did not start.
+    const std::string& address() const { return address_; }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string address_;
+};
+
+/// Every live process whose parent is this one.
+std::set<pid_t> children_of_this_process()
+{
+    std::set<pid_t> children;
+    const pid_t self = getpid();
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // "pid (comm) state ppid ...": the command may hold blanks and parentheses, so read after the last ')'.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        pid_t parent = 0;
+        if (rest >> state >> parent && parent == self && state != 'Z') {
+            children.insert(static_cast<pid_t>(std::stoi(name)));
+        }
+    }
+    return children;
+}
+
+/// Kills whatever a test run left behind. This process is a subreaper, so a program that detached itself (a pet
+/// the panel started, a daemon) became its child when its own parent ended; kill those, reap them, and repeat
+/// for what they in turn leave. `keep` are the servers this process stops itself.
+void kill_left_behind(const std::set<pid_t>& keep)
+{
+    for (int round = 0; round < 20; ++round) {
+        bool found = false;
+        for (const pid_t child : children_of_this_process()) {
+            if (!keep.count(child)) {
+                kill(child, SIGKILL);
+                found = true;
+            }
+        }
+        // Reap everything that has ended (the killed ones, and zombies whose parent ended).
+        while (true) {
+            const pid_t reaped = waitpid(-1, nullptr, WNOHANG);
+            if (reaped <= 0) {
+                break;
+            }
+        }
+        if (!found) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
 
 } // namespace
 
@@ -117,17 +237,27 @@ bool on_private_display()
 
 void run_on_private_display(const std::string& test_name, int timeout_seconds, const std::string& screen)
 {
+    // Whatever the run starts and detaches becomes this process's child when its parent ends, so nothing the
+    // run leaves behind outlives the test (see kill_left_behind).
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
     const VirtualDisplay display(screen);
     ASSERT_FALSE(display.display().empty()) << "Xvfb did not start";
+    const PrivateSessionBus bus;
+    ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start a session bus";
     const auto result = run_process(fs::read_symlink("/proc/self/exe").string(),
         {"--gtest_filter=" + test_name},
         fs::temp_directory_path().string(),
         {{kInsideXvfb, "1"},
             {"DISPLAY", display.display()},
+            {"DBUS_SESSION_BUS_ADDRESS", bus.address()},
+            // The tests read and type Chinese window titles and texts, whatever locale the user brings.
+            {"LC_ALL", "C.UTF-8"},
             {"-WAYLAND_DISPLAY", ""},
             {"-XDG_SESSION_TYPE", ""},
-            {"-XAUTHORITY", ""}},
+            {"-XAUTHORITY", ""},
+            {"-SESSION_MANAGER", ""}},
         timeout_seconds);
+    kill_left_behind({display.pid(), bus.pid()});
     EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
     // The figures the re-run reports ("[e2e] ..." lines) belong in this run's output too.
     std::istringstream lines(result.out);
@@ -152,6 +282,7 @@ BackgroundProcess::BackgroundProcess(const std::string& program,
 {
     pid_ = fork();
     if (pid_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL); // a test that dies takes its programs along
         const int out = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, STDOUT_FILENO);
         dup2(out, STDERR_FILENO);
@@ -233,6 +364,31 @@ std::optional<std::pair<std::string, std::string>> PetFolder::latest_memory_turn
     return std::make_pair(turns.back().at("user").get<std::string>(), turns.back().at("pet").get<std::string>());
 }
 
+std::unique_ptr<BackgroundProcess> start_xterm(
+    const TempDir& folder, const std::string& title, std::vector<std::string> args)
+{
+    args.insert(args.begin(), {"-T", title, "-xrm", "XTerm*allowTitleOps: false"});
+    args.insert(args.end(), {"-e", "sleep", "600"});
+    return std::make_unique<BackgroundProcess>("/usr/bin/xterm", args, folder.str(), folder.child(title + ".txt"));
+}
+
+std::string active_window()
+{
+    std::string id = sh("xdotool getactivewindow 2>/dev/null");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) {
+        id.pop_back();
+    }
+    return id;
+}
+
+bool wait_for_window_manager(double seconds)
+{
+    return wait_for<bool>(seconds, []() -> std::optional<bool> {
+        return sh("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos ? std::optional(true)
+                                                                                                 : std::nullopt;
+    }).has_value();
+}
+
 std::optional<Geometry> window_geometry(const std::string& id)
 {
     std::istringstream out(sh("xdotool getwindowgeometry --shell " + id));
@@ -299,6 +455,32 @@ std::map<std::string, int> colours_in(const std::string& shot, const Geometry& a
         }
     }
     return counts;
+}
+
+bool wait_for_still_picture(const std::string& shot, const Geometry& area, double seconds)
+{
+    const std::string crop = "-crop " + std::to_string(area.w) + "x" + std::to_string(area.h) + "+"
+        + std::to_string(area.x) + "+" + std::to_string(area.y) + " +repage";
+    const std::string previous = shot + ".previous.png";
+    bool have_previous = false;
+    return wait_for<bool>(
+        seconds,
+        [&]() -> std::optional<bool> {
+            screenshot(shot);
+            bool settled = false;
+            if (have_previous) {
+                // compare prints the number of differing pixels on its error stream.
+                const std::string differing = sh("convert " + shot + " " + crop + " png:- | compare -metric AE "
+                    + previous + " - null: 2>&1");
+                settled = !differing.empty() && std::isdigit(static_cast<unsigned char>(differing[0]))
+                    && 20 * std::atof(differing.c_str()) < static_cast<double>(area.w) * area.h;
+            }
+            sh("convert " + shot + " " + crop + " " + previous);
+            have_previous = true;
+            return settled ? std::optional(true) : std::nullopt;
+        },
+        150)
+        .has_value();
 }
 
 std::string pixel_at(const std::string& shot, int x, int y)

@@ -87,6 +87,17 @@ public:
     std::string program;
 };
 
+/// Starts xterm with the fixed title `title` and `args`, running `sleep` instead of a shell: a login shell would be
+/// slow on a busy machine, and the user's shell start-up (Debian's ~/.bashrc) would retitle the window.
+std::unique_ptr<BackgroundProcess> start_xterm(
+    const TempDir& folder, const std::string& title, std::vector<std::string> args = {});
+
+/// The id (decimal, as xdotool prints ids) of the window the manager names in _NET_ACTIVE_WINDOW, or empty.
+std::string active_window();
+
+/// Whether a window manager announces itself on the root window within `seconds`.
+bool wait_for_window_manager(double seconds);
+
 struct Geometry {
     int x = 0;
     int y = 0;
@@ -108,6 +119,10 @@ void screenshot(const std::string& shot);
 /// Colour counts of a screen area, from ImageMagick's histogram ("#RRGGBB" -> pixels).
 std::map<std::string, int> colours_in(const std::string& shot, const Geometry& area);
 std::string pixel_at(const std::string& shot, int x, int y);
+/// Takes screenshots into `shot` until `area` has settled: two of them a moment apart differ in under a twentieth
+/// of its pixels (a new picture or size has been drawn; breathing, a blink or a text cursor may go on). Whether it
+/// did within `seconds`; the last screenshot stays in `shot`.
+bool wait_for_still_picture(const std::string& shot, const Geometry& area, double seconds);
 
 /// A full-screen window in one colour that plays the desktop (the bare root window would not repaint what a
 /// shaped window uncovers).

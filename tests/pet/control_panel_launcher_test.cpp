@@ -50,12 +50,13 @@ TEST(ControlPanelLaunch, ChoosesLauncherByBuildAndPlatform)
 TEST(StartDetached, RunsInWorkingFolderAndReportsFailures)
 {
     testing::TempDir folder;
-    start_detached({"/bin/sh", {"-c", "pwd > where.txt"}, folder.str()});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // The shell's redirection creates the file empty before pwd writes its line: wait for the whole line.
+    start_detached({"/bin/sh", {"-c", "pwd > where.tmp && mv where.tmp where.txt"}, folder.str()});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!std::filesystem::exists(folder.child("where.txt")) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(std::filesystem::exists(folder.child("where.txt"))) << "the program did not run";
     EXPECT_EQ(folder.read("where.txt"), std::filesystem::canonical(folder.path()).string() + "\n");
     EXPECT_THROW(start_detached({folder.child("no_such_program"), {}, folder.str()}), std::runtime_error);
 }

@@ -78,7 +78,8 @@ TEST(SeveralMonitors, ThePetIsDrawnAtThePixelRatioOfTheMonitorItStandsOnWithoutM
     const std::size_t moves = h.shell->moves.size();
 
     // The frames for the 2x monitor are prepared on a worker; meanwhile the loop keeps ticking at frame pace.
-    for (int i = 0; i < 500 && h.shell->frames.back().pixel_ratio != 2.0; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (h.shell->frames.back().pixel_ratio != 2.0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         h.tick_after(0.016);
     }

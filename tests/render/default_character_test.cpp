@@ -85,7 +85,8 @@ TEST(DefaultCharacterOnADenserMonitor, EveryRendererDrawsTwiceTheFrameWithTheFig
         SCOPED_TRACE(mode);
         PetRenderer renderer(mode, 120, {}, build);
         renderer.set_pixel_ratio(2.0);
-        for (int i = 0; i < 1000 && renderer.preparing(); ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (renderer.preparing() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             (void)renderer.render("look", 0.0);
         }
@@ -124,7 +125,8 @@ TEST(DefaultCharacterOnADenserMonitor, TheRendererTakingOverLooksWhereThePointer
             renderer.set_pointer_direction(1.0, 0.0);
         }
         renderer.set_pixel_ratio(2.0);
-        for (int i = 0; i < 1000 && renderer.preparing(); ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (renderer.preparing() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             (void)renderer.render("look", 0.0, 0.0);
         }

@@ -105,7 +105,8 @@ OpaqueBox opaque_box(const Image& image)
 /// Renders until the renderer of the asked ratio is ready (it is prepared on a worker thread), at most a few seconds.
 RendererFrame frame_once_prepared(PetRenderer& renderer, const std::string& action)
 {
-    for (int i = 0; i < 500 && renderer.preparing(); ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (renderer.preparing() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         (void)renderer.render(action, 0.0);
     }
@@ -121,10 +122,16 @@ TEST(PetRendererFacade, FramesForAnotherPixelRatioComeFromARendererOfThatMuchThe
     EXPECT_EQ(plain.pixel_ratio, 1.0);
 
     renderer.set_pixel_ratio(2.0);
-    // Until the larger renderer is ready the frames keep their ratio, and any frame may bring the switch.
-    if (renderer.preparing()) {
-        EXPECT_EQ(renderer.render("look", 0.0).pixel_ratio, 1.0);
-        EXPECT_EQ(renderer.next_change("look", 0.0), 0.0);
+    // Until the larger renderer is ready the frames keep their ratio, and any frame may bring the switch: the
+    // worker can finish between any two calls, so a frame is either of the old ratio or the one that switched.
+    const RendererFrame meanwhile = renderer.render("look", 0.0);
+    if (meanwhile.pixel_ratio == 1.0) {
+        if (renderer.preparing()) {
+            EXPECT_EQ(renderer.next_change("look", 0.0), 0.0) << "a frame is due while the switch is pending";
+        }
+    } else {
+        EXPECT_EQ(meanwhile.pixel_ratio, 2.0);
+        EXPECT_FALSE(renderer.preparing()) << "the frame that brought the switch adopted the new renderer";
     }
     const RendererFrame sharp = frame_once_prepared(renderer, "look");
     EXPECT_EQ(sharp.pixel_ratio, 2.0);

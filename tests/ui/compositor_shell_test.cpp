@@ -46,7 +46,8 @@ TEST(CompositorShell, SwapsWindowsInPlaceKeepingBubbleTimersAndConversation)
     EXPECT_EQ(qt_shell(h).conversation_win, nullptr) << "one conversation window, kept by the outer shell";
 
     h.scripted->next = filled(120, 200, {40, 60, 80, 255});
-    QTest::qWait(60); // a few ticks draw that frame
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qt_shell(h).win->size() == QSize(120, 200); }, 10000))
+        << "the ticks draw that frame";
     h.pet->stage_place().move_to({500, 400});
     shell.move_window(500, 400); // as the controller does
     h.pet->_show_chat("你好呀", 0); // the shortest a bubble stays
@@ -95,7 +96,7 @@ TEST(CompositorShell, SwapsWindowsInPlaceKeepingBubbleTimersAndConversation)
     EXPECT_FALSE(qt.win->isVisible());
     EXPECT_FALSE(shell.conversation().isVisible());
     const int calls = h.scripted->calls;
-    QTest::qWait(80);
+    QTest::qWait(80); // proves an absence: several periods of the tick timer
     EXPECT_EQ(h.scripted->calls, calls);
     shell.switch_to(WindowKind::Fallback);
     EXPECT_EQ(shell.showing(), WindowKind::Qt) << "no swap once the pet quits";
@@ -127,13 +128,16 @@ TEST(CompositorShell, GoesPlainAtOnceAndBackOnlyWhenTheCompositorStays)
     shell.compositor_changed(false);
     EXPECT_EQ(shell.showing(), WindowKind::Fallback);
 
-    // Back and gone again within the settling time: no swap at all.
+    // Back and gone again within the settling time: no swap at all, not even one undone at once (the plain
+    // window showing is still the same one).
+    const ui::ShellBase* plain = &shell.current();
     shell.compositor_changed(true);
     EXPECT_EQ(shell.showing(), WindowKind::Fallback);
-    QTest::qWait(ui::CompositorShell::kSettleMs / 2);
     shell.compositor_changed(false);
-    QTest::qWait(ui::CompositorShell::kSettleMs);
+    // Proves an absence: past the moment the settling timer would have fired.
+    QTest::qWait(ui::CompositorShell::kSettleMs + 200);
     EXPECT_EQ(shell.showing(), WindowKind::Fallback);
+    EXPECT_EQ(&shell.current(), plain);
 
     shell.compositor_changed(true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return shell.showing() == WindowKind::Qt; }, 3 * ui::CompositorShell::kSettleMs));

@@ -258,23 +258,20 @@ TEST_F(ConversationWindowTest, TheNewestMessageIsScrolledIntoView)
     }
     auto& window = open();
     window.show_for_pet();
-    QTest::qWait(20);
     const QScrollBar* bar = window._scroll->verticalScrollBar();
-    EXPECT_GT(bar->maximum(), 0);
-    EXPECT_EQ(bar->value(), bar->maximum());
+    const auto at_bottom = [bar] { return bar->maximum() > 0 && bar->value() == bar->maximum(); };
+    EXPECT_TRUE(QTest::qWaitFor(at_bottom, 5000)) << bar->value() << " of " << bar->maximum();
 
     const std::string id = send("再说一个");
     window.finish_reply("最后一段很长的回答，" + std::string(40, '.') + " 还有很多字要说，说完了。",
         {{"mode", "send"}, {"user_message_id", id}});
-    QTest::qWait(20);
-    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(QTest::qWaitFor(at_bottom, 5000)) << bar->value() << " of " << bar->maximum();
 
     // Once the user scrolls away, a relayout (here: a lower window) leaves the list where the user put it.
     window._scroll->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
     const int old_maximum = bar->maximum();
     window.resize(560, 460);
-    QTest::qWait(20);
-    EXPECT_GT(bar->maximum(), old_maximum);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > old_maximum; }, 5000)) << "the relayout came";
     EXPECT_EQ(bar->value(), 0);
 }
 
@@ -289,8 +286,18 @@ TEST_F(ConversationWindowTest, LongTextsWrapWithoutBeingCutOff)
         auto& window = open();
         window.resize(width, 620);
         window.show();
-        QTest::qWait(20);
         ASSERT_EQ(window._rows.size(), 4u);
+        // Laid out once every row is as tall as its text needs at its width.
+        (void)QTest::qWaitFor( // the checks below say what is missing
+            [&] {
+                for (const MessageRow& message : window._rows) {
+                    if (message.label->height() < message.label->heightForWidth(message.label->width())) {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            5000);
         for (const MessageRow& message : window._rows) {
             SCOPED_TRACE(message.label->text().toStdString());
             EXPECT_GE(message.label->height(), message.label->heightForWidth(message.label->width()));

@@ -62,8 +62,7 @@ TEST(QtDesktopPet, IdleTicksDoNotSetThePixmapAgain)
     EXPECT_EQ(h.shell->_qt_timer()->interval(), 16);
     EXPECT_EQ(h.shell->_qt_timer()->timerType(), Qt::PreciseTimer);
     const int calls = h.scripted->calls;
-    QTest::qWait(200);
-    EXPECT_GT(h.scripted->calls, calls + 3) << "the tick timer runs";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.scripted->calls > calls + 3; }, 10000)) << "the tick timer runs";
     // Only the first of these identical frames (after the figure frame of start) was set.
     EXPECT_EQ(h.shell->frames_set, 2);
 }
@@ -163,7 +162,7 @@ TEST(QtDesktopPet, QuitStopsTheTickAndClosesTheWindows)
     EXPECT_FALSE(h.shell->win->isVisible());
     EXPECT_FALSE(h.shell->_qt_timer()->isActive());
     const int calls = h.scripted->calls;
-    QTest::qWait(100);
+    QTest::qWait(100); // proves an absence: six periods of the 16 ms tick timer
     EXPECT_EQ(h.scripted->calls, calls) << "no tick after quit";
     EXPECT_EQ(h.shell->run(), 0) << "a quit before the loop started ends the run at once";
 }
