@@ -1,6 +1,7 @@
 #include "render/sequence_renderer.hpp"
 
 #include "common/console.hpp"
+#include "common/number_text.hpp"
 #include "render/asset_folder.hpp"
 #include "render/image_ops.hpp"
 #include "render/image_prep.hpp"
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -28,24 +28,6 @@ std::string remove_all(std::string text, const std::string& part)
         text.erase(at, part.size());
     }
     return text;
-}
-
-bool all_digits(const std::string& s)
-{
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-unsigned long long frame_number(const std::string& digits)
-{
-    unsigned long long value = 0;
-    for (char c : digits) {
-        const unsigned d = static_cast<unsigned>(c - '0');
-        if (value > (std::numeric_limits<unsigned long long>::max() - d) / 10) {
-            return std::numeric_limits<unsigned long long>::max();
-        }
-        value = value * 10 + d;
-    }
-    return value;
 }
 
 std::string entry_file(const json_io::Json& entry)
@@ -230,7 +212,9 @@ void SequenceFrameRenderer::load_from_file_names()
     for (const fs::path& path : files) {
         const std::string stem = path.stem().string();
         const std::size_t cut = stem.rfind('_');
-        if (cut == std::string::npos || !all_digits(stem.substr(cut + 1))) {
+        const std::optional<unsigned long long> number =
+            cut == std::string::npos ? std::nullopt : parse_digits_saturating(std::string_view(stem).substr(cut + 1));
+        if (!number) {
             continue;
         }
         const std::string action = remove_all(stem.substr(0, cut), kPrefix);
@@ -244,7 +228,7 @@ void SequenceFrameRenderer::load_from_file_names()
             numbered.emplace_back(action, std::vector<std::pair<unsigned long long, Image>>{});
             slot = std::prev(numbered.end());
         }
-        slot->second.emplace_back(frame_number(stem.substr(cut + 1)), std::move(frame));
+        slot->second.emplace_back(*number, std::move(frame));
     }
     for (auto& [action, frames] : numbered) {
         std::stable_sort(frames.begin(), frames.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
