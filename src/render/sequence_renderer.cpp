@@ -2,6 +2,7 @@
 
 #include "common/console.hpp"
 #include "common/number_text.hpp"
+#include "common/text.hpp"
 #include "render/asset_folder.hpp"
 #include "render/image_ops.hpp"
 #include "render/image_prep.hpp"
@@ -21,14 +22,6 @@ namespace
 
 constexpr const char* kPrefix = "girlfriend_q_";
 constexpr double kDefaultDuration = 0.1;
-
-std::string remove_all(std::string text, const std::string& part)
-{
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at)) {
-        text.erase(at, part.size());
-    }
-    return text;
-}
 
 std::string entry_file(const json_io::Json& entry)
 {
@@ -217,7 +210,7 @@ void SequenceFrameRenderer::load_from_file_names()
         if (!number) {
             continue;
         }
-        const std::string action = remove_all(stem.substr(0, cut), kPrefix);
+        const std::string action = text::replace_all(std::string_view(stem).substr(0, cut), kPrefix, "");
         const auto decoded = decoded_frame(path);
         if (!decoded) {
             continue;
