@@ -91,14 +91,17 @@ std::string decode_chat_log_bytes(std::string bytes)
     return latin1_to_utf8(bytes);
 }
 
-std::vector<std::string_view> chat_log_line_views(std::string_view text)
+namespace
 {
-    std::vector<std::string_view> lines;
+
+// Hands each line of `text` to `on_line` as a view, without its line break.
+template <typename OnLine> void for_each_chat_log_line(std::string_view text, OnLine&& on_line)
+{
     std::size_t start = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
         if (const std::size_t length = line_break_at(text, pos)) {
-            lines.push_back(text.substr(start, pos - start));
+            on_line(text.substr(start, pos - start));
             pos += length;
             start = pos;
         } else {
@@ -106,26 +109,24 @@ std::vector<std::string_view> chat_log_line_views(std::string_view text)
         }
     }
     if (start < text.size()) {
-        lines.push_back(text.substr(start));
+        on_line(text.substr(start));
     }
+}
+
+} // namespace
+
+std::vector<std::string_view> chat_log_line_views(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    for_each_chat_log_line(text, [&lines](std::string_view line) { lines.push_back(line); });
     return lines;
 }
 
 std::size_t count_chat_log_lines(std::string_view text)
 {
     std::size_t count = 0;
-    std::size_t start = 0;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        if (const std::size_t length = line_break_at(text, pos)) {
-            ++count;
-            pos += length;
-            start = pos;
-        } else {
-            ++pos;
-        }
-    }
-    return count + (start < text.size() ? 1 : 0);
+    for_each_chat_log_line(text, [&count](std::string_view) { ++count; });
+    return count;
 }
 
 std::vector<std::string> split_chat_log_lines(std::string_view text)

@@ -54,8 +54,6 @@ public:
 
     const std::string& path() const { return path_; }
     int recent_limit() const { return recent_limit_; }
-    /// A store exists only while memory is switched on.
-    bool enabled() const { return true; }
 
     /// Replaces the in-memory document by the file's content: normalised, migrated to the current version and
     /// pruned of expired items; the file is rewritten when migration or pruning changed it. A missing, unreadable

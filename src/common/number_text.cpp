@@ -91,4 +91,22 @@ std::optional<double> parse_float_text(std::string_view text)
     return sign * value;
 }
 
+std::optional<unsigned long long> parse_digits_saturating(std::string_view text)
+{
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    unsigned long long value = 0;
+    for (const char c : text) {
+        if (!is_digit(c)) {
+            return std::nullopt;
+        }
+        const auto d = static_cast<unsigned>(c - '0');
+        value = value > (std::numeric_limits<unsigned long long>::max() - d) / 10
+            ? std::numeric_limits<unsigned long long>::max()
+            : value * 10 + d;
+    }
+    return value;
+}
+
 } // namespace velquin

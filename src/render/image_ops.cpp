@@ -119,11 +119,6 @@ std::optional<Box> alpha_bounding_box(const Image& image)
     });
 }
 
-std::optional<Box> bounding_box(const GrayImage& image)
-{
-    return bounding_box_of(image.width(), image.height(), [&image](int x, int y) { return image.at(x, y) != 0; });
-}
-
 std::optional<Box> content_bounding_box(const Image& image)
 {
     const std::uint8_t* base = image.data();
@@ -228,24 +223,6 @@ void alpha_composite(Image& destination, const Image& source, int left, int top)
     }
 }
 
-void masked_paste(Image& destination, const Image& source, int left, int top, const GrayImage& mask)
-{
-    require_same_size(source.width(), source.height(), mask.width(), mask.height(), "masked_paste");
-    const Overlap o = overlap(destination.width(), destination.height(), source.width(), source.height(), left, top);
-    if (o.width <= 0 || o.height <= 0) {
-        return;
-    }
-    std::uint8_t* base = destination.mutable_data();
-    for (int y = 0; y < o.height; ++y) {
-        std::uint8_t* dst = base + (static_cast<std::size_t>(o.dst_y + y) * destination.width() + o.dst_x) * 4;
-        const std::uint8_t* src = source.row(o.src_y + y) + static_cast<std::size_t>(o.src_x) * 4;
-        const std::uint8_t* m = mask.data() + static_cast<std::size_t>(o.src_y + y) * mask.width() + o.src_x;
-        for (int x = 0; x < o.width; ++x, dst += 4, src += 4) {
-            blend_pixel(dst, src, m[x]);
-        }
-    }
-}
-
 void masked_paste_self(Image& destination, const Image& source, int left, int top)
 {
     const Overlap o = overlap(destination.width(), destination.height(), source.width(), source.height(), left, top);
@@ -290,128 +267,6 @@ Image blend(const Image& a, const Image& b, double r)
             const float v = static_cast<float>(pa[i]) + alpha * static_cast<float>(pb[i] - pa[i]);
             dst[i] = v <= 0.0F ? 0 : (v >= 255.0F ? 255 : static_cast<std::uint8_t>(v));
         }
-    }
-    return out;
-}
-
-Image composite(const Image& a, const Image& b, const GrayImage& mask)
-{
-    require_same_size(a.width(), a.height(), b.width(), b.height(), "composite");
-    require_same_size(a.width(), a.height(), mask.width(), mask.height(), "composite");
-    Image out = b;
-    masked_paste(out, a, 0, 0, mask);
-    return out;
-}
-
-Image difference(const Image& a, const Image& b)
-{
-    require_same_size(a.width(), a.height(), b.width(), b.height(), "difference");
-    Image out(a.width(), a.height());
-    const std::uint8_t* pa = a.data();
-    const std::uint8_t* pb = b.data();
-    std::uint8_t* dst = out.mutable_data();
-    const std::size_t n = a.byte_size();
-    for (std::size_t i = 0; i < n; ++i) {
-        dst[i] = static_cast<std::uint8_t>(pa[i] > pb[i] ? pa[i] - pb[i] : pb[i] - pa[i]);
-    }
-    return out;
-}
-
-GrayImage grey(const Image& image)
-{
-    GrayImage out(image.width(), image.height());
-    const std::uint8_t* src = image.data();
-    std::uint8_t* dst = out.data();
-    const std::size_t count = static_cast<std::size_t>(image.width()) * image.height();
-    for (std::size_t i = 0; i < count; ++i, src += 4) {
-        dst[i] = static_cast<std::uint8_t>((src[0] * 19595U + src[1] * 38470U + src[2] * 7471U + 0x8000U) >> 16);
-    }
-    return out;
-}
-
-GrayImage subtract(const GrayImage& a, const GrayImage& b)
-{
-    require_same_size(a.width(), a.height(), b.width(), b.height(), "subtract");
-    GrayImage out(a.width(), a.height());
-    const std::size_t count = static_cast<std::size_t>(a.width()) * a.height();
-    for (std::size_t i = 0; i < count; ++i) {
-        const int v = a.data()[i] - b.data()[i];
-        out.data()[i] = static_cast<std::uint8_t>(v < 0 ? 0 : v);
-    }
-    return out;
-}
-
-GrayImage value_map(const GrayImage& image, const std::function<int(int)>& f)
-{
-    std::array<std::uint8_t, 256> table{};
-    for (int v = 0; v < 256; ++v) {
-        table[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(std::clamp(f(v), 0, 255));
-    }
-    GrayImage out(image.width(), image.height());
-    const std::size_t count = static_cast<std::size_t>(image.width()) * image.height();
-    for (std::size_t i = 0; i < count; ++i) {
-        out.data()[i] = table[image.data()[i]];
-    }
-    return out;
-}
-
-GrayImage alpha_mask_at_least(const Image& image, int threshold)
-{
-    GrayImage out(image.width(), image.height());
-    const std::uint8_t* src = image.data();
-    const std::size_t count = static_cast<std::size_t>(image.width()) * image.height();
-    for (std::size_t i = 0; i < count; ++i) {
-        out.data()[i] = src[i * 4 + 3] >= threshold ? 255 : 0;
-    }
-    return out;
-}
-
-GrayImage alpha_channel(const Image& image)
-{
-    return split_channels(image)[3];
-}
-
-std::array<GrayImage, 4> split_channels(const Image& image)
-{
-    std::array<GrayImage, 4> out;
-    for (auto& channel : out) {
-        channel = GrayImage(image.width(), image.height());
-    }
-    const std::uint8_t* src = image.data();
-    const std::size_t count = static_cast<std::size_t>(image.width()) * image.height();
-    for (std::size_t i = 0; i < count; ++i, src += 4) {
-        for (std::size_t c = 0; c < 4; ++c) {
-            out[c].data()[i] = src[c];
-        }
-    }
-    return out;
-}
-
-Image merge_channels(const std::array<GrayImage, 4>& channels)
-{
-    const int w = channels[0].width();
-    const int h = channels[0].height();
-    for (const GrayImage& channel : channels) {
-        require_same_size(w, h, channel.width(), channel.height(), "merge_channels");
-    }
-    Image out(w, h);
-    std::uint8_t* dst = out.mutable_data();
-    const std::size_t count = static_cast<std::size_t>(w) * h;
-    for (std::size_t i = 0; i < count; ++i, dst += 4) {
-        for (std::size_t c = 0; c < 4; ++c) {
-            dst[c] = channels[c].data()[i];
-        }
-    }
-    return out;
-}
-
-Image with_alpha(const Image& image, std::uint8_t alpha)
-{
-    Image out = image;
-    std::uint8_t* dst = out.mutable_data();
-    const std::size_t n = out.byte_size();
-    for (std::size_t i = 3; i < n; i += 4) {
-        dst[i] = alpha;
     }
     return out;
 }

@@ -45,14 +45,55 @@ BoxWeights box_weights(float float_radius)
     return b;
 }
 
+// Where a box pass over a line of `n` pixels stops reading repeated left edge pixels (`a`) and starts reading
+// repeated right edge pixels (`b`); on a line shorter than the box the two ranges overlap (a > b).
+struct LineEdges {
+    int a;
+    int b;
+};
+
+LineEdges line_edges(int n, int radius)
+{
+    return {radius + 1 < n ? radius + 1 : n, n - radius - 1 > 0 ? n - radius - 1 : 0};
+}
+
+// Walks the outputs of a box pass over `n` pixels in order, handing `step` each position with the pixels it
+// reads, already clamped to the line: the one leaving the running sum, the one entering it, and the two partial
+// pixels beyond the window's ends.
+template <typename Step> inline void for_each_box_step(int n, int radius, Step&& step)
+{
+    const int lastx = n - 1;
+    const LineEdges edge = line_edges(n, radius);
+    if (edge.a <= edge.b) {
+        for (int x = 0; x < edge.a; ++x) {
+            step(x, 0, x + radius, 0, x + radius + 1);
+        }
+        for (int x = edge.a; x < edge.b; ++x) {
+            step(x, x - radius - 1, x + radius, x - radius - 1, x + radius + 1);
+        }
+        for (int x = edge.b; x <= lastx; ++x) {
+            step(x, x - radius - 1, lastx, x - radius - 1, lastx);
+        }
+    } else {
+        for (int x = 0; x < edge.b; ++x) {
+            step(x, 0, x + radius, 0, x + radius + 1);
+        }
+        for (int x = edge.b; x < edge.a; ++x) {
+            step(x, 0, lastx, 0, lastx);
+        }
+        for (int x = edge.a; x <= lastx; ++x) {
+            step(x, x - radius - 1, lastx, x - radius - 1, lastx);
+        }
+    }
+}
+
 // One box pass over a line of `n` pixels with C channels; edge pixels repeat outside the line.
 // `in` and `out` must not overlap.
 template <int C> void box_line(const std::uint8_t* in, std::uint8_t* out, int n, const BoxWeights& bw)
 {
     const int lastx = n - 1;
     const int radius = bw.radius;
-    const int edge_a = radius + 1 < n ? radius + 1 : n;
-    const int edge_b = n - radius - 1 > 0 ? n - radius - 1 : 0;
+    const int edge_a = line_edges(n, radius).a;
     std::uint32_t acc[C];
     for (int c = 0; c < C; ++c) {
         acc[c] = static_cast<std::uint32_t>(in[c]) * static_cast<std::uint32_t>(radius + 1);
@@ -73,27 +114,7 @@ template <int C> void box_line(const std::uint8_t* in, std::uint8_t* out, int n,
             out[x * C + c] = static_cast<std::uint8_t>((bulk + (1U << 23)) >> 24);
         }
     };
-    if (edge_a <= edge_b) {
-        for (int x = 0; x < edge_a; ++x) {
-            step(x, 0, x + radius, 0, x + radius + 1);
-        }
-        for (int x = edge_a; x < edge_b; ++x) {
-            step(x, x - radius - 1, x + radius, x - radius - 1, x + radius + 1);
-        }
-        for (int x = edge_b; x <= lastx; ++x) {
-            step(x, x - radius - 1, lastx, x - radius - 1, lastx);
-        }
-    } else {
-        for (int x = 0; x < edge_b; ++x) {
-            step(x, 0, x + radius, 0, x + radius + 1);
-        }
-        for (int x = edge_b; x < edge_a; ++x) {
-            step(x, 0, lastx, 0, lastx);
-        }
-        for (int x = edge_a; x <= lastx; ++x) {
-            step(x, x - radius - 1, lastx, x - radius - 1, lastx);
-        }
-    }
+    for_each_box_step(n, radius, step);
 }
 
 inline std::uint8_t three_tap(std::uint32_t left, std::uint32_t centre, std::uint32_t right, const BoxWeights& bw)
@@ -135,8 +156,7 @@ void box_columns(const std::uint8_t* in,
 {
     const int lastx = n - 1;
     const int radius = bw.radius;
-    const int edge_a = radius + 1 < n ? radius + 1 : n;
-    const int edge_b = n - radius - 1 > 0 ? n - radius - 1 : 0;
+    const int edge_a = line_edges(n, radius).a;
     const std::uint32_t ww = bw.ww;
     const std::uint32_t fw = bw.fw;
     auto row = [in, in_stride](int y) { return in + static_cast<std::size_t>(y) * in_stride; };
@@ -168,27 +188,7 @@ void box_columns(const std::uint8_t* in,
             o[j] = static_cast<std::uint8_t>((bulk + (1U << 23)) >> 24);
         }
     };
-    if (edge_a <= edge_b) {
-        for (int y = 0; y < edge_a; ++y) {
-            step(y, 0, y + radius, 0, y + radius + 1);
-        }
-        for (int y = edge_a; y < edge_b; ++y) {
-            step(y, y - radius - 1, y + radius, y - radius - 1, y + radius + 1);
-        }
-        for (int y = edge_b; y <= lastx; ++y) {
-            step(y, y - radius - 1, lastx, y - radius - 1, lastx);
-        }
-    } else {
-        for (int y = 0; y < edge_b; ++y) {
-            step(y, 0, y + radius, 0, y + radius + 1);
-        }
-        for (int y = edge_b; y < edge_a; ++y) {
-            step(y, 0, lastx, 0, lastx);
-        }
-        for (int y = edge_a; y <= lastx; ++y) {
-            step(y, y - radius - 1, lastx, y - radius - 1, lastx);
-        }
-    }
+    for_each_box_step(n, radius, step);
 }
 
 // The box, in pixels, holding every non-zero byte of a C-channel buffer; empty when every byte is zero.

@@ -1,6 +1,8 @@
 #include "render/sequence_renderer.hpp"
 
 #include "common/console.hpp"
+#include "common/number_text.hpp"
+#include "common/text.hpp"
 #include "render/asset_folder.hpp"
 #include "render/image_ops.hpp"
 #include "render/image_prep.hpp"
@@ -8,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -21,32 +22,6 @@ namespace
 
 constexpr const char* kPrefix = "girlfriend_q_";
 constexpr double kDefaultDuration = 0.1;
-
-std::string remove_all(std::string text, const std::string& part)
-{
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at)) {
-        text.erase(at, part.size());
-    }
-    return text;
-}
-
-bool all_digits(const std::string& s)
-{
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-unsigned long long frame_number(const std::string& digits)
-{
-    unsigned long long value = 0;
-    for (char c : digits) {
-        const unsigned d = static_cast<unsigned>(c - '0');
-        if (value > (std::numeric_limits<unsigned long long>::max() - d) / 10) {
-            return std::numeric_limits<unsigned long long>::max();
-        }
-        value = value * 10 + d;
-    }
-    return value;
-}
 
 std::string entry_file(const json_io::Json& entry)
 {
@@ -230,10 +205,12 @@ void SequenceFrameRenderer::load_from_file_names()
     for (const fs::path& path : files) {
         const std::string stem = path.stem().string();
         const std::size_t cut = stem.rfind('_');
-        if (cut == std::string::npos || !all_digits(stem.substr(cut + 1))) {
+        const std::optional<unsigned long long> number =
+            cut == std::string::npos ? std::nullopt : parse_digits_saturating(std::string_view(stem).substr(cut + 1));
+        if (!number) {
             continue;
         }
-        const std::string action = remove_all(stem.substr(0, cut), kPrefix);
+        const std::string action = text::replace_all(std::string_view(stem).substr(0, cut), kPrefix, "");
         const auto decoded = decoded_frame(path);
         if (!decoded) {
             continue;
@@ -244,7 +221,7 @@ void SequenceFrameRenderer::load_from_file_names()
             numbered.emplace_back(action, std::vector<std::pair<unsigned long long, Image>>{});
             slot = std::prev(numbered.end());
         }
-        slot->second.emplace_back(frame_number(stem.substr(cut + 1)), std::move(frame));
+        slot->second.emplace_back(*number, std::move(frame));
     }
     for (auto& [action, frames] : numbered) {
         std::stable_sort(frames.begin(), frames.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -1,6 +1,7 @@
 #include "render/tavi_renderer.hpp"
 
 #include "common/console.hpp"
+#include "common/number_text.hpp"
 #include "common/numbers.hpp"
 #include "common/text.hpp"
 #include "render/image_ops.hpp"
@@ -11,7 +12,6 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
-#include <limits>
 #include <set>
 #include <stdexcept>
 #include <system_error>
@@ -31,24 +31,6 @@ bool is_file(const fs::path& path)
 {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
-}
-
-bool all_ascii_digits(std::string_view s)
-{
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-unsigned long long saturating_number(std::string_view digits)
-{
-    unsigned long long value = 0;
-    for (char c : digits) {
-        const unsigned d = static_cast<unsigned>(c - '0');
-        if (value > (std::numeric_limits<unsigned long long>::max() - d) / 10) {
-            return std::numeric_limits<unsigned long long>::max();
-        }
-        value = value * 10 + d;
-    }
-    return value;
 }
 
 } // namespace
@@ -205,8 +187,9 @@ std::vector<std::string> _pose_sequence_candidates(
         }
         const std::string_view number =
             std::string_view(file).substr(base.size() + 1, file.size() - base.size() - 1 - 4);
-        if (all_ascii_digits(number) && is_file(it->path())) {
-            found.emplace_back(saturating_number(number), it->path().string());
+        const std::optional<unsigned long long> value = parse_digits_saturating(number);
+        if (value && is_file(it->path())) {
+            found.emplace_back(*value, it->path().string());
         }
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {

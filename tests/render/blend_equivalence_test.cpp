@@ -1,7 +1,9 @@
-// The vectorised per-frame blends against the scalar code they replaced (blend_reference.hpp), over many seeded
-// random pictures: every byte must come out the same.
+// The vectorised per-frame blends against the scalar code they replaced and the blur against Pillow and a direct
+// sum written from its definition (blend_reference.hpp), over many seeded random pictures: every byte must come
+// out the same.
 
 #include "blend_reference.hpp"
+#include "pillow_oracle.hpp"
 #include "render/image_ops.hpp"
 #include "render/image_prep.hpp"
 #include "render/image_transition.hpp"
@@ -237,16 +239,32 @@ TEST(BlendEquivalence, MaskedCrossFadeMatchesTheScalarOriginalForEveryPairOfKind
     }
 }
 
-TEST(BlendEquivalence, BlurMatchesTheScalarOriginal)
+TEST(BlendEquivalence, BlurMatchesPillowAndTheDirectSum)
 {
     // Radii up to about 1.4 make a box of radius 0 (the three-tap path), larger ones use the running box sums;
     // lines shorter than the box and sparse pictures (zero almost everywhere, as the change map is) included.
+    // Pillow anchors the direct sum the cross-fade oracle blurs with, and both must agree with ours.
     Random random(13);
     const std::vector<Size> sizes = {{1, 1}, {1, 7}, {9, 1}, {2, 2}, {6, 5}, {31, 17}, {70, 90}};
+    struct Case {
+        std::string name;
+        double radius;
+        GrayImage grey;
+        Image rgba;
+        std::size_t job;
+    };
+    std::vector<Case> cases;
+    testing::PillowOracle oracle;
+    auto add = [&](std::string name, double radius, GrayImage grey, Image rgba) {
+        std::ostringstream job;
+        job << "{\"op\": \"" << (rgba.empty() ? "blur_l" : "blur") << "\", \"in\": \""
+            << (rgba.empty() ? oracle.input(grey) : oracle.input(rgba)) << "\", \"radius\": " << radius << "}";
+        cases.push_back({std::move(name), radius, std::move(grey), std::move(rgba), oracle.add(job.str())});
+    };
     for (const double radius : {0.2, 0.5, 1.1, 1.25, 1.5, 2.0, 3.7, 9.0}) {
         for (const Size size : sizes) {
-            SCOPED_TRACE("radius " + std::to_string(radius) + ", " + std::to_string(size.width) + " x "
-                + std::to_string(size.height));
+            const std::string name = "radius " + std::to_string(radius) + ", " + std::to_string(size.width) + " x "
+                + std::to_string(size.height);
             GrayImage grey_noise(size.width, size.height);
             GrayImage grey_sparse(size.width, size.height);
             for (int y = 0; y < size.height; ++y) {
@@ -255,16 +273,41 @@ TEST(BlendEquivalence, BlurMatchesTheScalarOriginal)
                     grey_sparse.at(x, y) = random.below(40) == 0 ? random.byte() : 0;
                 }
             }
-            for (const GrayImage& grey : {grey_noise, grey_sparse}) {
-                EXPECT_EQ(first_difference(as_rgba(gaussian_blur(grey, radius)),
-                              as_rgba(testing::reference::gaussian_blur(grey, radius))),
-                    "");
-            }
-            const Image rgba = picture(Kind::noise, size.width, size.height, random);
-            EXPECT_EQ(
-                first_difference(gaussian_blur(rgba, radius), testing::reference::gaussian_blur(rgba, radius)), "");
+            add(name + ", grey noise", radius, std::move(grey_noise), Image());
+            add(name + ", grey sparse", radius, std::move(grey_sparse), Image());
+            add(name + ", rgba noise", radius, GrayImage(), picture(Kind::noise, size.width, size.height, random));
         }
     }
+    oracle.run();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.rgba.empty()) {
+            const Image pillow = as_rgba(oracle.grey_result(c.job));
+            EXPECT_EQ(first_difference(as_rgba(gaussian_blur(c.grey, c.radius)), pillow), "");
+            EXPECT_EQ(first_difference(as_rgba(testing::reference::gaussian_blur(c.grey, c.radius)), pillow), "");
+        } else {
+            const Image pillow = oracle.result(c.job);
+            EXPECT_EQ(first_difference(gaussian_blur(c.rgba, c.radius), pillow), "");
+            EXPECT_EQ(first_difference(testing::reference::gaussian_blur(c.rgba, c.radius), pillow), "");
+        }
+    }
+}
+
+TEST(BlendEquivalence, TheOraclesLuminanceMatchesPillow)
+{
+    // Every value on each channel axis plus a spread of mixed colours.
+    Image image(256, 4);
+    for (int x = 0; x < 256; ++x) {
+        const auto v = static_cast<std::uint8_t>(x);
+        image.set_pixel(x, 0, {v, 0, 0, 0});
+        image.set_pixel(x, 1, {0, v, 0, 17});
+        image.set_pixel(x, 2, {0, 0, v, 255});
+        image.set_pixel(x, 3, {v, static_cast<std::uint8_t>(255 - x), static_cast<std::uint8_t>(x * 7), 3});
+    }
+    testing::PillowOracle oracle;
+    const std::size_t job = oracle.add("{\"op\": \"grey\", \"in\": \"" + oracle.input(image) + "\"}");
+    oracle.run();
+    EXPECT_EQ(testing::reference::grey(image), oracle.grey_result(job));
 }
 
 TEST(BlendEquivalence, SourceOverMatchesTheScalarOriginal)

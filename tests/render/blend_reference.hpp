@@ -1,7 +1,7 @@
 #pragma once
-// The scalar image code the per-frame cross-fades were first written with, kept as the oracle that the
-// vectorised versions must match bit for bit: source-over, Gaussian blur, and the masked cross-fade built from
-// whole-image steps (difference, grey, point maps, blur, composites, dark-fringe clean-up).
+// Oracles that the vectorised per-frame code must match bit for bit: the scalar source-over and masked cross-fade
+// (built from whole-image steps: difference, grey, point maps, blur, composites, dark-fringe clean-up) the frames
+// were first written with, and a Gaussian blur written from its definition as a direct sum per pixel.
 
 #include "common/numbers.hpp"
 #include "render/image.hpp"
@@ -57,124 +57,73 @@ inline void alpha_composite(Image& destination, const Image& source, int left, i
 }
 
 // ---- Gaussian blur ----
+// Written from the definition of the blur the artwork was tuned with (Pillow's GaussianBlur) rather than from our
+// running-sum code, so the two can disagree: three passes of an extended box filter along every row, then three
+// along every column, each output a direct sum over its window with the line's end pixels repeated outward.
 
-constexpr int PASSES = 3;
-
-// Box radius (integer part plus fractional edge weight) whose `passes`-fold repetition has variance radius².
-// Kept in float: the fractional weight decides rounding of the fixed-point box weights.
-inline float box_radius(float radius, int passes)
-{
-    const float sigma2 = radius * radius / static_cast<float>(passes);
-    const float length = static_cast<float>(std::sqrt(12.0 * sigma2 + 1.0));
-    const float l = static_cast<float>(std::floor((length - 1.0) / 2.0));
-    float a = (2 * l + 1) * (l * (l + 1) - 3 * sigma2);
-    a /= 6 * (sigma2 - (l + 1) * (l + 1));
-    return l + a;
-}
-
-struct BoxWeights {
-    int radius; // whole pixels on each side
-    std::uint32_t ww; // weight of each whole pixel, 24-bit fraction
-    std::uint32_t fw; // weight of each of the two partial edge pixels
+// An extended box: `whole` pixels on each side of the centre at full weight, plus one partial pixel beyond each
+// end. Weights are 24-bit fixed point summing to at most 1.
+struct ExtendedBox {
+    int whole;
+    std::uint32_t full_weight;
+    std::uint32_t partial_weight;
 };
 
-inline BoxWeights box_weights(float float_radius)
+// The box whose three-fold repetition has variance radius² (Gwosdek et al.), in single precision as Pillow
+// computes it: the fractional length decides how the fixed-point weights round.
+inline ExtendedBox extended_box(double radius)
 {
-    BoxWeights b{};
-    b.radius = static_cast<int>(float_radius);
-    b.ww = static_cast<std::uint32_t>(static_cast<float>(1 << 24) / (float_radius * 2 + 1));
-    b.fw = ((1U << 24) - static_cast<std::uint32_t>(b.radius * 2 + 1) * b.ww) / 2;
-    return b;
+    const float r = static_cast<float>(radius);
+    const float variance = r * r / 3.0F;
+    const auto length = static_cast<float>(std::sqrt(12.0 * variance + 1.0)); // of the box without its partial ends
+    const float whole = static_cast<float>(std::floor((length - 1.0) / 2.0));
+    const float fraction =
+        (2 * whole + 1) * (whole * (whole + 1) - 3 * variance) / (6 * (variance - (whole + 1) * (whole + 1)));
+    const float half_length = whole + fraction;
+    ExtendedBox box{};
+    box.whole = static_cast<int>(half_length);
+    box.full_weight = static_cast<std::uint32_t>(static_cast<float>(1 << 24) / (half_length * 2 + 1));
+    box.partial_weight = ((1U << 24) - static_cast<std::uint32_t>(2 * box.whole + 1) * box.full_weight) / 2;
+    return box;
 }
 
-// One box pass over a line of `n` pixels with C channels; edge pixels repeat outside the line.
-// `in` and `out` must not overlap.
-template <int C> inline void box_line(const std::uint8_t* in, std::uint8_t* out, int n, const BoxWeights& bw)
+// One pass over the `n` pixels of a line that starts at `first` with `step` bytes between pixels.
+template <int C> inline void box_pass(std::uint8_t* first, int n, std::size_t step, const ExtendedBox& box)
 {
-    const int lastx = n - 1;
-    const int radius = bw.radius;
-    const int edge_a = radius + 1 < n ? radius + 1 : n;
-    const int edge_b = n - radius - 1 > 0 ? n - radius - 1 : 0;
-    std::uint32_t acc[C];
-    for (int c = 0; c < C; ++c) {
-        acc[c] = static_cast<std::uint32_t>(in[c]) * static_cast<std::uint32_t>(radius + 1);
-    }
-    for (int x = 0; x < edge_a - 1; ++x) {
+    std::vector<std::uint8_t> in(static_cast<std::size_t>(n) * C);
+    for (int i = 0; i < n; ++i) {
         for (int c = 0; c < C; ++c) {
-            acc[c] += in[x * C + c];
+            in[static_cast<std::size_t>(i) * C + c] = first[static_cast<std::size_t>(i) * step + c];
         }
     }
-    for (int c = 0; c < C; ++c) {
-        acc[c] += static_cast<std::uint32_t>(in[lastx * C + c]) * static_cast<std::uint32_t>(radius - edge_a + 1);
-    }
-    auto step = [&](int x, int subtract, int add, int far_left, int far_right) {
-        for (int c = 0; c < C; ++c) {
-            acc[c] += static_cast<std::uint32_t>(in[add * C + c]) - static_cast<std::uint32_t>(in[subtract * C + c]);
-            const std::uint32_t bulk =
-                acc[c] * bw.ww + (static_cast<std::uint32_t>(in[far_left * C + c]) + in[far_right * C + c]) * bw.fw;
-            out[x * C + c] = static_cast<std::uint8_t>((bulk + (1U << 23)) >> 24);
-        }
+    auto at = [&](int i, int c) -> std::uint32_t {
+        return in[static_cast<std::size_t>(std::clamp(i, 0, n - 1)) * C + c];
     };
-    if (edge_a <= edge_b) {
-        for (int x = 0; x < edge_a; ++x) {
-            step(x, 0, x + radius, 0, x + radius + 1);
-        }
-        for (int x = edge_a; x < edge_b; ++x) {
-            step(x, x - radius - 1, x + radius, x - radius - 1, x + radius + 1);
-        }
-        for (int x = edge_b; x <= lastx; ++x) {
-            step(x, x - radius - 1, lastx, x - radius - 1, lastx);
-        }
-    } else {
-        for (int x = 0; x < edge_b; ++x) {
-            step(x, 0, x + radius, 0, x + radius + 1);
-        }
-        for (int x = edge_b; x < edge_a; ++x) {
-            step(x, 0, lastx, 0, lastx);
-        }
-        for (int x = edge_a; x <= lastx; ++x) {
-            step(x, x - radius - 1, lastx, x - radius - 1, lastx);
+    for (int x = 0; x < n; ++x) {
+        for (int c = 0; c < C; ++c) {
+            std::uint32_t sum = 0;
+            for (int i = x - box.whole; i <= x + box.whole; ++i) {
+                sum += at(i, c);
+            }
+            const std::uint32_t ends = at(x - box.whole - 1, c) + at(x + box.whole + 1, c);
+            const std::uint32_t value = sum * box.full_weight + ends * box.partial_weight;
+            first[static_cast<std::size_t>(x) * step + c] = static_cast<std::uint8_t>((value + (1U << 23)) >> 24);
         }
     }
 }
 
-// Blurs a C-channel buffer in place: all passes along rows, then all passes along columns.
 template <int C> inline void gaussian_blur_buffer(std::uint8_t* pixels, int width, int height, double radius)
 {
-    if (width == 0 || height == 0) {
-        return;
-    }
-    const float r = static_cast<float>(radius);
-    const BoxWeights bw = box_weights(box_radius(r, PASSES));
-    const bool blur = r != 0.0F;
-    if (!blur) {
-        return;
-    }
-    const int longest = width > height ? width : height;
-    std::vector<std::uint8_t> a(static_cast<std::size_t>(longest) * C);
-    std::vector<std::uint8_t> b(a.size());
-    const std::size_t stride = static_cast<std::size_t>(width) * C;
+    const ExtendedBox box = extended_box(radius);
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * C;
     for (int y = 0; y < height; ++y) {
-        std::uint8_t* line = pixels + y * stride;
-        for (int pass = 0; pass < PASSES; ++pass) {
-            box_line<C>(line, b.data(), width, bw);
-            std::copy(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(stride), line);
+        for (int pass = 0; pass < 3; ++pass) {
+            box_pass<C>(pixels + y * row_bytes, width, C, box);
         }
     }
     for (int x = 0; x < width; ++x) {
-        for (int y = 0; y < height; ++y) {
-            for (int c = 0; c < C; ++c) {
-                a[static_cast<std::size_t>(y) * C + c] = pixels[y * stride + static_cast<std::size_t>(x) * C + c];
-            }
-        }
-        for (int pass = 0; pass < PASSES; ++pass) {
-            box_line<C>(a.data(), b.data(), height, bw);
-            std::swap(a, b);
-        }
-        for (int y = 0; y < height; ++y) {
-            for (int c = 0; c < C; ++c) {
-                pixels[y * stride + static_cast<std::size_t>(x) * C + c] = a[static_cast<std::size_t>(y) * C + c];
-            }
+        for (int pass = 0; pass < 3; ++pass) {
+            box_pass<C>(pixels + static_cast<std::size_t>(x) * C, height, row_bytes, box);
         }
     }
 }
@@ -189,10 +138,9 @@ inline GrayImage gaussian_blur(const GrayImage& image, double radius)
 inline Image gaussian_blur(const Image& image, double radius)
 {
     Image out = image;
-    if (image.empty() || radius == 0.0) {
-        return out;
+    if (!image.empty()) {
+        gaussian_blur_buffer<4>(out.mutable_data(), out.width(), out.height(), radius);
     }
-    gaussian_blur_buffer<4>(out.mutable_data(), out.width(), out.height(), radius);
     return out;
 }
 

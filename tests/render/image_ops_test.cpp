@@ -27,10 +27,6 @@ TEST(ImageOps, CropOutsideTheImageIsTransparentAndBoundingBoxIsExclusive)
     EXPECT_EQ(cut.pixel(2, 0), (Rgba{1, 2, 3, 1}));
     EXPECT_EQ(cut.pixel(1, 2), (Rgba{})); // below the image
     EXPECT_THROW(crop(image, {2, 0, 1, 1}), std::invalid_argument);
-
-    GrayImage mask(5, 4);
-    mask.at(3, 2) = 1;
-    EXPECT_EQ(bounding_box(mask), (Box{3, 2, 4, 3}));
 }
 
 TEST(ImageOps, AlphaCompositeMatchesPillowAndClipsNegativePositions)
@@ -59,75 +55,37 @@ TEST(ImageOps, AlphaCompositeMatchesPillowAndClipsNegativePositions)
     EXPECT_EQ(canvas.pixel(3, 3), (Rgba{}));
 }
 
-TEST(ImageOps, GreyMatchesPillow)
-{
-    // Every value on each channel axis plus a spread of mixed colours.
-    Image image(256, 4);
-    for (int x = 0; x < 256; ++x) {
-        const auto v = static_cast<std::uint8_t>(x);
-        image.set_pixel(x, 0, {v, 0, 0, 0});
-        image.set_pixel(x, 1, {0, v, 0, 17});
-        image.set_pixel(x, 2, {0, 0, v, 255});
-        image.set_pixel(x, 3, {v, static_cast<std::uint8_t>(255 - x), static_cast<std::uint8_t>(x * 7), 3});
-    }
-    testing::PillowOracle oracle;
-    const std::size_t job = oracle.add("{\"op\": \"grey\", \"in\": \"" + oracle.input(image) + "\"}");
-    oracle.run();
-    EXPECT_EQ(grey(image), oracle.grey_result(job));
-}
-
-TEST(ImageOps, MaskedPasteWeightsAllFourChannels)
+TEST(ImageOps, MaskedPasteWeightsAllFourChannelsByTheSourceAlpha)
 {
     Image destination(2, 1, {0, 0, 0, 0});
     Image source(2, 1, {255, 100, 0, 128});
     masked_paste_self(destination, source, 0, 0);
-    // Self-masked onto a transparent canvas: alpha a * a / 255, colour pulled toward the canvas.
+    // Onto a transparent canvas: alpha a * a / 255, colour pulled toward the canvas.
     EXPECT_EQ(destination.pixel(0, 0), (Rgba{128, 50, 0, 64}));
 
-    GrayImage mask(2, 1);
-    mask.at(0, 0) = 255;
-    mask.at(1, 0) = 51;
+    Image faint(2, 1, {255, 100, 0, 51});
+    faint.set_pixel(0, 0, {1, 2, 3, 255});
     Image target(2, 1, {10, 10, 10, 10});
-    masked_paste(target, source, 1, 0, mask); // the second source pixel falls off the right edge
+    masked_paste_self(target, faint, 1, 0); // the second source pixel falls off the right edge
     EXPECT_EQ(target.pixel(0, 0), (Rgba{10, 10, 10, 10}));
-    EXPECT_EQ(target.pixel(1, 0), (Rgba{255, 100, 0, 128}));
-    // Mask 51: 10 * 204 / 255 + 255 * 51 / 255 = 59; 8 + 20 = 28; 8 + 0 = 8; alpha 8 + 25.6 = 33.6 -> 34.
+    EXPECT_EQ(target.pixel(1, 0), (Rgba{1, 2, 3, 255}));
+    // Alpha 51: 10 * 204 / 255 + 255 * 51 / 255 = 59; 8 + 20 = 28; 8 + 0 = 8; alpha 8 + 10.2 = 18.2 -> 18.
     Image wide(2, 1, {10, 10, 10, 10});
-    masked_paste(wide, source, 0, 0, mask);
-    EXPECT_EQ(wide.pixel(1, 0), (Rgba{59, 28, 8, 34}));
+    masked_paste_self(wide, faint, 0, 0);
+    EXPECT_EQ(wide.pixel(1, 0), (Rgba{59, 28, 8, 18}));
 }
 
-TEST(ImageOps, BlendTruncatesAndChannelOpsRoundTrip)
+TEST(ImageOps, BlendTruncatesAndMirrorFlips)
 {
     const Image a(1, 1, {0, 255, 10, 200});
     const Image b(1, 1, {255, 0, 11, 100});
     // 0 + 0.3 * 255 = 76.5 -> 76; 255 - 76.5 = 178.5 -> 178; 10.3 -> 10; 200 - 30 = 170.
     EXPECT_EQ(blend(a, b, 0.3).pixel(0, 0), (Rgba{76, 178, 10, 170}));
-    EXPECT_EQ(difference(a, b).pixel(0, 0), (Rgba{255, 255, 1, 100}));
     EXPECT_THROW(blend(a, Image(2, 1), 0.5), std::invalid_argument);
 
     const Image pattern = testing::pattern_image(7, 5);
-    EXPECT_TRUE(merge_channels(split_channels(pattern)).same_pixels(pattern));
-    EXPECT_EQ(alpha_channel(pattern), split_channels(pattern)[3]);
-    const Image opaque = with_alpha(pattern, 255);
-    EXPECT_EQ(opaque.pixel(0, 0).a, 255);
-    EXPECT_EQ(opaque.pixel(0, 0).r, pattern.pixel(0, 0).r);
-
     const Image flipped = mirror(pattern);
     EXPECT_EQ(flipped.pixel(0, 2), pattern.pixel(6, 2));
-
-    GrayImage x(3, 1);
-    x.at(0, 0) = 10;
-    x.at(1, 0) = 200;
-    GrayImage y(3, 1);
-    y.at(0, 0) = 20;
-    y.at(1, 0) = 50;
-    const GrayImage d = subtract(x, y);
-    EXPECT_EQ(d.at(0, 0), 0);
-    EXPECT_EQ(d.at(1, 0), 150);
-    const GrayImage mapped = value_map(x, [](int v) { return v * 2 - 30; });
-    EXPECT_EQ(mapped.at(0, 0), 0); // -10 clamped
-    EXPECT_EQ(mapped.at(1, 0), 255); // 370 clamped
 }
 
 } // namespace
