@@ -115,8 +115,16 @@ std::string set_ini_value(std::string_view text, std::string_view key, std::stri
             written = true;
             continue;
         }
-        if (!(line.text.empty() && output.empty())) {
-            output.push_back(line.text);
+        std::string kept = line.text;
+        if (output.empty()) {
+            // A U+FEFF that the dropped empty lines bring to the very start would read as a byte-order mark next
+            // time (only files the reader rejects get here: the character is no blank, so its line is no header).
+            while (without_bom(kept).size() != kept.size()) {
+                kept.erase(0, 3);
+            }
+        }
+        if (!(kept.empty() && output.empty())) {
+            output.push_back(kept);
         }
         if (i == insert_after) {
             insert_key_before(i + 1);

@@ -74,6 +74,9 @@ TEST(SetIniValue, EditsOnlyTheKeysLine)
         {"header inside the old value", "A=1\n  [DEFAULT]\n", "A", "2", "[DEFAULT]\nA=2\n"},
         // Found by fuzzing: an indented later duplicate is dropped, so it cannot keep the key line indented.
         {"dropped duplicate decides no indentation", "[DEFAULT]\n A=1\n A=2\n", "A", "3", "[DEFAULT]\nA=3\n"},
+        // Found by fuzzing: a U+FEFF that the dropped empty lines bring to the start would be taken for a
+        // byte-order mark by the next edit.
+        {"no byte-order mark made of a later line", "\n\xEF\xBB\xBFx\n[DEFAULT]\n", "A", "1", "x\n[DEFAULT]\n\nA=1\n"},
         {"value with line breaks cannot add a key",
             "[DEFAULT]\nA=1\n",
             "DEEPSEEK_API_KEY",
