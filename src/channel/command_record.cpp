@@ -38,6 +38,29 @@ constexpr std::array<std::pair<RuntimeMode, std::string_view>, 8> kModeWords{{
     {RuntimeMode::Stand, "stable"},
 }};
 
+/// The first spelling of `entry` in a table of (entry, spelling) pairs.
+template <typename Table, typename Entry> std::string_view spelling_of(const Table& table, Entry entry)
+{
+    for (const auto& [candidate, spelling] : table) {
+        if (candidate == entry) {
+            return spelling;
+        }
+    }
+    return {};
+}
+
+template <typename Table>
+auto entry_spelled(const Table& table, std::string_view written)
+    -> std::optional<typename Table::value_type::first_type>
+{
+    for (const auto& [entry, spelling] : table) {
+        if (spelling == written) {
+            return entry;
+        }
+    }
+    return std::nullopt;
+}
+
 PetCommand with_field(CommandName name, const char* key, const std::string& value)
 {
     PetCommand command{name, "", json_io::Json::object()};
@@ -49,42 +72,22 @@ PetCommand with_field(CommandName name, const char* key, const std::string& valu
 
 std::string_view command_name(CommandName name)
 {
-    for (const auto& [entry, spelling] : kCommandNames) {
-        if (entry == name) {
-            return spelling;
-        }
-    }
-    return {};
+    return spelling_of(kCommandNames, name);
 }
 
 std::optional<CommandName> find_command(std::string_view written)
 {
-    for (const auto& [entry, spelling] : kCommandNames) {
-        if (spelling == written) {
-            return entry;
-        }
-    }
-    return std::nullopt;
+    return entry_spelled(kCommandNames, written);
 }
 
 std::string_view runtime_mode_name(RuntimeMode mode)
 {
-    for (const auto& [entry, word] : kModeWords) {
-        if (entry == mode) {
-            return word;
-        }
-    }
-    return {};
+    return spelling_of(kModeWords, mode);
 }
 
 std::optional<RuntimeMode> find_runtime_mode(std::string_view word)
 {
-    for (const auto& [entry, spelling] : kModeWords) {
-        if (spelling == word) {
-            return entry;
-        }
-    }
-    return std::nullopt;
+    return entry_spelled(kModeWords, word);
 }
 
 namespace pet_commands
