@@ -1,6 +1,6 @@
 // The pet's command file: any content is either a command object or discarded, and the file is always consumed.
+#include "channel/command_file.hpp"
 #include "fuzz_support.hpp"
-#include "pet/control_channel.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto path = velquin::fuzz::scratch_folder() / "pet_command.json";
     velquin::fuzz::write_file(path, data, size);
     const auto command = velquin::_read_pet_command(path, 1.7e9);
-    if ((command && !command->is_object()) || std::filesystem::exists(path)) {
+    if ((command && !command->record().is_object()) || std::filesystem::exists(path)) {
         std::abort();
     }
     return 0;

@@ -1,6 +1,6 @@
 // The configuration file's INI dialect: any bytes either parse or raise ConfigError.
+#include "channel/ini_file.hpp"
 #include "fuzz_support.hpp"
-#include "pet/ini_file.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,7 +1,7 @@
 #pragma once
 // Running a helper program to its end (stop scripts, the action preview tool) with a time limit, its output kept.
 
-#include "pet/control_panel_launcher.hpp"
+#include "common/process_launch.hpp"
 
 #include <string>
 

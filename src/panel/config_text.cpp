@@ -1,9 +1,11 @@
 #include "panel/config_text.hpp"
 
+#include "channel/ini_lexer.hpp"
 #include "common/atomic_file.hpp"
 #include "common/text.hpp"
 
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -14,151 +16,121 @@ namespace velquin::panel
 namespace
 {
 
-std::vector<std::string> split_lf_lines(std::string_view text)
+bool is_significant(const IniLine& line)
 {
-    std::string normalised;
-    normalised.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            normalised.push_back('\n');
-            if (i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-        } else {
-            normalised.push_back(text[i]);
+    return line.kind != IniLineKind::Blank && line.kind != IniLineKind::Comment;
+}
+
+/// The lines of the text as the editor keeps them: a line end at the very end leaves an empty last line, so an
+/// appended key follows one empty line.
+std::vector<std::string> editor_lines(std::string_view text)
+{
+    std::vector<std::string> lines = split_ini_lines(text);
+    if (text.empty() || text.back() == '\n' || text.back() == '\r') {
+        lines.emplace_back();
+    }
+    return lines;
+}
+
+/// The leading white space of the first significant line at or after `from`, or "" when there is none. A line
+/// put just before that line with this indentation neither continues the value above it nor turns the line into
+/// a continuation of its own value.
+std::string indentation_before(const std::vector<IniLine>& lines, std::size_t from, const std::vector<bool>& dropped)
+{
+    for (std::size_t i = from; i < lines.size(); ++i) {
+        if (!dropped[i] && is_significant(lines[i])) {
+            return lines[i].text.substr(0, lines[i].indent_bytes);
         }
     }
-    return text::split(normalised, "\n");
-}
-
-bool is_comment(const std::string& stripped)
-{
-    return !stripped.empty() && (stripped[0] == '#' || stripped[0] == ';');
-}
-
-/// Code points of leading white space.
-std::size_t indent_of(const std::string& line)
-{
-    const std::u32string cps = text::to_u32(line);
-    std::size_t i = 0;
-    while (i < cps.size() && text::is_space(cps[i])) {
-        ++i;
-    }
-    return i;
-}
-
-/// Whether the line sets `key` as the configuration reader sees it.
-bool sets_key(const std::string& line, const std::string& lowered_key)
-{
-    const std::string stripped = text::trim(line);
-    if (stripped.empty() || is_comment(stripped) || stripped[0] == '[') {
-        return false;
-    }
-    const std::size_t separator = stripped.find_first_of("=:");
-    if (separator == std::string::npos) {
-        return false;
-    }
-    return text::lower(text::trim(stripped.substr(0, separator))) == lowered_key;
-}
-
-/// Index one past the lines that continue the value started at `key_line` (deeper indented, non-comment lines,
-/// possibly with blank or comment lines between them, which are kept).
-std::size_t continuation_end(const std::vector<std::string>& lines, std::size_t key_line)
-{
-    const std::size_t key_indent = indent_of(lines[key_line]);
-    std::size_t end = key_line + 1;
-    for (std::size_t j = key_line + 1; j < lines.size(); ++j) {
-        const std::string stripped = text::trim(lines[j]);
-        if (stripped.empty() || is_comment(stripped)) {
-            continue;
-        }
-        if (indent_of(lines[j]) <= key_indent) {
-            break;
-        }
-        end = j + 1;
-    }
-    return end;
+    return "";
 }
 
 } // namespace
 
-std::string strip_control_characters(std::string_view value)
-{
-    std::u32string kept;
-    for (const char32_t cp : text::to_u32(value)) {
-        const bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029;
-        if (!control) {
-            kept.push_back(cp);
-        }
-    }
-    return text::from_u32(kept);
-}
-
 std::string set_ini_value(std::string_view text, std::string_view key, std::string_view value)
 {
-    const std::vector<std::string> lines = split_lf_lines(text);
+    if (!is_ini_key(key)) {
+        throw std::invalid_argument("not a configuration key: " + std::string(key));
+    }
+    const std::vector<IniLine> lines = lex_ini_lines(editor_lines(without_bom(text)));
     const std::string lowered_key = text::lower(key);
     const std::string key_line = std::string(key) + "=" + strip_control_characters(value);
+    // Lines before any header join the [DEFAULT] header this editor puts on top when the file has none.
+    const auto in_default = [&](std::size_t i) {
+        return lines[i].header == IniLine::kNone || lines[lines[i].header].name == kIniDefaultSection;
+    };
+    const auto sets_key = [&](std::size_t i) {
+        return lines[i].kind == IniLineKind::Entry && lines[i].name == lowered_key && in_default(i);
+    };
 
-    // Lines that do not survive the edit: later settings of the key and the value lines that continue any of its
-    // old values. A header among those (indented under the key, so part of its value to the reader) is no header
-    // of the result, and none of them can be the next setting that decides the key line's indentation.
+    // Lines that do not survive the edit: later settings of the key and the lines that continue its old values.
     std::vector<bool> dropped(lines.size(), false);
-    bool key_seen = false;
+    std::size_t key_index = IniLine::kNone;
+    bool has_header = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (sets_key(lines[i], lowered_key)) {
-            dropped[i] = key_seen;
-            key_seen = true;
-            const std::size_t end = continuation_end(lines, i);
-            for (std::size_t j = i + 1; j < end; ++j) {
-                const std::string stripped = text::trim(lines[j]);
-                dropped[j] = !stripped.empty() && !is_comment(stripped);
+        const IniLine& line = lines[i];
+        if (sets_key(i)) {
+            dropped[i] = key_index != IniLine::kNone;
+            key_index = key_index == IniLine::kNone ? i : key_index;
+        } else if (line.kind == IniLineKind::Continuation) {
+            dropped[i] = sets_key(line.owner);
+        }
+        has_header = has_header || (line.kind == IniLineKind::Section && line.name == kIniDefaultSection);
+    }
+
+    // A key that is not there goes to the end of the file, unless the file ends in another section, where the
+    // reader would not look for it: then it follows the last line of the last [DEFAULT] part.
+    std::size_t insert_after = IniLine::kNone; // a line index, or kNone for the end
+    if (key_index == IniLine::kNone && !in_default(lines.size() - 1)) {
+        for (std::size_t i = lines.size(); i-- > 0;) {
+            if (in_default(i) && is_significant(lines[i])) {
+                insert_after = i;
+                break;
             }
-            i = end - 1;
         }
     }
+
     std::vector<std::string> output;
-    bool has_header = false;
-    for (std::size_t i = 0; i < lines.size() && !has_header; ++i) {
-        has_header = !dropped[i] && text::lower(text::trim(lines[i])) == "[default]";
-    }
     if (!has_header) {
         output.emplace_back("[DEFAULT]");
     }
-
-    bool replaced = false;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
-        if (sets_key(line, lowered_key)) {
-            const std::size_t end = continuation_end(lines, i);
-            if (!replaced) {
-                // Unindented, unless the next setting is indented: the reader would then take it for a
-                // continuation of this value, so the line keeps its old indentation instead.
-                std::size_t next = end;
-                while (next < lines.size()
-                    && (dropped[next] || text::trim(lines[next]).empty() || is_comment(text::trim(lines[next])))) {
-                    ++next;
-                }
-                const bool keep_indent = next < lines.size() && indent_of(lines[next]) > 0;
-                const std::size_t indent = keep_indent ? indent_of(line) : 0;
-                output.push_back(text::from_u32(text::to_u32(line).substr(0, indent)) + key_line);
-                replaced = true;
-            }
-            // Blank and comment lines inside the old continuation stay; its value lines go with it.
-            for (std::size_t j = i + 1; j < end; ++j) {
-                if (!dropped[j]) {
-                    output.push_back(lines[j]);
-                }
-            }
-            i = end - 1;
-            continue;
-        }
-        if (line.empty() && output.empty()) {
-            continue;
-        }
-        output.push_back(line);
+    bool written = false;
+    const auto insert_key_before = [&](std::size_t next) {
+        output.push_back(indentation_before(lines, next, dropped) + key_line);
+        written = true;
+    };
+    if (key_index == IniLine::kNone && !in_default(lines.size() - 1) && insert_after == IniLine::kNone) {
+        insert_key_before(0); // no [DEFAULT] part at all: right below the header put on top
     }
-    if (!replaced) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const IniLine& line = lines[i];
+        if (dropped[i]) {
+            continue;
+        }
+        if (i == key_index) {
+            // Unindented, unless the next setting is indented: the reader would then take it for a continuation
+            // of this value, so the line keeps its old indentation instead.
+            const bool keep_indent = !indentation_before(lines, i + 1, dropped).empty();
+            output.push_back((keep_indent ? line.text.substr(0, line.indent_bytes) : std::string()) + key_line);
+            written = true;
+            continue;
+        }
+        std::string kept = line.text;
+        if (output.empty()) {
+            // A U+FEFF that the dropped empty lines bring to the very start would read as a byte-order mark next
+            // time (only files the reader rejects get here: the character is no blank, so its line is no header).
+            while (without_bom(kept).size() != kept.size()) {
+                kept.erase(0, 3);
+            }
+        }
+        if (!(kept.empty() && output.empty())) {
+            output.push_back(kept);
+        }
+        if (i == insert_after) {
+            insert_key_before(i + 1);
+        }
+    }
+    if (!written) {
         output.push_back(key_line);
     }
     return text::trim_right(text::join(output, "\n")) + "\n";

@@ -13,20 +13,20 @@ namespace velquin::panel
 /// Ordered key → value pairs, written in this order.
 using ConfigValues = std::vector<std::pair<std::string, std::string>>;
 
-/// `text` with `key` set to `value`:
-/// - line ends become LF; without a "[DEFAULT]" line (any case, blanks around) the text gains one at the top;
-/// - the key's line is any non-comment line whose name before the first "=" or ":" equals `key` in any letter case,
-///   indented or not, with or without blanks before the separator (the configuration reader takes all of these
-///   for the same key). The first becomes "KEY=value" (unindented; it keeps its old indentation when the next
-///   setting line is indented, which would otherwise turn into a continuation of its value); later ones are
-///   dropped, and so are the deeper indented lines that continued their old values;
-/// - empty lines before the first output line are dropped; a key not found is appended as the last line;
+/// `text` with `key` set to `value`, as the configuration reader will read it back (the lines are those of the
+/// shared INI grammar, channel/ini_lexer.hpp):
+/// - line ends become LF, a leading byte-order mark goes; without a "[DEFAULT]" header the text gains one at the top;
+/// - the key's line is the entry of the [DEFAULT] part whose key equals `key` in any letter case, indented or not,
+///   with or without blanks before the separator (the reader takes all of these for the same key). The first
+///   becomes "KEY=value" (unindented; it keeps its old indentation when the next setting line is indented, which
+///   would otherwise turn into a continuation of its value); later ones are dropped, and so are the deeper
+///   indented lines that continued their old values;
+/// - empty lines before the first output line are dropped; a key not found is appended as the last line, or, when
+///   the file ends in another section, after the last line of the last [DEFAULT] part;
 /// - trailing white space of the whole text goes, and it ends with exactly one LF.
 /// Control characters (line breaks included) are removed from `value`, so a value can never add another line.
+/// Throws std::invalid_argument when `key` cannot be a key of its own line (is_ini_key).
 std::string set_ini_value(std::string_view text, std::string_view key, std::string_view value);
-
-/// `value` without C0/C1 control characters, DEL and the Unicode line and paragraph separators.
-std::string strip_control_characters(std::string_view value);
 
 /// Raw text of the file, a leading byte-order mark removed; "[DEFAULT]\n" when the file does not exist.
 /// Throws std::runtime_error when it exists but cannot be read.

@@ -2,7 +2,7 @@
 // Opening a file or folder with the desktop's default application.
 
 #include "common/platform.hpp"
-#include "pet/control_panel_launcher.hpp"
+#include "common/process_launch.hpp"
 
 #include <string>
 

@@ -3,8 +3,8 @@
 // panel's own defaults and bounds, which differ from the pet's in places: the panel knows only the canonical
 // English words, works in whole percent and whole seconds, and also finds the API key in the macOS key file.
 
+#include "channel/ini_file.hpp"
 #include "panel/panel_paths.hpp"
-#include "pet/ini_file.hpp"
 
 #include <optional>
 #include <string>

@@ -2,8 +2,8 @@
 // The panel's fixed folders and files. The state folder is the pet's own (same rules, same code), so both programs
 // always meet at the same command, status, PID, position and memory files.
 
+#include "channel/state_paths.hpp"
 #include "common/platform.hpp"
-#include "pet/state_paths.hpp"
 
 #include <string>
 #include <vector>

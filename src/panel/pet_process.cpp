@@ -1,8 +1,8 @@
 #include "panel/pet_process.hpp"
 
+#include "channel/command_file.hpp"
 #include "common/atomic_file.hpp"
 #include "common/json_io.hpp"
-#include "panel/pet_command.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -96,7 +96,7 @@ bool PetProcessControl::_run_stop_command() const
 bool PetProcessControl::stop_by_command() const
 {
     const double created_at = clock_.now();
-    _write_pet_command(paths_.state(), "quit", created_at);
+    _write_pet_command(paths_.state(), pet_commands::quit(), created_at);
     const std::string pid_file = paths_.pid_file();
     bool gone = false;
     for (int check = 0; check < kPidChecks; ++check) {

@@ -1,7 +1,7 @@
 #include "panel/remote_commands.hpp"
 
+#include "channel/command_file.hpp"
 #include "panel/panel_labels.hpp"
-#include "panel/pet_command.hpp"
 
 namespace velquin::panel
 {
@@ -11,8 +11,10 @@ namespace
 
 const LabelTable& runtime_mode_labels()
 {
-    static const LabelTable table{
-        {"quiet", "安静模式"}, {"normal", "陪伴模式"}, {"lively", "活泼一下"}, {"stand", "站好"}};
+    static const LabelTable table{{std::string(runtime_mode_name(RuntimeMode::Quiet)), "安静模式"},
+        {std::string(runtime_mode_name(RuntimeMode::Normal)), "陪伴模式"},
+        {std::string(runtime_mode_name(RuntimeMode::Lively)), "活泼一下"},
+        {std::string(runtime_mode_name(RuntimeMode::Stand)), "站好"}};
     return table;
 }
 
@@ -63,22 +65,16 @@ const ReactionWords* words_of(const std::string& reaction)
     return nullptr;
 }
 
-RemoteCommand with_field(RemoteCommand command, const char* key, const std::string& value)
-{
-    command.fields[key] = value;
-    return command;
-}
-
 } // namespace
 
 RemoteCommand chat_command(const std::string& trimmed_text)
 {
-    return {"chat", trimmed_text, json_io::Json::object(), "已发送给桌宠。她会在桌面气泡里回复。", "发送失败"};
+    return {pet_commands::chat(trimmed_text), "已发送给桌宠。她会在桌面气泡里回复。", "发送失败"};
 }
 
 RemoteCommand open_chat_command()
 {
-    return {"open_chat", "", json_io::Json::object(), "已让桌宠打开输入框。", "打开失败"};
+    return {pet_commands::open_chat(), "已让桌宠打开输入框。", "打开失败"};
 }
 
 RemoteCommand runtime_mode_command(const std::string& mode)
@@ -89,46 +85,40 @@ RemoteCommand runtime_mode_command(const std::string& mode)
             label = entry.label;
         }
     }
-    return with_field({"set_runtime_mode", "", {}, "已切换为" + label + "。", "切换失败"}, "mode", mode);
+    return {pet_commands::set_runtime_mode(mode), "已切换为" + label + "。", "切换失败"};
 }
 
 RemoteCommand action_command(const std::string& action)
 {
-    return with_field(
-        {"play_action", "", {}, "已触发动作：" + label_of(ACTION_LABELS(), action) + "。", "动作测试失败"},
-        "pet_action",
-        action);
+    return {
+        pet_commands::play_action(action), "已触发动作：" + label_of(ACTION_LABELS(), action) + "。", "动作测试失败"};
 }
 
 RemoteCommand sequence_command(const std::string& sequence)
 {
-    return with_field(
-        {"play_sequence", "", {}, "已触发组合动作：" + label_of(sequence_labels(), sequence) + "。", "组合动作失败"},
-        "sequence",
-        sequence);
+    return {pet_commands::play_sequence(sequence),
+        "已触发组合动作：" + label_of(sequence_labels(), sequence) + "。",
+        "组合动作失败"};
 }
 
 RemoteCommand wait_motion_command(const std::string& reaction)
 {
     const auto* words = words_of(reaction);
     const std::string label = words ? std::string(words->wait_label) : reaction;
-    return with_field(
-        {"play_wait_motion", "", {}, "已触发等待动作：" + label + "。", "等待动作失败"}, "reaction", reaction);
+    return {pet_commands::play_wait_motion(reaction), "已触发等待动作：" + label + "。", "等待动作失败"};
 }
 
 RemoteCommand reply_motion_command(const std::string& reaction)
 {
     const auto* words = words_of(reaction);
     const std::string label = words ? std::string(words->reply_label) : reaction;
-    RemoteCommand command = with_field(
-        {"play_reply_motion", "", {}, "已触发回复动作：" + label + "。", "回复动作失败"}, "reaction", reaction);
-    command.fields["reply"] = words ? std::string(words->sample_reply) : std::string("我在。");
-    return command;
+    const std::string reply = words ? std::string(words->sample_reply) : std::string("我在。");
+    return {pet_commands::play_reply_motion(reaction, reply), "已触发回复动作：" + label + "。", "回复动作失败"};
 }
 
 void send_remote_command(const PanelPaths& paths, const Clock& clock, const RemoteCommand& command)
 {
-    _write_pet_command(paths.state(), command.action, clock.now(), command.text, command.fields);
+    _write_pet_command(paths.state(), command.command, clock.now());
 }
 
 } // namespace velquin::panel

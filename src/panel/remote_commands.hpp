@@ -2,8 +2,8 @@
 // The panel's commands to the running pet: what each button writes into the command file and what the panel says
 // once the file is written (the pet may not even run: the command then waits for it).
 
+#include "channel/command_record.hpp"
 #include "common/clock.hpp"
-#include "common/json_io.hpp"
 #include "panel/panel_paths.hpp"
 
 #include <string>
@@ -12,9 +12,7 @@ namespace velquin::panel
 {
 
 struct RemoteCommand {
-    std::string action;
-    std::string text;
-    json_io::Json fields = json_io::Json::object();
+    PetCommand command;
     /// Status card text after a successful write.
     std::string success_text;
     /// Title of the error box when the write fails.

@@ -1,12 +1,12 @@
 #include "panel/settings_actions.hpp"
 
+#include "channel/command_file.hpp"
 #include "chat/ai_client.hpp"
 #include "common/atomic_file.hpp"
 #include "common/number_text.hpp"
 #include "common/numbers.hpp"
 #include "common/text.hpp"
 #include "panel/panel_labels.hpp"
-#include "panel/pet_command.hpp"
 
 #include <cmath>
 #include <filesystem>
@@ -142,7 +142,7 @@ PositionReset reset_position(const PanelPaths& paths, const Clock& clock)
         ++result.deleted;
     }
     try {
-        _write_pet_command(paths.state(), "reset_position", clock.now());
+        _write_pet_command(paths.state(), pet_commands::reset_position(), clock.now());
     } catch (const std::exception& error) {
         throw std::runtime_error(std::string("位置记录已清理，但通知当前桌宠失败：") + error.what());
     }

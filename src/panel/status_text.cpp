@@ -1,14 +1,13 @@
 #include "panel/status_text.hpp"
 
+#include "channel/status_record.hpp"
 #include "common/atomic_file.hpp"
 #include "common/json_io.hpp"
 #include "common/text.hpp"
 #include "panel/panel_labels.hpp"
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <stdexcept>
 #include <system_error>
 #include <vector>
 
@@ -39,44 +38,6 @@ std::size_t entry_count(const json_io::Json& data, const char* key)
         || (value.is_object() && value.empty()) || (value.is_boolean() && !value.get<bool>())
         || (value.is_number() && value.get<double>() == 0.0);
     return empty ? 0 : 1;
-}
-
-double modification_time(const std::string& path)
-{
-    const auto written = fs::last_write_time(path);
-    const auto system = std::chrono::file_clock::to_sys(written);
-    return std::chrono::duration<double>(system.time_since_epoch()).count();
-}
-
-std::string text_of(const json_io::Json& status, const char* key, const std::string& fallback)
-{
-    if (!status.contains(key) || status[key].is_null()) {
-        return fallback;
-    }
-    const auto& value = status[key];
-    if (value.is_string()) {
-        return value.get<std::string>();
-    }
-    return json_io::dump(value, json_io::Layout::OneLine, json_io::NonAscii::AsIs);
-}
-
-/// A JSON value read the way a loosely typed reader would: false for missing, null, false, 0, "" and empties.
-bool truthy(const json_io::Json& status, const char* key)
-{
-    if (!status.contains(key)) {
-        return false;
-    }
-    const auto& value = status[key];
-    if (value.is_boolean()) {
-        return value.get<bool>();
-    }
-    if (value.is_number()) {
-        return value.get<double>() != 0.0;
-    }
-    if (value.is_string() || value.is_array() || value.is_object()) {
-        return !value.empty() && !(value.is_string() && value.get_ref<const std::string&>().empty());
-    }
-    return false;
 }
 
 } // namespace
@@ -143,76 +104,53 @@ std::string memory_summary(const std::string& memory_path)
 
 std::string runtime_status_text(const std::string& status_path, double now)
 {
-    std::error_code ec;
-    if (!fs::exists(status_path, ec)) {
+    const StatusReading status = read_runtime_status(status_path);
+    switch (status.outcome) {
+    case StatusReading::Outcome::Missing:
         return "运行：未检测到Velquin状态";
+    case StatusReading::Outcome::Malformed:
+        return "运行：状态文件格式异常";
+    case StatusReading::Outcome::Unreadable:
+        return "运行：状态读取失败";
+    case StatusReading::Outcome::Read:
+        break;
     }
-    try {
-        const double modified = modification_time(status_path);
-        json_io::Json status;
-        try {
-            status = json_io::parse(read_file_bytes(status_path));
-        } catch (const std::exception&) {
-            return "运行：状态文件格式异常";
-        }
-        if (!status.is_object()) {
-            return "运行：状态文件格式异常";
-        }
-        double updated = modified;
-        if (status.contains("updated_at")) {
-            const auto& value = status["updated_at"];
-            if (!value.is_number()) {
-                throw std::runtime_error("updated_at is not a number");
-            }
-            updated = value.get<double>();
-        }
-        const double age = std::max(0.0, now - updated);
-        if (!std::isfinite(age)) {
-            throw std::runtime_error("updated_at is not finite");
-        }
-        if (age > 10.0) {
-            return "运行：未运行或状态过期（" + std::to_string(static_cast<long long>(age)) + " 秒前）";
-        }
-
-        const std::string action = text_of(status, "action", "rest");
-        const std::string mode = text_of(status, "mode", "normal");
-        std::vector<std::string> parts{"运行：已运行",
-            "动作 " + label_of(ACTION_LABELS(), action),
-            "模式 " + label_of(ACTIVITY_LABELS(), mode),
-            "细腻度 " + label_of(MOTION_DETAIL_LABELS(), text_of(status, "motion_detail", "stable"))};
-        const std::string sequence = text::trim(text_of(status, "sequence_label", ""));
-        if (!sequence.empty()) {
-            parts.push_back("流程 " + text_of(status, "sequence_label", ""));
-        }
-        const std::string caption = text::trim(text_of(status, "sequence_caption", ""));
-        if (!caption.empty()) {
-            parts.push_back("步骤 " + text_of(status, "sequence_caption", ""));
-        }
-        if (status.contains("queue_count") && !status["queue_count"].is_null()) {
-            const auto& count = status["queue_count"];
-            if (!count.is_number()) {
-                throw std::runtime_error("queue_count is not a number");
-            }
-            if (count.get<double>() > 0) {
-                parts.push_back("队列剩余 " + text_of(status, "queue_count", "0"));
-            }
-        }
-        if (truthy(status, "idle_breathe") && action == "rest" && mode != "quiet") {
-            parts.emplace_back("慢呼吸");
-        }
-        if (truthy(status, "ai_busy")) {
-            parts.emplace_back("AI 回复中");
-        }
-        if (truthy(status, "chat_visible")) {
-            parts.emplace_back("气泡显示中");
-        }
-        if (truthy(status, "pid")) {
-            parts.push_back("PID " + text_of(status, "pid", ""));
-        }
-        return text::join(parts, "    ");
-    } catch (const std::exception&) {
+    const double age = std::max(0.0, now - status.updated_at);
+    if (!std::isfinite(age)) {
         return "运行：状态读取失败";
     }
+    if (age > 10.0) {
+        return "运行：未运行或状态过期（" + std::to_string(static_cast<long long>(age)) + " 秒前）";
+    }
+    if (!status.queue_count_readable) {
+        return "运行：状态读取失败";
+    }
+    std::vector<std::string> parts{"运行：已运行",
+        "动作 " + label_of(ACTION_LABELS(), status.action),
+        "模式 " + label_of(ACTIVITY_LABELS(), status.mode),
+        "细腻度 " + label_of(MOTION_DETAIL_LABELS(), status.motion_detail)};
+    if (!text::trim(status.sequence_label).empty()) {
+        parts.push_back("流程 " + status.sequence_label);
+    }
+    if (!text::trim(status.sequence_caption).empty()) {
+        parts.push_back("步骤 " + status.sequence_caption);
+    }
+    if (!status.waiting_steps.empty()) {
+        parts.push_back("队列剩余 " + status.waiting_steps);
+    }
+    if (status.idle_breathe && status.action == "rest" && status.mode != "quiet") {
+        parts.emplace_back("慢呼吸");
+    }
+    if (status.ai_busy) {
+        parts.emplace_back("AI 回复中");
+    }
+    if (status.chat_visible) {
+        parts.emplace_back("气泡显示中");
+    }
+    if (!status.pid.empty()) {
+        parts.push_back("PID " + status.pid);
+    }
+    return text::join(parts, "    ");
 }
 
 } // namespace velquin::panel

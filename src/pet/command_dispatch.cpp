@@ -1,10 +1,10 @@
 // The controller's side of the control channel: the status snapshot and the commands from the panel.
 
+#include "channel/command_record.hpp"
 #include "chat/chat_motions.hpp"
 #include "chat/conversation_memory.hpp"
 #include "common/platform.hpp"
 #include "common/text.hpp"
-#include "pet/control_channel.hpp"
 #include "pet/pet_controller.hpp"
 
 #include <filesystem>
@@ -13,56 +13,6 @@
 
 namespace velquin
 {
-
-namespace
-{
-
-/// The value of the first key that holds something (as text), or absent.
-std::optional<std::string> first_text(const json_io::Json& command, std::initializer_list<const char*> keys)
-{
-    for (const char* key : keys) {
-        if (!command.contains(key)) {
-            continue;
-        }
-        const auto& value = command[key];
-        if (value.is_null()) {
-            continue;
-        }
-        std::string text = value.is_string() ? value.get<std::string>()
-                                             : json_io::dump(value, json_io::Layout::OneLine, json_io::NonAscii::AsIs);
-        if (!text.empty()) {
-            return text;
-        }
-    }
-    return std::nullopt;
-}
-
-double lively_seconds(const json_io::Json& command)
-{
-    for (const char* key : {"duration", "seconds"}) {
-        if (command.contains(key) && !command[key].is_null()) {
-            const auto& value = command[key];
-            if (value.is_number()) {
-                return value.get<double>();
-            }
-            if (value.is_string()) {
-                if (const auto parsed = parse_float_text(value.get<std::string>())) {
-                    return *parsed;
-                }
-            }
-            return 120.0;
-        }
-    }
-    return 120.0;
-}
-
-std::string reaction_argument(const json_io::Json& command)
-{
-    const std::string name = text::lower(text::trim(first_text(command, {"reaction", "text"}).value_or("neutral")));
-    return name.empty() ? "neutral" : name;
-}
-
-} // namespace
 
 void PetController::_write_runtime_status(double now_time)
 {
@@ -98,7 +48,7 @@ void PetController::_poll_external_command()
         return;
     }
     if (const auto command = status_channel_.take_command(now())) {
-        run_command(*command);
+        run_command(command->record());
     }
 }
 
@@ -117,65 +67,65 @@ void PetController::_open_control_panel()
     }
 }
 
-void PetController::run_command(const json_io::Json& command)
+void PetController::run_command(const json_io::Json& record)
 {
-    if (!command.contains("action") || !command["action"].is_string()) {
+    const ReceivedCommand command(record);
+    const auto name = command.name();
+    if (!name) {
         return;
     }
-    const std::string name = text::trim(command["action"].get<std::string>());
     // A command that makes the pet act or speak is a request to see it, also during a fullscreen window.
-    static const std::set<std::string, std::less<>> shows_the_pet = {"chat",
-        "open_chat",
-        "play_action",
-        "play_sequence",
-        "play_reply_motion",
-        "play_wait_motion",
-        "reset_position",
-        "reload_memory",
-        "set_runtime_mode"};
-    if (shows_the_pet.count(name) > 0) {
+    static const std::set<CommandName> shows_the_pet = {CommandName::Chat,
+        CommandName::OpenChat,
+        CommandName::PlayAction,
+        CommandName::PlaySequence,
+        CommandName::PlayReplyMotion,
+        CommandName::PlayWaitMotion,
+        CommandName::ResetPosition,
+        CommandName::ReloadMemory,
+        CommandName::SetRuntimeMode};
+    if (shows_the_pet.count(*name) > 0) {
         end_step_aside();
     }
-    if (name == "chat") {
-        const std::string message = text::trim(first_text(command, {"text"}).value_or(""));
+    if (name == CommandName::Chat) {
+        const std::string message = command.message();
         if (!message.empty()) {
             _submit_user_text(message);
         }
-    } else if (name == "open_chat") {
+    } else if (name == CommandName::OpenChat) {
         _manual_chat();
-    } else if (name == "play_action") {
-        _play_command_action(first_text(command, {"pet_action", "text"}).value_or(""));
-    } else if (name == "play_sequence") {
-        _play_command_sequence(first_text(command, {"sequence", "text"}).value_or(""));
-    } else if (name == "play_reply_motion") {
-        _play_reply_motion(
-            Reaction{reaction_argument(command), std::nullopt}, first_text(command, {"reply"}).value_or("我在。"));
-    } else if (name == "play_wait_motion") {
-        const std::string reaction = reaction_argument(command);
+    } else if (name == CommandName::PlayAction) {
+        _play_command_action(command.action());
+    } else if (name == CommandName::PlaySequence) {
+        _play_command_sequence(command.sequence());
+    } else if (name == CommandName::PlayReplyMotion) {
+        _play_reply_motion(Reaction{command.reaction(), std::nullopt}, command.reply());
+    } else if (name == CommandName::PlayWaitMotion) {
+        const std::string reaction = command.reaction();
         place_.end_edge_peek();
         schedule_.start_sequence(_wait_motion_steps_for_reaction(reaction), _wait_motion_label(reaction));
         _settle_after_interaction(8.0);
         _advance_action_queue();
-    } else if (name == "reset_position") {
+    } else if (name == CommandName::ResetPosition) {
         _bring_back_to_screen();
-    } else if (name == "quit") {
+    } else if (name == CommandName::Quit) {
         _quit();
-    } else if (name == "clear_memory") {
+    } else if (name == CommandName::ClearMemory) {
         _clear_memory();
-    } else if (name == "reload_memory") {
+    } else if (name == CommandName::ReloadMemory) {
         if (_memory) {
             _memory->reload();
             _show_chat("记忆已更新。", 1800);
         }
-    } else if (name == "set_runtime_mode") {
-        const std::string mode = text::lower(text::trim(first_text(command, {"mode", "text"}).value_or("")));
-        if (mode == "quiet") {
+    } else if (name == CommandName::SetRuntimeMode) {
+        const auto mode = command.runtime_mode();
+        if (mode == RuntimeMode::Quiet) {
             _quiet_mode();
-        } else if (mode == "normal" || mode == "companion") {
+        } else if (mode == RuntimeMode::Normal) {
             _normal_mode();
-        } else if (mode == "active" || mode == "lively") {
-            _lively_mode(lively_seconds(command));
-        } else if (mode == "stand" || mode == "still" || mode == "stable") {
+        } else if (mode == RuntimeMode::Lively) {
+            _lively_mode(command.lively_seconds());
+        } else if (mode == RuntimeMode::Stand) {
             _stand_still();
         }
     }

@@ -1,8 +1,8 @@
 #include "pet/config.hpp"
 
+#include "channel/state_paths.hpp"
 #include "common/numbers.hpp"
 #include "common/text.hpp"
-#include "pet/state_paths.hpp"
 
 #include <cctype>
 #include <cerrno>

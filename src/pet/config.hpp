@@ -1,8 +1,8 @@
 #pragma once
 // The pet's view of pet_config.ini: typed access with the pet's defaults and the shared value parsers.
 
+#include "channel/ini_file.hpp"
 #include "common/number_text.hpp"
-#include "pet/ini_file.hpp"
 #include "pet/screen_layout.hpp"
 
 #include <optional>

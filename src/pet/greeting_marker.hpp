@@ -3,7 +3,7 @@
 // hour stays silent. Never fails: a marker that cannot be read counts as none, one that cannot be written only
 // means the greeting may come again at the next start.
 
-#include "pet/state_paths.hpp"
+#include "channel/state_paths.hpp"
 
 namespace velquin
 {

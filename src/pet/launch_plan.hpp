@@ -3,11 +3,11 @@
 // pet_config.ini to the renderer request, the window's settings and the report lines, with nothing printed,
 // imported or started. `run_launch_pet` carries the plan out.
 
+#include "channel/state_paths.hpp"
 #include "common/platform.hpp"
 #include "pet/config.hpp"
 #include "pet/launch_options.hpp"
 #include "pet/startup.hpp"
-#include "pet/state_paths.hpp"
 
 #include <functional>
 #include <optional>

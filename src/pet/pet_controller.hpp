@@ -3,6 +3,7 @@
 // window toolkit's event loop. It decides; the window shell only shows, forwards input and runs timers.
 // Every operation runs on the event-loop thread.
 
+#include "channel/state_paths.hpp"
 #include "chat/reactions.hpp"
 #include "common/clock.hpp"
 #include "common/json_io.hpp"
@@ -13,7 +14,6 @@
 #include "pet/bubble_state.hpp"
 #include "pet/chat_request.hpp"
 #include "pet/config.hpp"
-#include "pet/control_channel.hpp"
 #include "pet/control_panel_launcher.hpp"
 #include "pet/greeting_marker.hpp"
 #include "pet/pending_reply.hpp"
@@ -22,7 +22,6 @@
 #include "pet/placement.hpp"
 #include "pet/position_store.hpp"
 #include "pet/screen_layout.hpp"
-#include "pet/state_paths.hpp"
 #include "pet/status_channel.hpp"
 #include "pet/step_aside.hpp"
 #include "render/pet_renderer.hpp"

@@ -1,12 +1,12 @@
 #include "pet/startup.hpp"
 
+#include "channel/state_paths.hpp"
 #include "chat/chat_history.hpp"
 #include "common/console.hpp"
 #include "common/text.hpp"
 #include "pet/config.hpp"
 #include "pet/launch_options.hpp"
 #include "pet/launch_plan.hpp"
-#include "pet/state_paths.hpp"
 
 #include <algorithm>
 #include <exception>

@@ -22,7 +22,7 @@ void StatusChannel::write_status(double now, const RuntimeStatus& status)
     }
 }
 
-std::optional<json_io::Json> StatusChannel::take_command(double now)
+std::optional<ReceivedCommand> StatusChannel::take_command(double now)
 {
     command_check_due_ = false;
     const std::filesystem::path path = command_file_;

@@ -2,9 +2,10 @@
 // The pet's end of the control channel: it writes the status snapshot at most once a second and takes the panel's
 // commands one at a time from the command file. Owns both paths and what it remembers between ticks.
 
-#include "common/json_io.hpp"
-#include "pet/control_channel.hpp"
-#include "pet/state_paths.hpp"
+#include "channel/command_file.hpp"
+#include "channel/file_identity.hpp"
+#include "channel/state_paths.hpp"
+#include "channel/status_record.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -36,7 +37,7 @@ public:
     /// The next command record, or absent. One existence test when nothing is pending. A command file that could
     /// not be deleted (a read-only folder, a folder in its place) is read once, not on every tick; a new or
     /// rewritten file is read again.
-    std::optional<json_io::Json> take_command(double now);
+    std::optional<ReceivedCommand> take_command(double now);
 
     const std::string& command_file() const { return command_file_; }
     const std::string& status_file() const { return status_file_; }

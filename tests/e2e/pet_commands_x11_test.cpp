@@ -3,10 +3,10 @@
 // second, and a reader hammering the status file never sees a half-written record. Every wait polls with a
 // deadline.
 
+#include "channel/command_file.hpp"
+#include "channel/state_paths.hpp"
 #include "common/json_io.hpp"
-#include "panel/pet_command.hpp"
 #include "pet/motions.hpp"
-#include "pet/state_paths.hpp"
 #include "pet_folder_paths.hpp"
 #include "x11_session.hpp"
 

@@ -2,8 +2,8 @@
 // The state files of a pet started from a PetFolder, as the panel of that build-tree run finds them: in the
 // program folder, as the pet keeps them.
 
+#include "channel/state_paths.hpp"
 #include "common/platform.hpp"
-#include "pet/state_paths.hpp"
 #include "x11_session.hpp"
 
 namespace velquin::testing::x11

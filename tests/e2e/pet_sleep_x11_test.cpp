@@ -3,9 +3,9 @@
 // milliseconds later, seen through the X server's own map events on the root window), and standing still costs
 // next to no processor time. Every wait has a deadline, so a loaded machine only makes the test slower.
 
+#include "channel/command_file.hpp"
+#include "channel/state_paths.hpp"
 #include "common/json_io.hpp"
-#include "panel/pet_command.hpp"
-#include "pet/state_paths.hpp"
 #include "pet_folder_paths.hpp"
 #include "x11_session.hpp"
 
@@ -166,15 +166,18 @@ TEST(PetSleepOnX11, ActsOnACommandAtOnceWhileStandingStillAndCostsNothing)
     ASSERT_TRUE(wait_for_window("Velquin", 90)) << folder.output();
     ASSERT_TRUE(wait_for<double>(30, status_time)) << "no status file\n" << folder.output();
     // Past the start-up moves: the pet reports its rest pose with nothing queued.
-    ASSERT_TRUE(wait_for<bool>(30, [&]() -> std::optional<bool> {
-        try {
-            const json_io::Json status = json_io::read_file(paths._status_file());
-            return status.at("action") == "rest" && status.at("queue_count") == 0 ? std::optional(true)
-                                                                                  : std::nullopt;
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    })) << "the pet never came to rest\n" << folder.output();
+    ASSERT_TRUE(wait_for<bool>(30,
+        [&]() -> std::optional<bool> {
+            try {
+                const json_io::Json status = json_io::read_file(paths._status_file());
+                return status.at("action") == "rest" && status.at("queue_count") == 0 ? std::optional(true)
+                                                                                      : std::nullopt;
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+        }))
+        << "the pet never came to rest\n"
+        << folder.output();
 
     // Stand still; its bubble names the window that later shows the pet acting.
     events.drain();

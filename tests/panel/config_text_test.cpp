@@ -1,5 +1,6 @@
+#include "channel/ini_file.hpp"
+#include "common/text.hpp"
 #include "panel/config_text.hpp"
-#include "pet/ini_file.hpp"
 #include "support/temp_dir.hpp"
 
 #include <filesystem>
@@ -33,7 +34,8 @@ TEST(SetIniValue, EditsOnlyTheKeysLine)
             "90",
             "[DEFAULT]\nPET_SIZE=160\n\nPET_OPACITY=90\n"},
         {"adds the header", "PET_SIZE=160\n", "PET_SIZE", "200", "[DEFAULT]\nPET_SIZE=200\n"},
-        {"header in another case counts", "[default]\nA=1\n", "A", "2", "[default]\nA=2\n"},
+        // Section names are case-sensitive to the reader: "[default]" is another section, which it never reads.
+        {"header in another case is another section", "[default]\nA=1\n", "A", "2", "[DEFAULT]\nA=2\n[default]\nA=1\n"},
         {"later duplicates dropped",
             "[DEFAULT]\nPET_SIZE=100\nX=1\nPET_SIZE=120\n",
             "PET_SIZE",
@@ -72,6 +74,9 @@ TEST(SetIniValue, EditsOnlyTheKeysLine)
         {"header inside the old value", "A=1\n  [DEFAULT]\n", "A", "2", "[DEFAULT]\nA=2\n"},
         // Found by fuzzing: an indented later duplicate is dropped, so it cannot keep the key line indented.
         {"dropped duplicate decides no indentation", "[DEFAULT]\n A=1\n A=2\n", "A", "3", "[DEFAULT]\nA=3\n"},
+        // Found by fuzzing: a U+FEFF that the dropped empty lines bring to the start would be taken for a
+        // byte-order mark by the next edit.
+        {"no byte-order mark made of a later line", "\n\xEF\xBB\xBFx\n[DEFAULT]\n", "A", "1", "x\n[DEFAULT]\n\nA=1\n"},
         {"value with line breaks cannot add a key",
             "[DEFAULT]\nA=1\n",
             "DEEPSEEK_API_KEY",
@@ -111,6 +116,52 @@ TEST(SetIniValue, EditKeepsTheOtherSettingsAndIsStable)
     EXPECT_EQ(parsed.get("PET_OPACITY"), "90");
     EXPECT_EQ(parsed.get("REPLY_STYLE"), "warm");
     EXPECT_EQ(set_ini_value(after, "PET_SIZE", "200"), after);
+}
+
+// The editor and the reader stand on one grammar: whatever a readable file holds, the reader finds exactly the
+// value just written, and every other setting as it was.
+TEST(SetIniValue, TheReaderReadsBackWhatWasWritten)
+{
+    struct Case {
+        const char* name;
+        std::string before;
+        const char* key;
+        const char* value;
+        const char* read; // what the reader finds for the key afterwards
+    };
+    const Case cases[] = {
+        {"plain file", "[DEFAULT]\nA=1\nB=2\n", "B", "3", "3"},
+        {"key line continues another value", "[DEFAULT]\nP=one\n  A=2\n", "A", "5", "5"},
+        {"appended while another section ends the file", "[DEFAULT]\nA=1\n\n[other]\nB=2\n", "B", "3", "3"},
+        {"only another section", "# mine\n[other]\nB=2\n", "B", "3", "3"},
+        {"indented header of another section", "[DEFAULT]\n  A=1\n  [other]\nB=2\n", "C", "3", "3"},
+        {"same key in another section is not the key", "[other]\nA=1\n[DEFAULT]\nB=2\n", "A", "9", "9"},
+        {"byte-order mark", "\xEF\xBB\xBF[DEFAULT]\nA=1\n", "A", "2", "2"},
+        {"value trimmed and cleaned", "[DEFAULT]\n", "A", "  x\ty\n ", "xy"},
+        {"value with separators and brackets", "[DEFAULT]\n", "A", "[b]=c: d", "[b]=c: d"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const IniFile before = IniFile::parse(row.before, "before.ini");
+        const std::string edited = set_ini_value(row.before, row.key, row.value);
+        const IniFile after = IniFile::parse(edited, "after.ini");
+        EXPECT_EQ(after.get(row.key), row.read) << edited;
+        for (const auto& [key, value] : before.defaults()) {
+            if (key != text::lower(row.key)) {
+                EXPECT_EQ(after.get(key), value) << key << " in\n" << edited;
+            }
+        }
+        EXPECT_EQ(after.defaults().size(), before.defaults().size() + (before.get(row.key) ? 0 : 1));
+    }
+}
+
+TEST(SetIniValue, RefusesAKeyNoLineCanHold)
+{
+    for (const char* key : {"", " A", "A ", "A=B", "A:B", "#A", ";A", "[A]", "A\nB", "\xFF"}) {
+        SCOPED_TRACE(key);
+        EXPECT_THROW(set_ini_value("[DEFAULT]\n", key, "1"), std::invalid_argument);
+    }
+    EXPECT_EQ(set_ini_value("[DEFAULT]\n", "Ä B", "1"), "[DEFAULT]\n\nÄ B=1\n");
 }
 
 TEST(ConfigFile, ReadWriteAndSetSeveralValues)

@@ -1,7 +1,6 @@
-#include "panel/pet_command.hpp"
+#include "channel/command_file.hpp"
 #include "panel/pet_process.hpp"
 #include "panel_fixture.hpp"
-#include "pet/control_channel.hpp"
 #include "support/fake_clock.hpp"
 
 #include <filesystem>

@@ -1,6 +1,6 @@
+#include "channel/command_file.hpp"
 #include "panel/remote_commands.hpp"
 #include "panel_fixture.hpp"
-#include "pet/control_channel.hpp"
 #include "support/fake_clock.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
+#include "channel/command_file.hpp"
 #include "panel/settings_actions.hpp"
 #include "panel_fixture.hpp"
-#include "pet/control_channel.hpp"
 #include "support/fake_clock.hpp"
 
 #include <filesystem>
@@ -149,7 +149,7 @@ TEST(ResetPosition, DeletesTheFilesAndTellsThePet)
     EXPECT_FALSE(std::filesystem::exists(panel.program.child("pet_position.txt")));
     const auto command = _read_pet_command(panel.paths.pet_command_file(), clock.now());
     ASSERT_TRUE(command);
-    EXPECT_EQ((*command)["action"], "reset_position");
+    EXPECT_EQ(command->record().at("action"), "reset_position");
 }
 
 TEST(ResetPosition, FailureToNotifyIsReportedAfterCleaning)

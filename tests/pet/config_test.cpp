@@ -1,5 +1,5 @@
+#include "channel/state_paths.hpp"
 #include "pet/config.hpp"
-#include "pet/state_paths.hpp"
 #include "support/temp_dir.hpp"
 
 #include <cmath>

@@ -1,13 +1,13 @@
 #include "crash_records.hpp"
 
+#include "channel/command_file.hpp"
+#include "channel/state_paths.hpp"
+#include "channel/status_record.hpp"
 #include "chat/conversation_memory.hpp"
 #include "common/atomic_file.hpp"
 #include "common/clock.hpp"
 #include "common/json_io.hpp"
 #include "panel/config_text.hpp"
-#include "panel/pet_command.hpp"
-#include "pet/control_channel.hpp"
-#include "pet/state_paths.hpp"
 
 #include <array>
 #include <filesystem>

@@ -1,10 +1,10 @@
 // Start-up steps 16-20: window choice with the Qt-to-fallback retry, the start-up switches, the PID file and
 // the failure line, with the window factory replaced by recording fakes.
 
+#include "channel/pid_file.hpp"
 #include "chat/ai_client.hpp"
 #include "chat/conversation_memory.hpp"
 #include "pet/pet_controller.hpp"
-#include "pet/pid_file.hpp"
 #include "render/figure_fixture.hpp"
 #include "support/fake_clock.hpp"
 #include "support/fake_shell.hpp"

@@ -1,6 +1,6 @@
 #include "preview_locations.hpp"
 
-#include "pet/state_paths.hpp"
+#include "channel/state_paths.hpp"
 
 #include <filesystem>
 

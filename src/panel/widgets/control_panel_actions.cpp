@@ -1,5 +1,6 @@
 // The operations behind the panel's controls. Blocking work runs on a worker that posts its result back.
 
+#include "channel/command_file.hpp"
 #include "common/text.hpp"
 #include "panel/action_preview.hpp"
 #include "panel/ai_connection_test.hpp"
@@ -7,7 +8,6 @@
 #include "panel/log_choice.hpp"
 #include "panel/memory_edits.hpp"
 #include "panel/panel_labels.hpp"
-#include "panel/pet_command.hpp"
 #include "panel/settings_actions.hpp"
 #include "panel/status_text.hpp"
 #include "panel/widgets/control_panel.hpp"
@@ -429,7 +429,7 @@ void ControlPanel::clear_memory()
     const QString title = qs(std::string(APP_NAME) + "控制面板");
     if (!exists(memory)) {
         try {
-            _write_pet_command(paths_.state(), "clear_memory", services_.clock->now());
+            _write_pet_command(paths_.state(), pet_commands::clear_memory(), services_.clock->now());
         } catch (const std::exception& error) {
             inform(title, qs(std::string("现在没有记忆文件。通知Velquin时失败：") + error.what()));
             return;
@@ -448,7 +448,7 @@ void ControlPanel::clear_memory()
         return;
     }
     try {
-        _write_pet_command(paths_.state(), "clear_memory", services_.clock->now());
+        _write_pet_command(paths_.state(), pet_commands::clear_memory(), services_.clock->now());
     } catch (const std::exception&) {
         // The file is gone already; a running pet forgets at its next restart.
     }
@@ -472,7 +472,9 @@ void ControlPanel::view_memory()
     }
     MemoryViewerHooks hooks;
     hooks.memory_path = memory;
-    hooks.notify_pet = [this] { _write_pet_command(paths_.state(), "reload_memory", services_.clock->now()); };
+    hooks.notify_pet = [this] {
+        _write_pet_command(paths_.state(), pet_commands::reload_memory(), services_.clock->now());
+    };
     hooks.after_save = [this] { refresh_status(); };
     hooks.now_text = [this] { return services_.clock->local_now_text(); };
     auto* viewer = new MemoryViewer(root_, std::move(data), std::move(hooks));

@@ -1,9 +1,9 @@
+#include "channel/command_file.hpp"
 #include "panel/widgets/control_panel.hpp"
 #include "panel/widgets/memory_viewer.hpp"
 #include "panel/widgets/text_spin_box.hpp"
 #include "panel/widgets/wheel_scroller.hpp"
 #include "panel_app.hpp"
-#include "pet/control_channel.hpp"
 #include "support/fake_clock.hpp"
 #include "support/loopback_http_server.hpp"
 #include "support/temp_dir.hpp"
@@ -295,20 +295,20 @@ TEST(ControlPanelWindow, ButtonsSendCommandsAndReport)
     h.panel->button("挥手")->click();
     auto sent = command();
     ASSERT_TRUE(sent);
-    EXPECT_EQ((*sent)["action"], "play_action");
-    EXPECT_EQ((*sent)["pet_action"], "wave");
+    EXPECT_EQ(sent->record().at("action"), "play_action");
+    EXPECT_EQ(sent->record().at("pet_action"), "wave");
     EXPECT_EQ(h.panel->test_var(), "已触发动作：挥手。");
 
     h.panel->button("站好")->click();
     sent = command();
-    EXPECT_EQ((*sent)["mode"], "stand");
-    EXPECT_FALSE(sent->contains("duration"));
+    EXPECT_EQ(sent->record().at("mode"), "stand");
+    EXPECT_FALSE(sent->record().contains("duration"));
     EXPECT_EQ(h.panel->test_var(), "已切换为站好。");
 
     h.panel->button("安慰回复")->click();
     sent = command();
-    EXPECT_EQ((*sent)["reaction"], "comfort");
-    EXPECT_EQ((*sent)["reply"], "我在呢，你慢慢说。");
+    EXPECT_EQ(sent->record().at("reaction"), "comfort");
+    EXPECT_EQ(sent->record().at("reply"), "我在呢，你慢慢说。");
 
     // Blank text sends nothing; Return sends exactly as the button does.
     QLineEdit* entry = h.panel->fields().quick_chat_entry;
@@ -319,8 +319,8 @@ TEST(ControlPanelWindow, ButtonsSendCommandsAndReport)
     QTest::keyClick(entry, Qt::Key_Return);
     sent = command();
     ASSERT_TRUE(sent);
-    EXPECT_EQ((*sent)["action"], "chat");
-    EXPECT_EQ((*sent)["text"], "晚上好");
+    EXPECT_EQ(sent->record().at("action"), "chat");
+    EXPECT_EQ(sent->record().at("text"), "晚上好");
     EXPECT_TRUE(entry->text().isEmpty());
     EXPECT_EQ(h.panel->test_var(), "已发送给桌宠。她会在桌面气泡里回复。");
 
@@ -421,7 +421,7 @@ TEST(ControlPanelMemory, ClearViewAndLogs)
     h.panel->button("清除记忆")->click();
     EXPECT_EQ(h.boxes,
         std::vector<QString>{"info|Velquin控制面板|现在没有记忆文件；已通知正在运行的Velquin清空内存里的记忆。"});
-    EXPECT_EQ((*_read_pet_command(command_file, h.clock->now()))["action"], "clear_memory");
+    EXPECT_EQ(_read_pet_command(command_file, h.clock->now())->record().at("action"), "clear_memory");
 
     h.boxes.clear();
     h.panel->button("查看记忆")->click();
@@ -445,7 +445,7 @@ TEST(ControlPanelMemory, ClearViewAndLogs)
     EXPECT_FALSE(std::filesystem::exists(h.program.child("pet_memory.json")));
     EXPECT_EQ(h.boxes.back(), "info|Velquin控制面板|记忆已清除。");
     EXPECT_EQ(h.panel->memory_var(), "记忆：暂无");
-    EXPECT_EQ((*_read_pet_command(command_file, h.clock->now()))["action"], "clear_memory");
+    EXPECT_EQ(_read_pet_command(command_file, h.clock->now())->record().at("action"), "clear_memory");
 
     // Logs: an empty error log gives way to the start log; the opener gets the path as one argument.
     h.boxes.clear();

@@ -1,11 +1,9 @@
-#include "pet/control_channel.hpp"
+#include "channel/command_file.hpp"
 
+#include "channel/file_identity.hpp"
 #include "common/atomic_file.hpp"
 #include "common/console.hpp"
-#include "common/numbers.hpp"
 
-#include <chrono>
-#include <sys/stat.h>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -15,13 +13,6 @@ namespace velquin
 
 namespace
 {
-
-double modification_time(const fs::path& path)
-{
-    const auto written = fs::last_write_time(path);
-    const auto system = std::chrono::file_clock::to_sys(written);
-    return std::chrono::duration<double>(system.time_since_epoch()).count();
-}
 
 std::optional<double> number_of(const json_io::Json& value)
 {
@@ -51,7 +42,23 @@ std::optional<double> number_of(const json_io::Json& value)
 
 } // namespace
 
-std::optional<json_io::Json> _read_pet_command(const fs::path& path, double now)
+void _write_pet_command(const StatePaths& paths, const PetCommand& command, double created_at)
+{
+    _write_pet_command(paths, command_name(command.name), created_at, command.text, command.fields);
+}
+
+void _write_pet_command(const StatePaths& paths,
+    std::string_view action,
+    double created_at,
+    const std::string& text,
+    const json_io::Json& fields)
+{
+    fs::create_directories(paths._state_root());
+    atomic_write(
+        paths._command_file(), command_record_json(action, text, created_at, fields), "pet_command.tmp", 0, false);
+}
+
+std::optional<ReceivedCommand> _read_pet_command(const fs::path& path, double now)
 {
     std::error_code ec;
     if (!fs::exists(path, ec)) {
@@ -83,7 +90,9 @@ std::optional<json_io::Json> _read_pet_command(const fs::path& path, double now)
         return std::nullopt;
     }
     double reference = written_at;
-    const char* key = command.contains("created_at") ? "created_at" : (command.contains("ts") ? "ts" : nullptr);
+    const char* key = command.contains(command_key::created_at)
+        ? command_key::created_at
+        : (command.contains(command_key::ts) ? command_key::ts : nullptr);
     if (key) {
         reference = number_of(command[key]).value_or(written_at);
     }
@@ -91,53 +100,7 @@ std::optional<json_io::Json> _read_pet_command(const fs::path& path, double now)
         console::info("[COMMAND] stale command discarded");
         return std::nullopt;
     }
-    return command;
-}
-
-std::optional<FileIdentity> file_identity(const fs::path& path)
-{
-    struct stat info {
-    };
-    if (::lstat(path.c_str(), &info) != 0) {
-        return std::nullopt;
-    }
-    constexpr long long kNano = 1'000'000'000;
-    return FileIdentity{static_cast<unsigned long long>(info.st_dev),
-        static_cast<unsigned long long>(info.st_ino),
-        static_cast<long long>(info.st_size),
-        static_cast<long long>(info.st_mtim.tv_sec) * kNano + info.st_mtim.tv_nsec,
-        static_cast<long long>(info.st_ctim.tv_sec) * kNano + info.st_ctim.tv_nsec};
-}
-
-std::string runtime_status_json(const RuntimeStatus& status)
-{
-    json_io::Json record = json_io::Json::object();
-    record["running"] = true;
-    record["pid"] = status.pid;
-    record["updated_at"] = status.updated_at;
-    record["renderer"] = status.renderer;
-    record["window_engine"] = status.window_engine;
-    record["action"] = status.action;
-    record["mode"] = status.mode;
-    record["motion_detail"] = status.motion_detail;
-    record["auto_big_actions"] = status.auto_big_actions;
-    record["idle_breathe"] = status.idle_breathe;
-    record["queue_count"] = status.queue_count;
-    record["sequence_label"] = status.sequence_label;
-    record["sequence_caption"] = status.sequence_caption;
-    record["chat_visible"] = status.chat_visible;
-    record["ai_busy"] = status.ai_busy;
-    record["x"] = static_cast<long long>(round_half_even(status.x));
-    record["y"] = static_cast<long long>(round_half_even(status.y));
-    record["size"] = truncate(status.size);
-    return json_io::dump(record, json_io::Layout::OneLine, json_io::NonAscii::AsIs);
-}
-
-void write_runtime_status_file(const fs::path& path, const RuntimeStatus& status)
-{
-    fs::path tmp = path;
-    tmp.replace_extension(".tmp");
-    atomic_write(path.string(), runtime_status_json(status), tmp.filename().string(), 0, false);
+    return ReceivedCommand(std::move(command));
 }
 
 } // namespace velquin

@@ -1,4 +1,4 @@
-#include "pet/ini_file.hpp"
+#include "channel/ini_file.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>

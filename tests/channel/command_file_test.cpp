@@ -1,4 +1,4 @@
-#include "pet/control_channel.hpp"
+#include "channel/command_file.hpp"
 #include "support/temp_dir.hpp"
 
 #include <chrono>
@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 class CommandFile : public ::testing::Test
 {
 protected:
-    std::optional<json_io::Json> read(double now) { return _read_pet_command(path, now); }
+    std::optional<ReceivedCommand> read(double now) { return _read_pet_command(path, now); }
 
     /// Sets the file's modification time to `seconds` since the epoch.
     void set_mtime(double seconds)
@@ -102,36 +102,35 @@ TEST_F(CommandFile, FreshCommandKeepsItsFields)
     dir.write("pet_command.json", "\xEF\xBB\xBF{\"action\": \" chat \", \"text\": \"你好\", \"created_at\": 100.0}");
     const auto command = read(150.0);
     ASSERT_TRUE(command.has_value());
-    EXPECT_EQ((*command)["action"], " chat ");
-    EXPECT_EQ((*command)["text"], "你好");
+    EXPECT_EQ(command->record().at("action"), " chat ");
+    EXPECT_EQ(command->name(), CommandName::Chat);
+    EXPECT_EQ(command->message(), "你好");
 }
 
-TEST(StatusFile, ExactLayout)
+TEST(CommandWriter, RecordOrderOverridesAndTheSingleSlot)
 {
-    RuntimeStatus status;
-    status.pid = 4242;
-    status.updated_at = 1700000000.25;
-    status.renderer = "tavi";
-    status.window_engine = "fallback";
-    status.action = "rest";
-    status.mode = "normal";
-    status.motion_detail = "stable";
-    status.queue_count = 2;
-    status.sequence_label = "巡逻";
-    status.sequence_caption = "看看左边";
-    status.x = 100.5;
-    status.y = 201.5;
-    status.size = 160.9;
-    EXPECT_EQ(runtime_status_json(status),
-        R"({"running": true, "pid": 4242, "updated_at": 1700000000.25, "renderer": "tavi", )"
-        R"("window_engine": "fallback", "action": "rest", "mode": "normal", "motion_detail": "stable", )"
-        R"("auto_big_actions": false, "idle_breathe": false, "queue_count": 2, "sequence_label": "巡逻", )"
-        R"("sequence_caption": "看看左边", "chat_visible": false, "ai_busy": false, "x": 100, "y": 202, "size": 160})");
+    testing::TempDir home;
+    testing::TempDir program;
+    Platform platform;
+    platform.os = OsKind::MacOS; // a state folder that does not exist yet
+    platform.home = home.str();
+    platform.program_folder = program.str();
+    const StatePaths paths(platform);
+    fs::remove_all(paths._state_root());
 
-    testing::TempDir dir;
-    write_runtime_status_file(dir.path() / "pet_status.json", status);
-    EXPECT_EQ(dir.read("pet_status.json"), runtime_status_json(status));
-    EXPECT_FALSE(fs::exists(dir.path() / "pet_status.tmp"));
+    json_io::Json fields = json_io::Json::object();
+    fields["mode"] = "lively";
+    fields["text"] = "overridden";
+    _write_pet_command(paths, "set_runtime_mode", 1700000000.5, "ignored", fields);
+    EXPECT_EQ(testing::TempDir::read_path(paths._command_file()),
+        R"({"action": "set_runtime_mode", "text": "overridden", "created_at": 1700000000.5, "mode": "lively"})");
+    EXPECT_FALSE(fs::exists(paths._state_path({"pet_command.tmp"})));
+
+    _write_pet_command(paths, pet_commands::chat("你好"), 1700000001.0);
+    const auto command = _read_pet_command(paths._command_file(), 1700000002.0);
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->name(), CommandName::Chat); // only the last written command is there
+    EXPECT_EQ(command->message(), "你好");
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "pet/state_paths.hpp"
+#include "channel/state_paths.hpp"
 
 #include "common/text.hpp"
 

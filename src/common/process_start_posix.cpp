@@ -1,6 +1,6 @@
 // Starting a detached process on POSIX systems: a double fork, so no zombie is left behind.
 
-#include "pet/control_panel_launcher.hpp"
+#include "common/process_launch.hpp"
 
 #include <cerrno>
 #include <cstring>

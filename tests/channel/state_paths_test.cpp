@@ -1,4 +1,4 @@
-#include "pet/state_paths.hpp"
+#include "channel/state_paths.hpp"
 #include "support/temp_dir.hpp"
 
 #include <filesystem>

@@ -1,6 +1,6 @@
 // Starting a detached process on Windows: no console window, not waited for.
 
-#include "pet/control_panel_launcher.hpp"
+#include "common/process_launch.hpp"
 
 #include <filesystem>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "pet/pid_file.hpp"
+#include "channel/pid_file.hpp"
 
 #include "common/atomic_file.hpp"
 #include "common/console.hpp"
