@@ -1,5 +1,6 @@
 // The fullscreen watch against a real window manager: openbox on a private virtual display, with xterm windows
-// opened plain on the wanted monitor and made fullscreen through wmctrl, killed, closed, un-fullscreened and minimised. openbox's
+// opened plain on the wanted monitor and made fullscreen through wmctrl, killed, closed, un-fullscreened and minimised.
+// openbox's
 // --debug-xinerama splits the 1280x800 screen into two monitors (left and right halves), so a fullscreen window
 // on the other monitor is a real one. The watch runs in this process on Qt's xcb connection; every wait has a
 // deadline, so a loaded machine only makes the test slower.
@@ -65,9 +66,8 @@ public:
             ADD_FAILURE() << "no window titled " << title;
             return {};
         }
-        if (!wait_for<bool>(30, [&]() -> std::optional<bool> {
-                return active_window() == *id ? std::optional(true) : std::nullopt;
-            })) {
+        if (!wait_for<bool>(30,
+                [&]() -> std::optional<bool> { return active_window() == *id ? std::optional(true) : std::nullopt; })) {
             ADD_FAILURE() << title << " did not become active";
             return {};
         }
@@ -93,10 +93,10 @@ public:
         const ui::ScreenArea wanted{monitor.x(), monitor.y(), monitor.width(), monitor.height()};
         const bool done = wait_for<bool>(30, [&]() -> std::optional<bool> {
             const auto g = window_geometry(id);
-            const bool full = sh("xprop -id " + id + " _NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN")
-                != std::string::npos;
+            const bool full =
+                sh("xprop -id " + id + " _NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN") != std::string::npos;
             return full && g && ui::covers_monitor({g->x, g->y, g->w, g->h}, wanted) ? std::optional(true)
-                                                                                    : std::nullopt;
+                                                                                     : std::nullopt;
         }).has_value();
         if (!done) {
             ADD_FAILURE() << "the manager did not make it fullscreen on its monitor: " << describe(id);

@@ -257,13 +257,16 @@ std::optional<BubbleShot> bubble_at(const PetFolder& folder, int x, int y, const
     }
     // Placed once it stands still: the same place in two looks a moment apart.
     std::optional<Geometry> last;
-    const auto placed = wait_for<Geometry>(10, [&]() -> std::optional<Geometry> {
-        const auto now = window_geometry(*bubble);
-        const bool same = now && last && now->x == last->x && now->y == last->y && now->w == last->w
-            && now->h == last->h;
-        last = now;
-        return same ? now : std::nullopt;
-    }, 200);
+    const auto placed = wait_for<Geometry>(
+        10,
+        [&]() -> std::optional<Geometry> {
+            const auto now = window_geometry(*bubble);
+            const bool same =
+                now && last && now->x == last->x && now->y == last->y && now->w == last->w && now->h == last->h;
+            last = now;
+            return same ? now : std::nullopt;
+        },
+        200);
     const auto pet_window = window_geometry(*window);
     if (!placed || !pet_window) {
         return std::nullopt;

@@ -49,11 +49,15 @@ std::optional<Clock::time_point> wait_viewable(const std::string& id, bool wante
 bool character_drawn(const Geometry& window, const std::function<std::string()>& take_shot)
 {
     const int area = window.w * window.h;
-    return wait_for<bool>(10, [&]() -> std::optional<bool> {
-        const auto colours = colours_in(take_shot(), window);
-        const int black = colours.count("#000000") ? colours.at("#000000") : 0;
-        return area - black > area / 20 ? std::optional(true) : std::nullopt;
-    }, 200).has_value();
+    return wait_for<bool>(
+        10,
+        [&]() -> std::optional<bool> {
+            const auto colours = colours_in(take_shot(), window);
+            const int black = colours.count("#000000") ? colours.at("#000000") : 0;
+            return area - black > area / 20 ? std::optional(true) : std::nullopt;
+        },
+        200)
+        .has_value();
 }
 
 struct Case {
@@ -115,8 +119,8 @@ TEST(PetFullscreenOnX11, StepsAsideForAFullscreenWindowAndComesBackInPlace)
         }
         const bool fullscreen = wait_for<bool>(30, [&]() -> std::optional<bool> {
             const auto g = window_geometry(*terminal);
-            const bool full = sh("xprop -id " + *terminal + " _NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN")
-                != std::string::npos;
+            const bool full =
+                sh("xprop -id " + *terminal + " _NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN") != std::string::npos;
             // Covering the screen by the pet's own rule: its middle, and nine tenths of its area.
             return full && g && g->x <= 640 && g->x + g->w > 640 && g->y <= 400 && g->y + g->h > 400
                     && 10LL * g->w * g->h >= 9LL * 1280 * 800

@@ -71,106 +71,71 @@ void stop_server(pid_t pid)
     }
 }
 
+/// A server for one test run that reports on a pipe, with one line, once it is ready (Xvfb its display number,
+/// dbus-daemon its address). `arguments` holds "{fd}" where the pipe's number goes. It dies with this process and
+/// is stopped when the guard ends, whatever the test did.
+class PrivateServer
+{
+public:
+    PrivateServer(const std::string& program, std::vector<std::string> arguments, int ready_seconds)
+    {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return;
+        }
+        for (auto& argument : arguments) {
+            if (const auto at = argument.find("{fd}"); at != std::string::npos) {
+                argument.replace(at, 4, std::to_string(fds[1]));
+            }
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL); // a test killed from outside takes its servers along
+            close(fds[0]);
+            const int null_fd = open("/dev/null", O_RDWR);
+            dup2(null_fd, STDIN_FILENO);
+            dup2(null_fd, STDOUT_FILENO);
+            dup2(null_fd, STDERR_FILENO);
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (auto& argument : arguments) {
+                argv.push_back(argument.data());
+            }
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        ready_line_ = pid_ > 0 ? read_line(fds[0], ready_seconds) : std::string();
+        close(fds[0]);
+    }
+    ~PrivateServer() { stop_server(pid_); }
+    PrivateServer(const PrivateServer&) = delete;
+    PrivateServer& operator=(const PrivateServer&) = delete;
+
+    /// What the server reported when ready, or empty when it did not start.
+    const std::string& ready_line() const { return ready_line_; }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string ready_line_;
+};
+
 /// An Xvfb server on a display number it picks itself (-displayfd), so test programs running side by side never
-/// race for one. Stopped when the guard ends, whatever the test did.
-class VirtualDisplay
+/// race for one.
+PrivateServer virtual_display(const std::string& screen)
 {
-public:
-    explicit VirtualDisplay(const std::string& screen)
-    {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL); // a test killed from outside takes its display along
-            close(fds[0]);
-            const int null_fd = open("/dev/null", O_RDWR);
-            dup2(null_fd, STDIN_FILENO);
-            dup2(null_fd, STDOUT_FILENO);
-            dup2(null_fd, STDERR_FILENO);
-            const std::string fd = std::to_string(fds[1]);
-            execl("/usr/bin/Xvfb",
-                "Xvfb",
-                "-displayfd",
-                fd.c_str(),
-                "-noreset",
-                "-screen",
-                "0",
-                screen.c_str(),
-                "-nolisten",
-                "tcp",
-                static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        // The server writes its display number once it accepts connections.
-        const std::string number = pid_ > 0 ? read_line(fds[0], 60) : std::string();
-        close(fds[0]);
-        if (!number.empty()) {
-            display_ = ":" + number;
-        }
-    }
-    ~VirtualDisplay() { stop_server(pid_); }
-    VirtualDisplay(const VirtualDisplay&) = delete;
-    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+    return PrivateServer(
+        "/usr/bin/Xvfb", {"-displayfd", "{fd}", "-noreset", "-screen", "0", screen, "-nolisten", "tcp"}, 60);
+}
 
-    /// ":N", or empty when the server did not start.
-    const std::string& display() const { return display_; }
-    pid_t pid() const { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
-/// A private D-Bus session bus for one test run. Without one, libdbus starts a bus itself by forking from Qt's
-/// D-Bus thread, and under AddressSanitizer that child can deadlock in the sanitizer's allocator, leaving the pet
-/// hung in its first show; a desktop session always has a bus anyway.
-class PrivateSessionBus
+/// A private D-Bus session bus. Without one, libdbus starts a bus itself by forking from Qt's D-Bus thread, and
+/// under AddressSanitizer that child can deadlock in the sanitizer's allocator, leaving the pet hung in its first
+/// show; a desktop session always has a bus anyway.
+PrivateServer session_bus()
 {
-public:
-    PrivateSessionBus()
-    {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            close(fds[0]);
-            const int null_fd = open("/dev/null", O_RDWR);
-            dup2(null_fd, STDIN_FILENO);
-            dup2(null_fd, STDOUT_FILENO);
-            dup2(null_fd, STDERR_FILENO);
-            const std::string fd = "--print-address=" + std::to_string(fds[1]);
-            execl("/usr/bin/dbus-daemon",
-                "dbus-daemon",
-                "--session",
-                "--nofork",
-                "--nopidfile",
-                fd.c_str(),
-                static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        address_ = read_line(fds[0], 30);
-        close(fds[0]);
-    }
-    ~PrivateSessionBus() { stop_server(pid_); }
-    PrivateSessionBus(const PrivateSessionBus&) = delete;
-    PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
-
-    /// The bus address for DBUS_SESSION_BUS_ADDRESS, or empty when the bus did not start.
-    const std::string& address() const { return address_; }
-    pid_t pid() const { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string address_;
-};
+    return PrivateServer("/usr/bin/dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address={fd}"}, 30);
+}
 
 /// Every live process whose parent is this one.
 std::set<pid_t> children_of_this_process()
@@ -240,16 +205,16 @@ void run_on_private_display(const std::string& test_name, int timeout_seconds, c
     // Whatever the run starts and detaches becomes this process's child when its parent ends, so nothing the
     // run leaves behind outlives the test (see kill_left_behind).
     prctl(PR_SET_CHILD_SUBREAPER, 1);
-    const VirtualDisplay display(screen);
-    ASSERT_FALSE(display.display().empty()) << "Xvfb did not start";
-    const PrivateSessionBus bus;
-    ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start a session bus";
+    const PrivateServer display = virtual_display(screen);
+    ASSERT_FALSE(display.ready_line().empty()) << "Xvfb did not start";
+    const PrivateServer bus = session_bus();
+    ASSERT_FALSE(bus.ready_line().empty()) << "dbus-daemon did not start a session bus";
     const auto result = run_process(fs::read_symlink("/proc/self/exe").string(),
         {"--gtest_filter=" + test_name},
         fs::temp_directory_path().string(),
         {{kInsideXvfb, "1"},
-            {"DISPLAY", display.display()},
-            {"DBUS_SESSION_BUS_ADDRESS", bus.address()},
+            {"DISPLAY", ":" + display.ready_line()},
+            {"DBUS_SESSION_BUS_ADDRESS", bus.ready_line()},
             // The tests read and type Chinese window titles and texts, whatever locale the user brings.
             {"LC_ALL", "C.UTF-8"},
             {"-WAYLAND_DISPLAY", ""},
@@ -470,8 +435,8 @@ bool wait_for_still_picture(const std::string& shot, const Geometry& area, doubl
             bool settled = false;
             if (have_previous) {
                 // compare prints the number of differing pixels on its error stream.
-                const std::string differing = sh("convert " + shot + " " + crop + " png:- | compare -metric AE "
-                    + previous + " - null: 2>&1");
+                const std::string differing =
+                    sh("convert " + shot + " " + crop + " png:- | compare -metric AE " + previous + " - null: 2>&1");
                 settled = !differing.empty() && std::isdigit(static_cast<unsigned char>(differing[0]))
                     && 20 * std::atof(differing.c_str()) < static_cast<double>(area.w) * area.h;
             }
