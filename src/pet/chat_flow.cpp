@@ -143,9 +143,6 @@ bool PetController::_stop_ai_generation()
     if (!reply_.pending()) {
         return false;
     }
-    if (reply_.request()) {
-        reply_.request()->cancelled = true;
-    }
     reply_.clear();
     schedule_.clear_queue();
     _settle_after_interaction(4.0);

@@ -43,11 +43,8 @@ double PetController::_next_change_at(double now_time) const
     }
     // The picture itself: a new action starts its cross-fade at the next frame; otherwise the next frame of the
     // action's sequence, if it has one.
-    std::string render_action = schedule_.action();
-    if (render_action == "rest" && _idle_breathe_active()) {
-        render_action = "breathe";
-    }
-    if (render_action != visual._visual_action) {
+    const std::string render_action = drawn_action();
+    if (render_action != render::visual_action(visual)) {
         return now_time;
     }
     const double action_time = std::max(0.0, (now_time - origin_) - schedule_.action_started_elapsed());

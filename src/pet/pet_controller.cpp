@@ -251,13 +251,19 @@ bool PetController::_idle_breathe_active() const
         && !ai_worker_running();
 }
 
+std::string PetController::drawn_action() const
+{
+    if (place_.dragging()) {
+        return "drag";
+    }
+    // Idle breathing is drawn in place of a calm `rest`; the logical action stays `rest`.
+    return schedule_.action() == "rest" && _idle_breathe_active() ? "breathe" : schedule_.action();
+}
+
 void PetController::_draw_frame(double delta)
 {
     elapsed = now() - origin_;
-    std::string render_action = place_.dragging() ? "drag" : schedule_.action();
-    if (render_action == "rest" && _idle_breathe_active()) {
-        render_action = "breathe";
-    }
+    std::string render_action = drawn_action();
     std::optional<double> override_time;
     if (!place_.dragging() && blink_.active(now())) {
         render_action = "blink";
@@ -270,7 +276,7 @@ void PetController::_draw_frame(double delta)
     };
     render::RendererFrame frame = render::_render_with_transition(
         visual, call, render_action, delta, override_time, elapsed - schedule_.action_started_elapsed(), now());
-    visual._last_render_frame = frame;
+    render::keep_drawn_frame(visual, frame);
     if (shell_) {
         shell_->show_frame(frame);
     }
@@ -319,13 +325,6 @@ void PetController::move_window_rounded(bool toward_zero)
         shell_->move_window(
             static_cast<int>(round_half_even(place_.x())), static_cast<int>(round_half_even(place_.y())));
     }
-}
-
-std::pair<double, double> _clamp_to_screen(double x, double y, double screen_w, double screen_h, double w, double h)
-{
-    const double max_x = std::max(0.0, screen_w - w);
-    const double max_y = std::max(0.0, screen_h - h);
-    return {std::max(0.0, std::min(max_x, x)), std::max(0.0, std::min(max_y, y))};
 }
 
 } // namespace velquin

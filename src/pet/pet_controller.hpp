@@ -64,10 +64,6 @@ using AIClientFactory = std::function<std::shared_ptr<AIChatClient>(const PetCon
 /// Bubble length rule: at least 3600 ms; long texts get more time, up to 12000 ms unless more was asked.
 int _chat_duration_ms(const std::string& text, double requested_ms);
 
-/// `_clamp_to_screen`: keeps a footprint of width x height inside the screen (the top-left corner wins when the
-/// screen is smaller).
-std::pair<double, double> _clamp_to_screen(double x, double y, double screen_w, double screen_h, double w, double h);
-
 /// The shells reach the controller only through `PetHost`; the rest of the public surface is for start-up (the
 /// switches and test seams) and for the tests that drive the operations directly. Its state lives in parts with
 /// their own doors: the action schedule and activity modes (`schedule()`), where the window stands and how it moves
@@ -112,6 +108,9 @@ public:
     void _update_blink(double now);
     Blink& blink() { return blink_; }
     bool _idle_breathe_active() const;
+    /// The action the picture shows: `drag` while dragged, `breathe` for an idle-breathing `rest`, else the action
+    /// (a blink is drawn over it separately).
+    std::string drawn_action() const;
     void _quit();
     bool quitting() const override { return _quit_requested; }
 

@@ -9,10 +9,10 @@
 #include "pet/pet_shell.hpp"
 #include "ui/compositor.hpp"
 #include "ui/conversation_window.hpp"
-#include "ui/pet_launcher.hpp"
 #include "ui/pet_watches.hpp"
 #include "ui/shell_base.hpp"
 #include "ui/shell_timers.hpp"
+#include "ui/window_kind.hpp"
 
 #include <QObject>
 #include <QTimer>

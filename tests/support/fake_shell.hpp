@@ -24,8 +24,14 @@ public:
     /// The Qt window's capabilities under "qt", none under any other name (the plain window's).
     ShellCapabilities capabilities() const override
     {
-        const bool qt = engine_ == "qt";
-        return {qt, qt, qt, qt, qt};
+        if (engine_ != "qt") {
+            return {};
+        }
+        return {.periodic_frame_timer = true,
+            .conversation_window = true,
+            .one_pending_message = true,
+            .saves_position_at_quit = true,
+            .bubble_cut_to_whole_pixels = true};
     }
     void show_frame(const render::RendererFrame& frame) override { frames.push_back(frame); }
     void move_window(int x, int y) override { moves.emplace_back(x, y); }
