@@ -214,8 +214,6 @@ public:
     void _write_runtime_status(double now_time);
     /// Reads at most one command and runs it (skipped by the tick while the AI worker runs).
     void _poll_external_command();
-    /// Runs one command record from the panel.
-    void run_command(const json_io::Json& command);
     /// Starts the control panel as its own process and says so in a bubble (menu entry "控制面板").
     void _open_control_panel();
     const StatusChannel& status_channel() const { return status_channel_; }
@@ -302,6 +300,8 @@ public:
     }
 
 protected:
+    /// The operations the panel's commands reach (command_dispatch.cpp reads the record).
+    class Commands;
     // ---- fields (names as the rest of the system knows them) -------------------------------------------
     render::PetRenderer& renderer;
     int size;

@@ -274,19 +274,16 @@ TEST_F(ChatFlow, FallbackEntryBoxSurvivesEveryOtherBubble)
 {
     // Whatever the pet says while the user types, the entry box stays open; when that text runs out the prompt
     // comes back, and Return still sends the message.
-    const std::vector<std::pair<const char*, std::function<void(PetController&)>>> speakers{
-        {"idle line", [](PetController& pet) { pet._say_something(); }},
-        {"click response", [](PetController& pet) { pet._show_chat("你点到我啦，我在呢。", 1800); }},
-        {"reply to a panel message",
-            [](PetController& pet) {
-                pet.run_command({{"action", "chat"}, {"text", "在吗"}});
-            }},
+    const std::vector<std::pair<const char*, std::function<void(PetHarness&)>>> speakers{
+        {"idle line", [](PetHarness& h) { h.pet->_say_something(); }},
+        {"click response", [](PetHarness& h) { h.pet->_show_chat("你点到我啦，我在呢。", 1800); }},
+        {"reply to a panel message", [](PetHarness& h) { h.send_command(R"({"action": "chat", "text": "在吗"})"); }},
     };
     for (const auto& [name, speak] : speakers) {
         SCOPED_TRACE(name);
         build("fallback", "MEMORY_ENABLED=false");
         pet()._manual_chat();
-        speak(pet());
+        speak(*harness);
         for (auto& job : harness->jobs) {
             job();
         }

@@ -76,7 +76,7 @@ TEST_F(Commands, RuntimeModes)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.extra);
-        pet()._normal_mode();
+        pet().normal_mode();
         send(command("set_runtime_mode", row.extra));
         harness->tick_after(0.02);
         EXPECT_EQ(pet().schedule().activity().mode, row.mode);
@@ -84,7 +84,7 @@ TEST_F(Commands, RuntimeModes)
             EXPECT_NEAR(pet().schedule().activity().lively_until - harness->clock.now(), row.lively_seconds, 0.05);
         }
     }
-    pet()._quiet_mode();
+    pet().quiet_mode();
     send(command("set_runtime_mode", R"(, "mode": "party")"));
     harness->tick_after(0.02);
     EXPECT_EQ(pet().schedule().activity().mode, "quiet");

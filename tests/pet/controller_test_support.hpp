@@ -168,6 +168,13 @@ public:
         }
     }
 
+    /// Writes `body` as the panel's command file and runs the tick that takes it.
+    void send_command(const std::string& body)
+    {
+        program.write("pet_command.json", body);
+        tick_after(0.02);
+    }
+
     std::string position_file() const { return program.child("pet_position.txt"); }
 
     /// The last window position the shell was asked for.
