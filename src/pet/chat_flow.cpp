@@ -53,8 +53,8 @@ bool PetController::_submit_user_text(
         return false;
     }
     if (capabilities_.one_pending_message && ai_worker_running()) {
-        if (from_conversation && shell_) {
-            shell_->conversation_show_busy_notice();
+        if (from_conversation) {
+            shell_.conversation_show_busy_notice();
         }
         return false;
     }
@@ -81,16 +81,14 @@ bool PetController::_submit_user_text(
         request->from_conversation = from_conversation;
         request->conversation_request = conversation_request;
     }
-    if (shell_) {
-        start_timer(650, [this, request] {
-            if (reply_.request() != request || !ai_worker_running()) {
-                return;
-            }
-            request->quick_shown = true;
-            _show_chat(request->quick_reply, 6500);
-            _update_ai_wait_action(now());
-        });
-    }
+    start_timer(650, [this, request] {
+        if (reply_.request() != request || !ai_worker_running()) {
+            return;
+        }
+        request->quick_shown = true;
+        _show_chat(request->quick_reply, 6500);
+        _update_ai_wait_action(now());
+    });
     auto worker = std::make_shared<ChatWorker>();
     reply_.begin(request, worker);
     auto job = [request, worker, ai = _ai, user = text, hint = reaction.hint, quick] {
@@ -126,8 +124,8 @@ void PetController::_hand_off_ai_reply()
                 _memory->add_turn(request->user, reply);
             }
         }
-        if (capabilities_.conversation_window && request->from_conversation && shell_) {
-            shell_->conversation_finish_reply(reply, request->conversation_request);
+        if (capabilities_.conversation_window && request->from_conversation) {
+            shell_.conversation_finish_reply(reply, request->conversation_request);
         }
         if (!(request->quick_shown && text::trim(reply) == text::trim(request->quick_reply))) {
             _show_chat(reply, 6000);
@@ -166,10 +164,7 @@ void PetController::_clear_memory()
 void PetController::_on_entry_submit(const std::string& raw_text)
 {
     const std::string text = text::trim(raw_text);
-    bubble_.entry_closed();
-    if (shell_) {
-        shell_->hide_entry();
-    }
+    bubble_.close_entry();
     if (text.empty()) {
         _hide_chat();
         return;
@@ -179,10 +174,7 @@ void PetController::_on_entry_submit(const std::string& raw_text)
 
 void PetController::_on_entry_cancel()
 {
-    bubble_.entry_closed();
-    if (shell_) {
-        shell_->hide_entry();
-    }
+    bubble_.close_entry();
     _hide_chat();
 }
 
@@ -196,9 +188,7 @@ void PetController::disable_ai()
 
 void PetController::disable_auto_talk()
 {
-    if (shell_) {
-        schedule_.stop_idle_talk();
-    }
+    schedule_.stop_idle_talk();
     auto_talk_disabled_ = true;
 }
 

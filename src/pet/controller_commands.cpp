@@ -61,8 +61,9 @@ void PetController::_write_runtime_status(double now_time)
     status.pid = current_process_id();
     status.updated_at = now_time;
     status.renderer = renderer.name.empty() ? "unknown" : renderer.name;
-    // The window can change during the run (a compositor that comes and goes).
-    status.window_engine = shell_ ? shell_->window_engine() : _window_engine;
+    // `_window_engine`: asked at each write, as the window can change during the run (a compositor that comes and
+    // goes).
+    status.window_engine = shell_.window_engine();
     const ActivitySettings& activity = schedule_.activity();
     status.action = schedule_.action();
     status.mode = activity.mode;

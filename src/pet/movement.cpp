@@ -71,9 +71,7 @@ void PetController::_update_movement()
             std::max(static_cast<double>(area.y),
                 std::min(static_cast<double>(area.bottom() - place_.height()), place_.y()))});
         move_window_rounded(false);
-        if (bubble_.visible()) {
-            _reposition_chat();
-        }
+        bubble_.follow();
         return;
     }
     const MovementProfile& drift = schedule_.activity().movement;
@@ -90,9 +88,7 @@ void PetController::_update_movement()
     place_.move_to(drifted);
     place_.move_to(place_.screens().clamp_to_monitor(place_.footprint()));
     move_window_rounded(false);
-    if (bubble_.visible()) {
-        _reposition_chat();
-    }
+    bubble_.follow();
 }
 
 void PetController::_track_mouse()
@@ -108,8 +104,7 @@ void PetController::_track_mouse()
     if (!renderer.follows_pointer() && !watch_possible) {
         return;
     }
-    const std::optional<std::pair<double, double>> pointer =
-        shell_ ? shell_->pointer_position() : std::optional<std::pair<double, double>>{};
+    const std::optional<std::pair<double, double>> pointer = shell_.pointer_position();
     if (!pointer) {
         renderer.set_pointer_direction(0.0, 0.0);
         return;
@@ -146,9 +141,7 @@ void PetController::_bring_back_to_screen()
     place_.end_edge_peek();
     move_window_rounded(true);
     _save_position();
-    if (bubble_.visible()) {
-        _reposition_chat();
-    }
+    bubble_.follow();
     _settle_after_interaction(8.0);
     _show_chat("我回来啦。", 2200);
     _hold_action("look", 2.4);
@@ -186,7 +179,7 @@ void PetController::on_left_move(double pointer_x, double pointer_y)
     }
     move_window_rounded(false);
     if (bubble_.take_drag_follow(now())) {
-        _reposition_chat();
+        bubble_.place();
     }
 }
 
@@ -202,9 +195,7 @@ void PetController::on_left_release()
             place_.move_to(landed);
             move_window_rounded(false);
         }
-        if (bubble_.visible()) {
-            _reposition_chat();
-        }
+        bubble_.follow();
         _save_position();
     } else {
         _settle_after_interaction(8.0);
@@ -229,11 +220,8 @@ void PetController::on_double_click()
 
 void PetController::refresh_layout()
 {
-    if (!shell_) {
-        return;
-    }
-    const std::optional<std::pair<int, int>> screen = shell_->screen_size();
-    place_.set_screens(shell_->screens(), screen);
+    const std::optional<std::pair<int, int>> screen = shell_.screen_size();
+    place_.set_screens(shell_.screens(), screen);
 }
 
 void PetController::_on_screens_changed()
@@ -251,9 +239,7 @@ void PetController::_on_screens_changed()
     place_.move_to(*rescued);
     move_window_rounded(true);
     _save_position();
-    if (bubble_.visible()) {
-        _reposition_chat();
-    }
+    bubble_.follow();
 }
 
 } // namespace velquin

@@ -41,6 +41,13 @@ PetController::PetController(render::PetRenderer& renderer_,
     , blink_(clock_.now(), random)
     , schedule_({}, clock_.now())
     , place_(std::max(60, static_cast<int>(truncate(options.size * 0.6))), options.size + 6, ScreensMode::all)
+    , bubble_(
+          shell_,
+          place_,
+          [this](int milliseconds, std::function<void()> callback) {
+              return start_timer(milliseconds, std::move(callback));
+          },
+          [this] { _after_chat_hidden(); })
     , status_channel_(paths_)
     , positions_(
           paths_._state_path({paths_.platform().os == OsKind::MacOS ? "pet_position_mac.txt" : "pet_position.txt"}))
@@ -80,9 +87,9 @@ PetController::PetController(render::PetRenderer& renderer_,
 
 void PetController::start(PetShell& shell)
 {
-    shell_ = &shell;
-    _window_engine = shell.window_engine();
-    capabilities_ = shell.capabilities();
+    shell_.attach(shell);
+    capabilities_ = shell_.capabilities();
+    bubble_.set_capabilities(capabilities_);
     refresh_layout();
     std::optional<std::pair<int, int>> position = start_position_;
     if (!position) {
@@ -97,7 +104,7 @@ void PetController::start(PetShell& shell)
         place_.move_to(place_.screens().home(size, size, place_.footprint()));
     }
     move_window_rounded(true);
-    shell.watch_screens([this] {
+    shell_.watch_screens([this] {
         _on_screens_changed();
         wake();
     });
@@ -113,7 +120,7 @@ void PetController::start(PetShell& shell)
         schedule_.stop_idle_talk();
     }
 
-    shell.set_frame_tick([this] { _tick(); });
+    shell_.set_frame_tick([this] { _tick(); });
     if (capabilities_.periodic_frame_timer) {
         // The first tick comes a frame after the first picture, as with a timer that repeats by itself.
         _draw_frame(0.0);
@@ -155,7 +162,9 @@ void PetController::print_startup_report() const
         console::info("[启动信息] 本地记忆：未开启");
     }
     const ActivitySettings& activity = schedule_.activity();
-    console::info(std::string("[启动信息] 主动说话：") + (activity.idle_talk ? "已开启" : "已关闭"));
+    // As configured: the start-up switch that turns idle talk off is not part of the report.
+    const bool idle_talk = config_.boolean("AUTO_CHAT_ENABLED", true);
+    console::info(std::string("[启动信息] 主动说话：") + (idle_talk ? "已开启" : "已关闭"));
     const long long percent = static_cast<long long>(round_half_even(_window_alpha * 100.0));
     console::info("[启动信息] 外观动作：透明度=" + std::to_string(percent) + "% 置顶=" + (_topmost ? "开" : "关")
         + " 模式=" + activity.mode + " 细腻度=" + activity.motion_detail
@@ -192,7 +201,7 @@ void PetController::_tick()
     } catch (const std::exception& error) {
         console::error(std::string("[状态信息] 本帧出错: ") + error.what());
     }
-    if (_quit_requested || !shell_) {
+    if (_quit_requested) {
         return;
     }
     // A steady pace plans from the tick's start; otherwise from its end, so a slow tick delays the next one.
@@ -208,7 +217,7 @@ void PetController::_tick()
 
 void PetController::wake()
 {
-    if (_quit_requested || !shell_) {
+    if (_quit_requested) {
         return;
     }
     // Never faster than the frame rate: while something moves the next frame is near anyway.
@@ -221,7 +230,7 @@ void PetController::wake()
 
 void PetController::replan()
 {
-    if (_quit_requested || !shell_) {
+    if (_quit_requested) {
         return;
     }
     const double when = frame_anchor_ + frames_until(frame_anchor_, now(), refresh_ms) * (refresh_ms / 1000.0);
@@ -234,12 +243,12 @@ void PetController::replan()
 void PetController::arm_tick_at(double when)
 {
     armed_for_ = when;
-    shell_->arm_frame_timer(static_cast<int>(std::max(0.0, std::round((when - now()) * 1000.0))));
+    shell_.arm_frame_timer(static_cast<int>(std::max(0.0, std::round((when - now()) * 1000.0))));
 }
 
 PetShell::TimerId PetController::start_timer(int milliseconds, std::function<void()> callback)
 {
-    return shell_->start_timer(milliseconds, [this, callback = std::move(callback)] {
+    return shell_.start_timer(milliseconds, [this, callback = std::move(callback)] {
         callback();
         replan();
     });
@@ -277,8 +286,10 @@ void PetController::_draw_frame(double delta)
     render::RendererFrame frame = render::_render_with_transition(
         visual, call, render_action, delta, override_time, elapsed - schedule_.action_started_elapsed(), now());
     render::keep_drawn_frame(visual, frame);
-    if (shell_) {
-        shell_->show_frame(frame);
+    shell_.show_frame(frame);
+    // The window took the frame's size: the footprint the bubble and the screen edges use.
+    if (const auto shown = shell_.window_size()) {
+        place_.resize_to_frame(shown->first, shown->second);
     }
 }
 
@@ -298,14 +309,7 @@ void PetController::_quit()
     if (capabilities_.saves_position_at_quit) {
         _save_position();
     }
-    if (shell_) {
-        shell_->quit();
-    }
-}
-
-void PetController::set_footprint(int width, int height)
-{
-    place_.resize_to_frame(width, height);
+    shell_.quit();
 }
 
 void PetController::restart_idle_talk(long long low, long long high)
@@ -316,13 +320,10 @@ void PetController::restart_idle_talk(long long low, long long high)
 
 void PetController::move_window_rounded(bool toward_zero)
 {
-    if (!shell_) {
-        return;
-    }
     if (toward_zero) {
-        shell_->move_window(static_cast<int>(truncate(place_.x())), static_cast<int>(truncate(place_.y())));
+        shell_.move_window(static_cast<int>(truncate(place_.x())), static_cast<int>(truncate(place_.y())));
     } else {
-        shell_->move_window(
+        shell_.move_window(
             static_cast<int>(round_half_even(place_.x())), static_cast<int>(round_half_even(place_.y())));
     }
 }

@@ -10,7 +10,6 @@
 #include "common/random.hpp"
 #include "pet/action_schedule.hpp"
 #include "pet/blink.hpp"
-#include "pet/bubble_state.hpp"
 #include "pet/chat_request.hpp"
 #include "pet/config.hpp"
 #include "pet/control_channel.hpp"
@@ -22,6 +21,8 @@
 #include "pet/placement.hpp"
 #include "pet/position_store.hpp"
 #include "pet/screen_layout.hpp"
+#include "pet/shell_link.hpp"
+#include "pet/speech_bubble.hpp"
 #include "pet/state_paths.hpp"
 #include "pet/status_channel.hpp"
 #include "pet/step_aside.hpp"
@@ -60,9 +61,6 @@ using AIClientFactory = std::function<std::shared_ptr<AIChatClient>(const PetCon
     const Platform& platform,
     const std::shared_ptr<ConversationMemory>& memory,
     const std::shared_ptr<ChatHistory>& history)>;
-
-/// Bubble length rule: at least 3600 ms; long texts get more time, up to 12000 ms unless more was asked.
-int _chat_duration_ms(const std::string& text, double requested_ms);
 
 /// The shells reach the controller only through `PetHost`; the rest of the public surface is for start-up (the
 /// switches and test seams) and for the tests that drive the operations directly. Its state lives in parts with
@@ -113,6 +111,8 @@ public:
     std::string drawn_action() const;
     void _quit();
     bool quitting() const override { return _quit_requested; }
+    /// A call of the controller's into the shell is under way (no shell may call the controller back now).
+    bool inside_shell_call() const { return shell_.in_call(); }
 
     // ---- scheduling ---------------------------------------------------------------------------------------
     void _hold_action(const std::string& name, double seconds = 2.0);
@@ -161,22 +161,18 @@ public:
 
     // ---- bubble and idle talk ------------------------------------------------------------------------------
     void _show_chat(const std::string& text, double requested_ms = 4500);
-    /// Hides the bubble; with a token, only when it is still the bubble that token was given for.
-    void _hide_chat(std::optional<std::uint64_t> token = std::nullopt);
+    /// Hides the bubble (its hide timers go through the bubble itself).
+    void _hide_chat();
+    /// What the character does once a bubble went: it settles, and rests unless something it plays still runs.
     void _after_chat_hidden();
-    void _reposition_chat();
     void _idle_chat_tick();
     void _say_something();
     void _startup_hello();
     /// Opens the chat input: the shell's conversation window, or else the entry box under the bubble.
     void _manual_chat();
     /// What the bubble shows and when it goes.
-    const BubbleState& bubble() const { return bubble_; }
-    /// Tests stage a bubble situation through it.
-    BubbleState& stage_bubble() { return bubble_; }
+    const SpeechBubble& bubble() const { return bubble_; }
 
-    /// The shell replaces the footprint with each new frame's size (never below 60).
-    void set_footprint(int width, int height) override;
     // ---- chat flow ----------------------------------------------------------------------------------------
     /// Handles a typed message. A shell with `one_pending_message` refuses a second message while one is pending
     /// (false); otherwise a new message replaces the pending one. True when a request was started.
@@ -223,7 +219,7 @@ public:
     // ---- PetHost (pet_host.cpp) --------------------------------------------------------------------------
     WindowLook window_look() const override;
     void quit() override { _quit(); }
-    void place_bubble() override { _reposition_chat(); }
+    void place_bubble() override { bubble_.place(); }
     void refresh_screen_size() override;
     WindowPlacement placement() const override;
     void entry_submitted(const std::string& text) override
@@ -305,7 +301,6 @@ protected:
     // ---- fields (names as the rest of the system knows them) -------------------------------------------
     render::PetRenderer& renderer;
     int size;
-    std::string _window_engine = "fallback";
     int refresh_ms;
     bool force_visible;
     double last_time;
@@ -352,11 +347,13 @@ protected:
     std::shared_ptr<Clock> clock_owner_;
     Clock& clock_;
     Random& random_;
+    /// The shell from `start` on; before it, one that shows nothing.
+    ShellLink shell_;
     Blink blink_;
     ActionSchedule schedule_;
-    BubbleState bubble_;
     StepAside step_aside_{true};
     Placement place_;
+    SpeechBubble bubble_;
     /// Reads the monitors (and the primary screen's size) from the shell again.
     void refresh_layout();
     /// Hides or shows the windows to match `step_aside_`.
@@ -366,7 +363,6 @@ protected:
     GreetingMarker greeting_{paths_};
     PendingReply reply_;
     PetConfig config_;
-    PetShell* shell_ = nullptr;
     /// The shell's capabilities, read once at `start` (none before it).
     ShellCapabilities capabilities_;
     std::optional<std::pair<int, int>> start_position_;

@@ -58,20 +58,17 @@ void PetController::end_step_aside()
 
 void PetController::apply_step_aside(bool was_hidden)
 {
-    if (!shell_ || was_hidden == step_aside_.hidden()) {
+    if (was_hidden == step_aside_.hidden()) {
         return;
     }
     if (step_aside_.hidden()) {
-        shell_->set_stepped_aside(true);
+        shell_.set_stepped_aside(true);
         return;
     }
-    shell_->set_stepped_aside(false);
-    if (const auto waiting = bubble_.take_waiting()) {
+    shell_.set_stepped_aside(false);
+    if (const auto waiting = bubble_.come_back()) {
         // A reply that came while the pet was away is read now, with its full time.
         _show_chat(waiting->first, waiting->second);
-    } else if (bubble_.visible()) {
-        shell_->show_bubble(bubble_.text());
-        _reposition_chat();
     }
 }
 

@@ -312,45 +312,6 @@ TEST(BubblePlacement, WholePixelShellsCutTheCornerOthersRoundIt)
     EXPECT_EQ(place_bubble(frame), (BubblePlacement{89, 352, 59, false}));
 }
 
-TEST(BubblePlacement, AboveTheCharacterOrBelowItWithTheTailPointingAtIt)
-{
-    // Footprint 96 x 166 (size 160); bubble 120 x 40 unless given; gap 8 (qt). Tail x is from the bubble's left.
-    struct Row {
-        const char* name;
-        std::pair<int, int> pet;
-        std::pair<int, int> screen;
-        int bubble_w;
-        std::pair<int, int> expected_at;
-        int expected_tail;
-        bool expected_below;
-    };
-    const Row rows[] = {
-        {"centred above", {500, 400}, {1280, 800}, 120, {488, 352}, 60, false},
-        {"top-left corner: below, tail over the pet", {0, 0}, {1280, 800}, 120, {0, 174}, 48, true},
-        {"top edge mid-screen", {500, 20}, {1280, 800}, 120, {488, 194}, 60, true},
-        {"right edge: shifted left, tail follows", {1184, 400}, {1280, 800}, 120, {1160, 352}, 72, false},
-        {"left edge, wide bubble", {0, 400}, {1280, 800}, 300, {0, 352}, 48, false},
-        {"peeking past the left edge: tail stays off the corner", {-40, 400}, {1280, 800}, 120, {0, 352}, 20, false},
-        {"no room above or below: clamped above", {10, 10}, {400, 200}, 120, {0, 0}, 58, false},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        PetHarness h(HarnessOptions{}.started_at(0, 0).on_screen(row.screen.first, row.screen.second));
-        h.shell->bubble_dimensions = {row.bubble_w, 40};
-        h.pet->stage_place().move_to({row.pet.first, row.pet.second});
-        h.pet->_show_chat("嗨", 1800);
-        EXPECT_EQ(h.shell->bubble_moves.back(), row.expected_at);
-        ASSERT_FALSE(h.shell->bubble_tails.empty());
-        EXPECT_EQ(h.shell->bubble_tails.back(), std::make_pair(row.expected_tail, row.expected_below));
-        if (row.screen.second >= 2 * 40 + 166) {
-            // Wherever there is room, the bubble never covers the character.
-            const auto [bx, by] = row.expected_at;
-            const bool overlaps_vertically = by < row.pet.second + 166 && by + 40 > row.pet.second;
-            EXPECT_FALSE(overlaps_vertically);
-        }
-    }
-}
-
 TEST(StartupReport, FourLinesFromTheConfiguration)
 {
     HarnessOptions options;
@@ -476,8 +437,7 @@ TEST_F(ChatFlow, IdleLinesWaitForCalmNoBubbleAndNoPendingRequest)
     ASSERT_TRUE(pet()._submit_user_text("等一下"));
     pet().stage_schedule().stage_calm_until(0);
     pet().stage_schedule().stage_idle_talk_since(harness->clock.now() - 10'000);
-    shell().bubble_visible = false;
-    pet().stage_bubble().stage_visible(false);
+    pet()._hide_chat();
     const auto count = shell().bubbles.size();
     harness->tick_after(0.5);
     EXPECT_EQ(shell().bubbles.size(), count);

@@ -7,6 +7,7 @@
 #include "pet/pet_controller.hpp"
 #include "render/figure_fixture.hpp"
 #include "render/pet_renderer.hpp"
+#include "support/checked_pet.hpp"
 #include "support/fake_clock.hpp"
 #include "support/fake_shell.hpp"
 #include "support/scripted_random.hpp"
@@ -123,7 +124,7 @@ public:
         ControllerOptions controller_options;
         controller_options.size = options.size;
         controller_options.start_position = options.start_position;
-        pet = std::make_unique<PetController>(*renderer, controller_options, StatePaths(platform), clock, random);
+        pet = std::make_unique<CheckedPet>(*renderer, controller_options, StatePaths(platform), clock, random);
         if (options.capture_workers) {
             pet->set_worker_launcher([this](std::function<void()> job) { jobs.push_back(std::move(job)); });
         }

@@ -6,6 +6,7 @@
 #include "pet/pet_controller.hpp"
 #include "render/figure_fixture.hpp"
 #include "render/pet_renderer.hpp"
+#include "support/checked_pet.hpp"
 #include "support/fake_clock.hpp"
 #include "support/scripted_random.hpp"
 #include "support/temp_dir.hpp"
@@ -75,7 +76,7 @@ public:
         options.refresh_ms = 16;
         options.start_position = std::make_pair(200, 300);
         options.force_visible = force_visible;
-        pet = std::make_unique<PetController>(*renderer, options, StatePaths(platform), clock, random);
+        pet = std::make_unique<CheckedPet>(*renderer, options, StatePaths(platform), clock, random);
         shell = std::make_unique<Shell>(*pet);
         if (start) {
             shell->start();
@@ -85,6 +86,13 @@ public:
     {
         shell.reset();
         pet.reset();
+    }
+
+    /// The controller draws `image` next (one tick): the shell shows it and the pet takes its size.
+    void draw(const render::Image& image)
+    {
+        scripted->next = image;
+        pet->_tick();
     }
 
     std::string position_file() const { return program.child("pet_position.txt"); }
