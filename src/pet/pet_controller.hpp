@@ -62,11 +62,13 @@ using AIClientFactory = std::function<std::shared_ptr<AIChatClient>(const PetCon
     const std::shared_ptr<ConversationMemory>& memory,
     const std::shared_ptr<ChatHistory>& history)>;
 
-/// The shells reach the controller only through `PetHost`; the rest of the public surface is for start-up (the
-/// switches and test seams) and for the tests that drive the operations directly. Its state lives in parts with
-/// their own doors: the action schedule and activity modes (`schedule()`), where the window stands and how it moves
-/// (`place()`), the bubble (`bubble()`), the reply on its way (`reply()`) and the control channel
-/// (`status_channel()`); tests stage a situation through the `stage_` doors.
+/// The conductor of the tick and the wiring between the parts. The shells reach it only through `PetHost` and talk
+/// to it only between its calls into them (see PetShell); the panel's commands arrive through `PetCommands`
+/// (command_dispatch.cpp reads the record). Its state lives in parts: the action schedule and activity modes
+/// (`schedule()`), where the window stands and how it moves (`place()`), the speech bubble (`bubble()`, the only
+/// caller of the shell's bubble methods), the reply on its way (`reply()`) and the control channel
+/// (`status_channel()`). The rest of the public surface is for start-up (the switches and test seams) and for the
+/// tests that still drive operations or stage a schedule or a position directly.
 class PetController : public PetHost
 {
 public:
