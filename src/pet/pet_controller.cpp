@@ -5,7 +5,6 @@
 #include "chat/conversation_memory.hpp"
 #include "common/console.hpp"
 #include "common/numbers.hpp"
-#include "pet/frame_pacing.hpp"
 #include "pet/motions.hpp"
 
 #include <algorithm>
@@ -29,7 +28,6 @@ PetController::PetController(render::PetRenderer& renderer_,
     Random& random)
     : renderer(renderer_)
     , size(options.size)
-    , refresh_ms(clamp(options.refresh_ms, 8, 100))
     , force_visible(options.force_visible)
     , last_time(clock->now())
     , visual("look", clock->now())
@@ -53,7 +51,8 @@ PetController::PetController(render::PetRenderer& renderer_,
           paths_._state_path({paths_.platform().os == OsKind::MacOS ? "pet_position_mac.txt" : "pet_position.txt"}))
     , start_position_(options.start_position)
     , origin_(clock_.now())
-    , frame_anchor_(clock_.now())
+    , pacer_(
+          clock_, clamp(options.refresh_ms, 8, 100), [this](int milliseconds) { shell_.arm_frame_timer(milliseconds); })
 {
     // The configuration is read once; a running pet learns about changes only through commands.
     config_ = PetConfig::load(paths_);
@@ -124,8 +123,7 @@ void PetController::start(PetShell& shell)
     if (capabilities_.periodic_frame_timer) {
         // The first tick comes a frame after the first picture, as with a timer that repeats by itself.
         _draw_frame(0.0);
-        frame_anchor_ = now();
-        arm_tick_at(frame_anchor_ + refresh_ms / 1000.0);
+        pacer_.start(now());
     } else {
         _tick();
     }
@@ -176,7 +174,7 @@ void PetController::_tick()
     if (_quit_requested) {
         return;
     }
-    armed_for_.reset();
+    pacer_.fired();
     const double now_time = now();
     try {
         const double delta = now_time - last_time;
@@ -205,52 +203,67 @@ void PetController::_tick()
         return;
     }
     // A steady pace plans from the tick's start; otherwise from its end, so a slow tick delays the next one.
-    frame_anchor_ = capabilities_.periodic_frame_timer ? now_time : now();
-    double next_change = frame_anchor_;
+    const double anchor = capabilities_.periodic_frame_timer ? now_time : now();
+    double next_change = anchor;
     try {
-        next_change = _next_change_at(frame_anchor_);
+        next_change = FramePacer::next_change_at(anchor, pace_facts(anchor));
     } catch (const std::exception& error) {
         console::error(std::string("[状态信息] 本帧出错: ") + error.what());
     }
-    arm_tick_at(frame_anchor_ + frames_until(frame_anchor_, next_change, refresh_ms) * (refresh_ms / 1000.0));
+    pacer_.plan(anchor, next_change);
+}
+
+PaceFacts PetController::pace_facts(double now_time) const
+{
+    // Every frame while something moves: a reply on its way (its wait motions), a drag, an edge peek, drifting,
+    // a cross-fade between actions, a blink, or the pointer read for the gaze or the lively pointer watch.
+    const ActivitySettings& activity = schedule_.activity();
+    const bool drifting = activity.movement.drift_x_chance > 0.0 || activity.movement.drift_y_chance > 0.0;
+    const bool pointer_read = renderer.follows_pointer() || schedule_.pointer_watch_possible();
+    PaceFacts facts;
+    facts.changes_every_frame = reply_.pending() || place_.dragging() || place_.edge_peek() || drifting || pointer_read
+        || render::transition_running(visual) || blink_.active(now_time);
+    if (facts.changes_every_frame) {
+        return facts;
+    }
+    facts.status_due = status_channel_.next_status_at();
+    facts.action_end = schedule_.action_end();
+    facts.next_blink = blink_.next_at();
+    if (activity.mode == "lively" && activity.lively_until != 0.0) {
+        facts.lively_until = activity.lively_until;
+    }
+    if (activity.idle_talk && !bubble_.visible()) {
+        const double talk_at = schedule_.idle_talk_since() + static_cast<double>(schedule_.idle_talk_wait());
+        facts.idle_talk_at = std::max(schedule_.calm_until(), talk_at);
+    }
+    // The picture itself: a new action starts its cross-fade at the next frame; otherwise the next frame of the
+    // action's sequence, if it has one.
+    const std::string render_action = drawn_action();
+    facts.picture_switching = render_action != render::visual_action(visual);
+    facts.picture_change = [this, render_action, now_time]() -> std::optional<double> {
+        const double action_time = std::max(0.0, (now_time - origin_) - schedule_.action_started_elapsed());
+        if (const std::optional<double> change = renderer.next_change(render_action, action_time)) {
+            return now_time + (*change - action_time);
+        }
+        return std::nullopt;
+    };
+    return facts;
 }
 
 void PetController::wake()
 {
-    if (_quit_requested) {
-        return;
+    if (!_quit_requested) {
+        pacer_.wake();
     }
-    // Never faster than the frame rate: while something moves the next frame is near anyway.
-    const double when = std::max(now(), frame_anchor_ + refresh_ms / 1000.0);
-    if (armed_for_ && *armed_for_ <= when) {
-        return;
-    }
-    arm_tick_at(when);
-}
-
-void PetController::replan()
-{
-    if (_quit_requested) {
-        return;
-    }
-    const double when = frame_anchor_ + frames_until(frame_anchor_, now(), refresh_ms) * (refresh_ms / 1000.0);
-    if (armed_for_ && *armed_for_ <= when) {
-        return;
-    }
-    arm_tick_at(when);
-}
-
-void PetController::arm_tick_at(double when)
-{
-    armed_for_ = when;
-    shell_.arm_frame_timer(static_cast<int>(std::max(0.0, std::round((when - now()) * 1000.0))));
 }
 
 PetShell::TimerId PetController::start_timer(int milliseconds, std::function<void()> callback)
 {
     return shell_.start_timer(milliseconds, [this, callback = std::move(callback)] {
         callback();
-        replan();
+        if (!_quit_requested) {
+            pacer_.replan();
+        }
     });
 }
 

@@ -14,6 +14,7 @@
 #include "pet/config.hpp"
 #include "pet/control_channel.hpp"
 #include "pet/control_panel_launcher.hpp"
+#include "pet/frame_pacer.hpp"
 #include "pet/greeting_marker.hpp"
 #include "pet/pending_reply.hpp"
 #include "pet/pet_host.hpp"
@@ -98,9 +99,6 @@ public:
     /// One frame: hands over a reply, advances the schedule, moves, draws, writes the status, takes a command,
     /// and arms the shell's frame timer for the next moment anything can change by itself.
     void _tick();
-    /// The earliest moment at which the pet's picture or state can change by itself (frame_pacing.cpp):
-    /// `now_time` while something moves or follows the pointer.
-    double _next_change_at(double now_time) const;
     /// Something from outside changed the state (input, the menu, a command file): tick as soon as the frame
     /// rate allows.
     void wake();
@@ -303,7 +301,6 @@ protected:
     // ---- fields (names as the rest of the system knows them) -------------------------------------------
     render::PetRenderer& renderer;
     int size;
-    int refresh_ms;
     bool force_visible;
     double last_time;
     double elapsed = 0.0;
@@ -323,13 +320,10 @@ protected:
         std::forward<Work>(work)();
         wake();
     }
-    /// A timer of the controller's own changed the state: the change shows at the next frame moment, as it would
-    /// with a tick every frame.
-    void replan();
-    /// A one-shot shell timer whose callback is followed by `replan`.
+    /// A one-shot shell timer; the frame loop sees its callback's effect at the next frame moment.
     PetShell::TimerId start_timer(int milliseconds, std::function<void()> callback);
-    /// Arms the shell's frame timer for `when` (a frame moment).
-    void arm_tick_at(double when);
+    /// What the frame pacer needs to know to find the next moment the pet can change by itself.
+    PaceFacts pace_facts(double now_time) const;
     /// Draws a uniform integer in [low, high] (both ends included).
     long long random_int(long long low, long long high) { return random_.uniform_int(low, high); }
     double random_real(double low, double high) { return random_.uniform(low, high); }
@@ -371,10 +365,8 @@ protected:
     bool _quit_requested = false;
     /// The frame loop's clock starts here: `elapsed` is the time since.
     double origin_;
-    /// The frame moment the last tick was planned from; every later tick falls on a whole frame after it.
-    double frame_anchor_;
-    /// When the armed frame timer fires, if armed.
-    std::optional<double> armed_for_;
+    /// The frame grid and the one frame timer.
+    FramePacer pacer_;
     WorkerLauncher launch_worker_;
     AIClientFactory make_ai_client_;
     bool ai_disabled_ = false;
