@@ -2,6 +2,7 @@
 // lines and the start-up greeting. Showing and placing are the bubble's own (speech_bubble.cpp).
 
 #include "chat/reactions.hpp"
+#include "common/text.hpp"
 #include "pet/pet_controller.hpp"
 
 #include <algorithm>
@@ -71,6 +72,23 @@ void PetController::_manual_chat()
     bubble_.open_entry();
     _settle_after_interaction(8.0);
     _hold_action("look", 3.0);
+}
+
+void PetController::_on_entry_submit(const std::string& raw_text)
+{
+    const std::string text = text::trim(raw_text);
+    bubble_.close_entry();
+    if (text.empty()) {
+        _hide_chat();
+        return;
+    }
+    chat_.submit(text);
+}
+
+void PetController::_on_entry_cancel()
+{
+    bubble_.close_entry();
+    _hide_chat();
 }
 
 } // namespace velquin

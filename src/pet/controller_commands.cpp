@@ -1,8 +1,6 @@
 // The controller's side of the control channel: the status snapshot it writes, the command it takes each tick and
 // the operations the commands reach.
 
-#include "chat/chat_motions.hpp"
-#include "chat/conversation_memory.hpp"
 #include "common/platform.hpp"
 #include "pet/pet_commands.hpp"
 #include "pet/pet_controller.hpp"
@@ -18,31 +16,19 @@ public:
     {
     }
     void show_pet() override { pet_.end_step_aside(); }
-    void chat(const std::string& message) override { pet_._submit_user_text(message); }
+    void chat(const std::string& message) override { pet_.chat_.submit(message); }
     void open_chat() override { pet_._manual_chat(); }
     void play_action(const std::string& name) override { pet_._play_command_action(name); }
     void play_sequence(const std::string& name) override { pet_._play_command_sequence(name); }
     void play_reply_motion(const std::string& reaction, const std::string& reply) override
     {
-        pet_._play_reply_motion(Reaction{reaction, std::nullopt}, reply);
+        pet_.chat_.play_reply_motion(Reaction{reaction, std::nullopt}, reply);
     }
-    void play_wait_motion(const std::string& reaction) override
-    {
-        pet_.place_.end_edge_peek();
-        pet_.schedule_.start_sequence(_wait_motion_steps_for_reaction(reaction), _wait_motion_label(reaction));
-        pet_._settle_after_interaction(8.0);
-        pet_._advance_action_queue();
-    }
+    void play_wait_motion(const std::string& reaction) override { pet_.chat_.play_wait_motion(reaction); }
     void reset_position() override { pet_._bring_back_to_screen(); }
     void quit() override { pet_._quit(); }
-    void clear_memory() override { pet_._clear_memory(); }
-    void reload_memory() override
-    {
-        if (pet_._memory) {
-            pet_._memory->reload();
-            pet_._show_chat("记忆已更新。", 1800);
-        }
-    }
+    void clear_memory() override { pet_.chat_.clear_memory(); }
+    void reload_memory() override { pet_.chat_.reload_memory(); }
     void quiet_mode() override { pet_._quiet_mode(); }
     void normal_mode() override { pet_._normal_mode(); }
     void lively_mode(double seconds) override { pet_._lively_mode(seconds); }

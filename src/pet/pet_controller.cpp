@@ -49,6 +49,14 @@ PetController::PetController(render::PetRenderer& renderer_,
     , status_channel_(paths_)
     , positions_(
           paths_._state_path({paths_.platform().os == OsKind::MacOS ? "pet_position_mac.txt" : "pet_position.txt"}))
+    , chat_(shell_,
+          *this,
+          schedule_,
+          clock_,
+          random,
+          [this](int milliseconds, std::function<void()> callback) {
+              return start_timer(milliseconds, std::move(callback));
+          })
     , start_position_(options.start_position)
     , origin_(clock_.now())
     , pacer_(
@@ -78,9 +86,9 @@ PetController::PetController(render::PetRenderer& renderer_,
 
     if (config_.boolean("MEMORY_ENABLED", true)) {
         const long long recent = config_.integer("MEMORY_RECENT_TURNS", 16);
-        _memory = std::make_shared<ConversationMemory>(paths_.memory_path(config_.text("MEMORY_PATH", "")),
+        chat_.set_memory(std::make_shared<ConversationMemory>(paths_.memory_path(config_.text("MEMORY_PATH", "")),
             static_cast<int>(clamp<long long>(recent, -1'000'000, 1'000'000)),
-            clock_owner_);
+            clock_owner_));
     }
 }
 
@@ -108,13 +116,13 @@ void PetController::start(PetShell& shell)
         wake();
     });
 
-    _ai = make_ai_client_ ? make_ai_client_(config_, paths_.platform(), _memory, _chat_history)
-                          : default_ai_client(config_, paths_.platform(), _memory, _chat_history);
-    print_startup_report();
+    chat_.set_capabilities(capabilities_);
+    std::shared_ptr<AIChatClient> ai =
+        PetChat::default_ai_client(config_, paths_.platform(), chat_.memory(), _chat_history);
+    // The report shows the configuration; the start-up switch that turns the AI off applies after it.
+    print_startup_report(ai.get());
+    chat_.set_ai_client(std::move(ai));
     // The start-up switches hold from the first tick on, which may already run a chat command.
-    if (ai_disabled_ && _ai) {
-        _ai->disable();
-    }
     if (auto_talk_disabled_) {
         schedule_.stop_idle_talk();
     }
@@ -130,32 +138,15 @@ void PetController::start(PetShell& shell)
     start_timer(800, [this] { _startup_hello(); });
 }
 
-std::shared_ptr<AIChatClient> PetController::default_ai_client(const PetConfig& config,
-    const Platform& platform,
-    const std::shared_ptr<ConversationMemory>& memory,
-    const std::shared_ptr<ChatHistory>& history)
+void PetController::print_startup_report(const AIChatClient* ai) const
 {
-    AIChatClientOptions options;
-    options.setting = [config](const std::string& key) { return config.raw(key); };
-    options.environment = [platform](const std::string& key) { return platform.env(key); };
-    if (memory) {
-        options.memory_context = [memory](int limit) { return memory->context(static_cast<std::size_t>(limit)); };
-    }
-    if (history && history->enabled()) {
-        options.style_lines = [history](int limit) { return history->style_lines(limit); };
-    }
-    return std::make_shared<AIChatClient>(std::move(options));
-}
-
-void PetController::print_startup_report() const
-{
-    if (_ai && _ai->enabled()) {
-        console::info("[启动信息] DeepSeek AI：已开启 (" + _ai->model() + ")");
+    if (ai && ai->enabled()) {
+        console::info("[启动信息] DeepSeek AI：已开启 (" + ai->model() + ")");
     } else {
         console::info("[启动信息] DeepSeek AI：未配置，使用本地简易回复");
     }
-    if (_memory) {
-        console::info("[启动信息] 本地记忆：已开启 (" + _memory->path() + ")");
+    if (const std::shared_ptr<ConversationMemory>& memory = chat_.memory()) {
+        console::info("[启动信息] 本地记忆：已开启 (" + memory->path() + ")");
     } else {
         console::info("[启动信息] 本地记忆：未开启");
     }
@@ -181,7 +172,7 @@ void PetController::_tick()
         last_time = now_time;
         elapsed = now_time - origin_;
 
-        _hand_off_ai_reply();
+        chat_.hand_off();
         _check_lively_timeout(now_time);
         if (now_time >= schedule_.action_end() && !_advance_action_queue()) {
             _set_next_action();
@@ -221,7 +212,7 @@ PaceFacts PetController::pace_facts(double now_time) const
     const bool drifting = activity.movement.drift_x_chance > 0.0 || activity.movement.drift_y_chance > 0.0;
     const bool pointer_read = renderer.follows_pointer() || schedule_.pointer_watch_possible();
     PaceFacts facts;
-    facts.changes_every_frame = reply_.pending() || place_.dragging() || place_.edge_peek() || drifting || pointer_read
+    facts.changes_every_frame = chat_.pending() || place_.dragging() || place_.edge_peek() || drifting || pointer_read
         || render::transition_running(visual) || blink_.active(now_time);
     if (facts.changes_every_frame) {
         return facts;
@@ -311,6 +302,12 @@ void PetController::_update_blink(double now_time)
     const std::string& action = schedule_.action();
     const bool calm_pose = action == "look" || action == "rest" || action == "glance" || action == "mouse_watch";
     blink_.update(now_time, elapsed, calm_pose, place_.dragging() || bubble_.visible(), random_);
+}
+
+void PetController::disable_auto_talk()
+{
+    schedule_.stop_idle_talk();
+    auto_talk_disabled_ = true;
 }
 
 void PetController::_quit()

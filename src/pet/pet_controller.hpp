@@ -11,12 +11,13 @@
 #include "pet/action_schedule.hpp"
 #include "pet/blink.hpp"
 #include "pet/chat_request.hpp"
+#include "pet/chat_stage.hpp"
 #include "pet/config.hpp"
 #include "pet/control_channel.hpp"
 #include "pet/control_panel_launcher.hpp"
 #include "pet/frame_pacer.hpp"
 #include "pet/greeting_marker.hpp"
-#include "pet/pending_reply.hpp"
+#include "pet/pet_chat.hpp"
 #include "pet/pet_host.hpp"
 #include "pet/pet_shell.hpp"
 #include "pet/placement.hpp"
@@ -57,20 +58,15 @@ struct ControllerOptions {
     std::shared_ptr<ChatHistory> chat_history;
 };
 
-/// The AI client as the chat worker uses it; built by `start` unless one is injected (tests).
-using AIClientFactory = std::function<std::shared_ptr<AIChatClient>(const PetConfig& config,
-    const Platform& platform,
-    const std::shared_ptr<ConversationMemory>& memory,
-    const std::shared_ptr<ChatHistory>& history)>;
-
 /// The conductor of the tick and the wiring between the parts. The shells reach it only through `PetHost` and talk
 /// to it only between its calls into them (see PetShell); the panel's commands arrive through `PetCommands`
 /// (command_dispatch.cpp reads the record). Its state lives in parts: the action schedule and activity modes
 /// (`schedule()`), where the window stands and how it moves (`place()`), the speech bubble (`bubble()`, the only
-/// caller of the shell's bubble methods), the reply on its way (`reply()`) and the control channel
+/// caller of the shell's bubble methods), the chat (`chat()`: the reply on its way, the AI client and the memory) and
+/// the control channel
 /// (`status_channel()`). The rest of the public surface is for start-up (the switches and test seams) and for the
 /// tests that still drive operations or stage a schedule or a position directly.
-class PetController : public PetHost
+class PetController : public PetHost, private ChatStage
 {
 public:
     /// Phase one: stores the arguments, reads the configuration once and derives every field. Throws
@@ -173,37 +169,24 @@ public:
     /// What the bubble shows and when it goes.
     const SpeechBubble& bubble() const { return bubble_; }
 
-    // ---- chat flow ----------------------------------------------------------------------------------------
-    /// Handles a typed message. A shell with `one_pending_message` refuses a second message while one is pending
-    /// (false); otherwise a new message replaces the pending one. True when a request was started.
-    bool _submit_user_text(
-        const std::string& text, bool from_conversation = false, const ConversationRequest& conversation_request = {});
-    /// Stops the pending request; false when nothing was pending.
-    bool _stop_ai_generation();
-    void _clear_memory();
     /// The entry box: Return hands the trimmed text over, an empty text (or Escape) hides the bubble.
     void _on_entry_submit(const std::string& text);
     void _on_entry_cancel();
-    /// The reply hand-off: the first step of every tick.
-    void _hand_off_ai_reply();
-    std::string _ai_wait_action(const std::optional<Reaction>& reaction, double elapsed_seconds) const;
-    void _update_ai_wait_action(double now_time);
-    void _play_reply_motion(const std::optional<Reaction>& reaction, const std::optional<std::string>& reply);
 
+    // ---- chat (pet_chat.hpp) --------------------------------------------------------------------------------
+    /// The typed messages, their replies and the acting around them, the AI client and the memory.
+    const PetChat& chat() const { return chat_; }
     /// Whether the AI worker of a pending request is still running.
-    bool ai_worker_running() const { return reply_.worker_running(); }
-    /// The message whose answer is on its way (tests look at and stage it).
-    PendingReply& reply() { return reply_; }
+    bool ai_worker_running() const { return chat_.worker_running(); }
     /// Disables the AI client for the whole run (the start-up option). Called before `start`, it takes effect
     /// before the first tick; the start-up report still shows the configured state.
-    void disable_ai();
+    void disable_ai() { chat_.disable_ai(); }
     /// Idle talk off (the start-up option), with the same timing as `disable_ai`.
     void disable_auto_talk();
-    const std::shared_ptr<ConversationMemory>& memory() const { return _memory; }
-    const std::shared_ptr<AIChatClient>& ai_client() const { return _ai; }
-    /// Test seams; set before `start`.
-    void set_worker_launcher(WorkerLauncher launcher) { launch_worker_ = std::move(launcher); }
-    void set_ai_client_factory(AIClientFactory factory) { make_ai_client_ = std::move(factory); }
+    const std::shared_ptr<ConversationMemory>& memory() const { return chat_.memory(); }
+    const std::shared_ptr<AIChatClient>& ai_client() const { return chat_.ai_client(); }
+    /// Test seam, set before `start`: how chat workers start.
+    void set_worker_launcher(WorkerLauncher launcher) { chat_.set_worker_launcher(std::move(launcher)); }
 
     // ---- control channel -------------------------------------------------------------------------------
     /// Writes the status file when at least a second passed since the last write; failures are silent.
@@ -277,16 +260,16 @@ public:
     bool submit_conversation_text(const std::string& text, const ConversationRequest& request) override
     {
         bool started = false;
-        after_outside_change([&] { started = _submit_user_text(text, /*from_conversation=*/true, request); });
+        after_outside_change([&] { started = chat_.submit(text, /*from_conversation=*/true, request); });
         return started;
     }
     bool stop_reply() override
     {
         bool stopped = false;
-        after_outside_change([&] { stopped = _stop_ai_generation(); });
+        after_outside_change([&] { stopped = chat_.stop(); });
         return stopped;
     }
-    json_io::Json recent_turns() const override;
+    json_io::Json recent_turns() const override { return chat_.recent_turns(); }
     std::string command_file() const override { return status_channel_.command_file(); }
     void command_folder_watched() override { status_channel_.set_folder_watched(true); }
     void command_file_changed() override
@@ -310,8 +293,6 @@ protected:
     bool _topmost;
     double _window_alpha;
     std::shared_ptr<ChatHistory> _chat_history;
-    std::shared_ptr<ConversationMemory> _memory;
-    std::shared_ptr<AIChatClient> _ai;
 
     double now() const { return clock_.now(); }
     /// Runs an outside request, then lets the frame loop see its effect at once.
@@ -333,11 +314,7 @@ protected:
     double elapsed_now() const { return now() - origin_; }
     void set_action(const std::string& name) { schedule_.set_action(name, elapsed_now()); }
     void move_window_rounded(bool toward_zero);
-    void print_startup_report() const;
-    static std::shared_ptr<AIChatClient> default_ai_client(const PetConfig& config,
-        const Platform& platform,
-        const std::shared_ptr<ConversationMemory>& memory,
-        const std::shared_ptr<ChatHistory>& history);
+    void print_startup_report(const AIChatClient* ai) const;
 
     StatePaths paths_;
     std::shared_ptr<Clock> clock_owner_;
@@ -352,12 +329,18 @@ protected:
     SpeechBubble bubble_;
     /// Reads the monitors (and the primary screen's size) from the shell again.
     void refresh_layout();
+    /// The chat part's acting requests (ChatStage).
+    void say(const std::string& text, double requested_ms) override { _show_chat(text, requested_ms); }
+    void hold_action(const std::string& name, double seconds) override { _hold_action(name, seconds); }
+    void settle(double seconds) override { _settle_after_interaction(seconds); }
+    void advance_queue() override { _advance_action_queue(); }
+    void end_edge_peek() override { place_.end_edge_peek(); }
     /// Hides or shows the windows to match `step_aside_`.
     void apply_step_aside(bool was_hidden);
     StatusChannel status_channel_;
     PositionStore positions_;
     GreetingMarker greeting_{paths_};
-    PendingReply reply_;
+    PetChat chat_;
     PetConfig config_;
     /// The shell's capabilities, read once at `start` (none before it).
     ShellCapabilities capabilities_;
@@ -367,9 +350,6 @@ protected:
     double origin_;
     /// The frame grid and the one frame timer.
     FramePacer pacer_;
-    WorkerLauncher launch_worker_;
-    AIClientFactory make_ai_client_;
-    bool ai_disabled_ = false;
     bool auto_talk_disabled_ = false;
     std::function<void(const ProcessLaunch&)> start_process_;
 };

@@ -1,6 +1,5 @@
 // The controller's side of the door the window shells use.
 
-#include "chat/conversation_memory.hpp"
 #include "pet/pet_controller.hpp"
 
 namespace velquin
@@ -25,20 +24,6 @@ WindowPlacement PetController::placement() const
         place_.screen_width(),
         place_.screen_height(),
         size};
-}
-
-json_io::Json PetController::recent_turns() const
-{
-    json_io::Json turns = json_io::Json::array();
-    if (_memory) {
-        _memory->with_data([&turns](const json_io::Json& data) {
-            const auto found = data.find("recent_turns");
-            if (found != data.end() && found->is_array()) {
-                turns = *found;
-            }
-        });
-    }
-    return turns;
 }
 
 void PetController::fullscreen_in_front(bool fullscreen)

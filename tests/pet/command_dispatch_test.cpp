@@ -53,7 +53,7 @@ TEST_F(Commands, ActionNameIsTrimmedButCaseSensitive)
     send(R"({"action": " chat ", "text": "  你好  ", "created_at": )" + std::to_string(harness->clock.now()) + "}");
     harness->tick_after(0.02);
     ASSERT_EQ(harness->jobs.size(), 1u);
-    EXPECT_EQ(pet().reply().request()->user, "你好");
+    EXPECT_EQ(pet().chat().reply().request()->user, "你好");
 }
 
 TEST_F(Commands, RuntimeModes)
@@ -142,7 +142,7 @@ TEST_F(Commands, WithTheFolderWatchedACommandIsReadWhenReportedOrWithTheNextStat
 TEST_F(Commands, WaitWhileAReplyIsPending)
 {
     build();
-    ASSERT_TRUE(pet()._submit_user_text("在吗"));
+    ASSERT_TRUE(pet().submit_conversation_text("在吗", {{"mode", "send"}}));
     send(command("play_action", R"(, "pet_action": "nod")"));
     harness->tick_after(0.02);
     EXPECT_TRUE(command_pending()); // the worker runs: the file is not even read
