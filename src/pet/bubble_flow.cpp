@@ -24,7 +24,7 @@ void PetController::_hide_chat()
 
 void PetController::_after_chat_hidden()
 {
-    if (place_.dragging() || ai_worker_running()) {
+    if (place().dragging() || ai_worker_running()) {
         return;
     }
     _settle_after_interaction(8.0);

@@ -61,8 +61,8 @@ void PetController::_write_runtime_status(double now_time)
     status.sequence_caption = schedule_.sequence_caption();
     status.chat_visible = bubble_.visible();
     status.ai_busy = ai_worker_running();
-    status.x = place_.x();
-    status.y = place_.y();
+    status.x = place().x();
+    status.y = place().y();
     status.size = size;
     status_channel_.write_status(now_time, status);
 }

@@ -38,17 +38,19 @@ PetController::PetController(render::PetRenderer& renderer_,
     , random_(random)
     , blink_(clock_.now(), random)
     , schedule_({}, clock_.now())
-    , place_(std::max(60, static_cast<int>(truncate(options.size * 0.6))), options.size + 6, ScreensMode::all)
+    , motion_(shell_,
+          random,
+          Placement(std::max(60, static_cast<int>(truncate(options.size * 0.6))), options.size + 6, ScreensMode::all),
+          PositionStore(paths_._state_path(
+              {paths_.platform().os == OsKind::MacOS ? "pet_position_mac.txt" : "pet_position.txt"})))
     , bubble_(
           shell_,
-          place_,
+          motion_.place(),
           [this](int milliseconds, std::function<void()> callback) {
               return start_timer(milliseconds, std::move(callback));
           },
           [this] { _after_chat_hidden(); })
     , status_channel_(paths_)
-    , positions_(
-          paths_._state_path({paths_.platform().os == OsKind::MacOS ? "pet_position_mac.txt" : "pet_position.txt"}))
     , chat_(shell_,
           *this,
           schedule_,
@@ -73,7 +75,7 @@ PetController::PetController(render::PetRenderer& renderer_,
     activity.big_actions = config_.boolean("PET_AUTO_BIG_ACTIONS", false);
     activity.idle_breathe = _idle_breathe_from_config(config_);
     step_aside_ = StepAside(config_.boolean("PET_HIDE_IN_FULLSCREEN", true));
-    place_ = Placement(place_.width(), place_.height(), _screens_mode_from_config(config_));
+    motion_.set_screens_mode(_screens_mode_from_config(config_));
 
     const auto [low, high] = _auto_chat_bounds(
         activity.mode, config_.integer("AUTO_CHAT_INTERVAL_MIN", 420), config_.integer("AUTO_CHAT_INTERVAL_MAX", 900));
@@ -97,20 +99,7 @@ void PetController::start(PetShell& shell)
     shell_.attach(shell);
     capabilities_ = shell_.capabilities();
     bubble_.set_capabilities(capabilities_);
-    refresh_layout();
-    std::optional<std::pair<int, int>> position = start_position_;
-    if (!position) {
-        position = _load_position();
-    }
-    if (position) {
-        place_.move_to(place_.screens().place({static_cast<double>(position->first),
-            static_cast<double>(position->second),
-            place_.width(),
-            place_.height()}));
-    } else {
-        place_.move_to(place_.screens().home(size, size, place_.footprint()));
-    }
-    move_window_rounded(true);
+    motion_.place_at_start(start_position_, size);
     shell_.watch_screens([this] {
         _on_screens_changed();
         wake();
@@ -212,7 +201,8 @@ PaceFacts PetController::pace_facts(double now_time) const
     const bool drifting = activity.movement.drift_x_chance > 0.0 || activity.movement.drift_y_chance > 0.0;
     const bool pointer_read = renderer.follows_pointer() || schedule_.pointer_watch_possible();
     PaceFacts facts;
-    facts.changes_every_frame = chat_.pending() || place_.dragging() || place_.edge_peek() || drifting || pointer_read
+    const Placement& place = motion_.place();
+    facts.changes_every_frame = chat_.pending() || place.dragging() || place.edge_peek() || drifting || pointer_read
         || render::transition_running(visual) || blink_.active(now_time);
     if (facts.changes_every_frame) {
         return facts;
@@ -260,13 +250,13 @@ PetShell::TimerId PetController::start_timer(int milliseconds, std::function<voi
 
 bool PetController::_idle_breathe_active() const
 {
-    return schedule_.idle_breathe_allowed() && !place_.dragging() && !bubble_.visible() && !place_.edge_peek()
+    return schedule_.idle_breathe_allowed() && !place().dragging() && !bubble_.visible() && !place().edge_peek()
         && !ai_worker_running();
 }
 
 std::string PetController::drawn_action() const
 {
-    if (place_.dragging()) {
+    if (place().dragging()) {
         return "drag";
     }
     // Idle breathing is drawn in place of a calm `rest`; the logical action stays `rest`.
@@ -278,12 +268,12 @@ void PetController::_draw_frame(double delta)
     elapsed = now() - origin_;
     std::string render_action = drawn_action();
     std::optional<double> override_time;
-    if (!place_.dragging() && blink_.active(now())) {
+    if (!place().dragging() && blink_.active(now())) {
         render_action = "blink";
         override_time = blink_.phase(elapsed);
     }
     // Drawn at the device pixel ratio of the monitor the character stands on; the footprint stays logical.
-    renderer.set_pixel_ratio(place_.screens().monitor_of(place_.footprint()).device_pixel_ratio);
+    renderer.set_pixel_ratio(place().screens().monitor_of(place().footprint()).device_pixel_ratio);
     const render::RenderCall call = [this](const std::string& name, double t, double d) {
         return renderer.render(name, t, d);
     };
@@ -293,7 +283,7 @@ void PetController::_draw_frame(double delta)
     shell_.show_frame(frame);
     // The window took the frame's size: the footprint the bubble and the screen edges use.
     if (const auto shown = shell_.window_size()) {
-        place_.resize_to_frame(shown->first, shown->second);
+        motion_.resize_to_frame(shown->first, shown->second);
     }
 }
 
@@ -301,7 +291,7 @@ void PetController::_update_blink(double now_time)
 {
     const std::string& action = schedule_.action();
     const bool calm_pose = action == "look" || action == "rest" || action == "glance" || action == "mouse_watch";
-    blink_.update(now_time, elapsed, calm_pose, place_.dragging() || bubble_.visible(), random_);
+    blink_.update(now_time, elapsed, calm_pose, place().dragging() || bubble_.visible(), random_);
 }
 
 void PetController::disable_auto_talk()
@@ -317,7 +307,7 @@ void PetController::_quit()
     }
     _quit_requested = true;
     if (capabilities_.saves_position_at_quit) {
-        _save_position();
+        motion_.save_position();
     }
     shell_.quit();
 }
@@ -326,16 +316,6 @@ void PetController::restart_idle_talk(long long low, long long high)
 {
     const double now_time = now();
     schedule_.restart_idle_talk(now_time, random_int(low, high));
-}
-
-void PetController::move_window_rounded(bool toward_zero)
-{
-    if (toward_zero) {
-        shell_.move_window(static_cast<int>(truncate(place_.x())), static_cast<int>(truncate(place_.y())));
-    } else {
-        shell_.move_window(
-            static_cast<int>(round_half_even(place_.x())), static_cast<int>(round_half_even(place_.y())));
-    }
 }
 
 } // namespace velquin

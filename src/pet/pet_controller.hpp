@@ -19,9 +19,8 @@
 #include "pet/greeting_marker.hpp"
 #include "pet/pet_chat.hpp"
 #include "pet/pet_host.hpp"
+#include "pet/pet_motion.hpp"
 #include "pet/pet_shell.hpp"
-#include "pet/placement.hpp"
-#include "pet/position_store.hpp"
 #include "pet/screen_layout.hpp"
 #include "pet/shell_link.hpp"
 #include "pet/speech_bubble.hpp"
@@ -133,20 +132,18 @@ public:
     ActionSchedule& stage_schedule() { return schedule_; }
 
     // ---- movement and pointer ------------------------------------------------------------------------
-    std::optional<std::pair<int, int>> _load_position() const;
-    void _save_position() const;
-    /// Where the position is kept (tests point it elsewhere).
-    PositionStore& positions() { return positions_; }
-    void _move_toward(double target_x, double target_y, double rate = 0.08);
+    /// One movement step: the pointer sample, then the motion part's glide or drift.
     void _update_movement();
     void _track_mouse();
     void _bring_back_to_screen();
     /// The monitors as the shell sees them now, under `PET_SCREENS`.
-    const ScreenLayout& screens() const { return place_.screens(); }
+    const ScreenLayout& screens() const { return motion_.place().screens(); }
     /// Where the window stands, its size, the edge peek and the left button's press.
-    const Placement& place() const { return place_; }
+    const Placement& place() const { return motion_.place(); }
+    /// The window's place and moves, the saved position and the pointer samples.
+    const PetMotion& motion() const { return motion_; }
     /// Test seam: stages a position, a size or a peek directly.
-    Placement& stage_place() { return place_; }
+    Placement& stage_place() { return motion_.stage_place(); }
     /// Monitors were added, removed or resized: a pet no longer wholly on one moves onto the nearest and is saved.
     void _on_screens_changed();
     /// Left-button input from the shell, in global screen pixels.
@@ -313,7 +310,6 @@ protected:
     /// Time since the frame loop's start.
     double elapsed_now() const { return now() - origin_; }
     void set_action(const std::string& name) { schedule_.set_action(name, elapsed_now()); }
-    void move_window_rounded(bool toward_zero);
     void print_startup_report(const AIChatClient* ai) const;
 
     StatePaths paths_;
@@ -325,20 +321,17 @@ protected:
     Blink blink_;
     ActionSchedule schedule_;
     StepAside step_aside_{true};
-    Placement place_;
+    PetMotion motion_;
     SpeechBubble bubble_;
-    /// Reads the monitors (and the primary screen's size) from the shell again.
-    void refresh_layout();
     /// The chat part's acting requests (ChatStage).
     void say(const std::string& text, double requested_ms) override { _show_chat(text, requested_ms); }
     void hold_action(const std::string& name, double seconds) override { _hold_action(name, seconds); }
     void settle(double seconds) override { _settle_after_interaction(seconds); }
     void advance_queue() override { _advance_action_queue(); }
-    void end_edge_peek() override { place_.end_edge_peek(); }
+    void end_edge_peek() override { motion_.end_edge_peek(); }
     /// Hides or shows the windows to match `step_aside_`.
     void apply_step_aside(bool was_hidden);
     StatusChannel status_channel_;
-    PositionStore positions_;
     GreetingMarker greeting_{paths_};
     PetChat chat_;
     PetConfig config_;

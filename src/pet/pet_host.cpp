@@ -12,17 +12,17 @@ WindowLook PetController::window_look() const
 
 void PetController::refresh_screen_size()
 {
-    refresh_layout();
+    motion_.refresh_layout();
 }
 
 WindowPlacement PetController::placement() const
 {
-    return {static_cast<int>(place_.x()),
-        static_cast<int>(place_.y()),
-        place_.width(),
-        place_.height(),
-        place_.screen_width(),
-        place_.screen_height(),
+    return {static_cast<int>(place().x()),
+        static_cast<int>(place().y()),
+        place().width(),
+        place().height(),
+        place().screen_width(),
+        place().screen_height(),
         size};
 }
 

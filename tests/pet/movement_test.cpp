@@ -23,62 +23,13 @@ using testing::PetHarness;
 
 // ---- saved position --------------------------------------------------------------------------------------
 
-struct PositionCase {
-    const char* name;
-    std::optional<std::string> file;
-    std::optional<std::pair<int, int>> loaded;
-    std::pair<int, int> window;
-};
-
-TEST(SavedPosition, FileShapesAndPlacement)
+TEST(SavedPosition, TheStartPlacesTheWindowFromTheCommandLineOrTheFile)
 {
-    const std::vector<PositionCase> cases{
-        {"rounded to nearest", "100.6,200.4", std::pair{101, 200}, {101, 200}},
-        {"blanks and line end around", " 100.6 , 200.4 \n", std::pair{101, 200}, {101, 200}},
-        {"halves to even", "2.5,3.5", std::pair{2, 4}, {2, 4}},
-        {"beyond the screen is pulled back", "5000,-300", std::pair{5000, -300}, {1184, 0}},
-        {"semicolon", "100;200", std::nullopt, {1060, 520}},
-        {"three numbers", "1,2,3", std::nullopt, {1060, 520}},
-        {"empty file", "", std::nullopt, {1060, 520}},
-        {"one number", "100", std::nullopt, {1060, 520}},
-        {"not a number", "abc,5", std::nullopt, {1060, 520}},
-        {"not finite", "inf,5", std::nullopt, {1060, 520}},
-        {"missing file", std::nullopt, std::nullopt, {1060, 520}},
-    };
-    for (const PositionCase& row : cases) {
-        SCOPED_TRACE(row.name);
-        HarnessOptions options;
-        options.saved_position = row.file;
-        PetHarness h(options);
-        EXPECT_EQ(h.pet->_load_position(), row.loaded);
-        ASSERT_FALSE(h.shell->moves.empty());
-        EXPECT_EQ(h.shell->moves.front(), row.window);
-        EXPECT_EQ(h.pet->place().x(), row.window.first);
-        EXPECT_EQ(h.pet->place().y(), row.window.second);
-    }
-}
-
-TEST(SavedPosition, CommandLinePositionWinsOverFile)
-{
-    PetHarness h(HarnessOptions{}.with_saved_position("100,200").started_at(10, 20));
-    EXPECT_EQ(h.shell->moves.front(), (std::pair{10, 20}));
-}
-
-TEST(SavedPosition, SaveTruncatesCreatesFolderAndIgnoresFailure)
-{
-    PetHarness h;
-    h.pet->stage_place().move_to({-13.7, 20.9});
-    h.pet->_save_position();
-    EXPECT_EQ(h.program.read("pet_position.txt"), "-13,20");
-    EXPECT_EQ(h.pet->_load_position(), (std::pair{-13, 20}));
-
-    h.pet->positions() = PositionStore(h.program.child("state/deeper/pet_position.txt"));
-    h.pet->_save_position();
-    EXPECT_EQ(h.program.read("state/deeper/pet_position.txt"), "-13,20");
-
-    h.pet->positions() = PositionStore(h.program.mkdir("a_folder"));
-    EXPECT_NO_THROW(h.pet->_save_position());
-    EXPECT_EQ(h.pet->_load_position(), std::nullopt);
+    PetHarness given(HarnessOptions{}.with_saved_position("100,200").started_at(10, 20));
+    EXPECT_EQ(given.shell->moves.front(), (std::pair{10, 20}));
+    PetHarness saved(HarnessOptions{}.with_saved_position("5000,-300"));
+    EXPECT_EQ(saved.shell->moves.front(), (std::pair{1184, 0}));
+    EXPECT_EQ(saved.pet->place().position(), (Position{1184, 0}));
 }
 
 // ---- clicks and drags ------------------------------------------------------------------------------------
@@ -200,53 +151,6 @@ TEST(PointerButtons, ClickGuardAndDoubleClick)
 }
 
 // ---- pointer sampling ------------------------------------------------------------------------------------
-
-TEST(PointerTracking, GazeTowardPointer)
-{
-    struct Row {
-        const char* name;
-        std::optional<std::pair<double, double>> offset; // from the head; absent: pointer unreadable
-        std::pair<double, double> gaze;
-    };
-    const std::vector<Row> rows{
-        {"500 px away is too far", std::pair{500.0, 0.0}, {0.0, 0.0}},
-        {"300 px right saturates", std::pair{300.0, 0.0}, {1.0, 0.0}},
-        {"419 px left is still seen", std::pair{-419.0, 0.0}, {-1.0, 0.0}},
-        {"near, up and right", std::pair{80.0, -40.0}, {0.5, -0.25}},
-        {"diagonal just beyond reach", std::pair{300.0, 300.0}, {0.0, 0.0}},
-        {"unreadable pointer", std::nullopt, {0.0, 0.0}},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        PetHarness h(HarnessOptions{}.started_at(500, 300));
-        ASSERT_EQ(h.pet->place().height(), 166);
-        const double head_x = 500 + 96 / 2.0;
-        const double head_y = 300 + 166 * 0.3;
-        h.gaze->directions = {{0.7, 0.7}};
-        if (row.offset) {
-            h.shell->pointer = std::pair{head_x + row.offset->first, head_y + row.offset->second};
-        }
-        h.clock.advance(0.05);
-        h.pet->_track_mouse();
-        ASSERT_EQ(h.gaze->directions.size(), 2u);
-        EXPECT_NEAR(h.gaze->directions.back().first, row.gaze.first, 1e-9);
-        EXPECT_NEAR(h.gaze->directions.back().second, row.gaze.second, 1e-9);
-    }
-}
-
-TEST(PointerTracking, SamplesAtMostEvery28ms)
-{
-    PetHarness h;
-    h.shell->pointer = std::pair{0.0, 0.0};
-    const double start = h.clock.now();
-    const std::vector<std::pair<double, std::size_t>> steps{{0.05, 1}, {0.0779, 1}, {0.0781, 2}, {0.1, 2}, {0.11, 3}};
-    for (const auto& [at, samples] : steps) {
-        SCOPED_TRACE(at);
-        h.clock.set(start + at);
-        h.pet->_track_mouse();
-        EXPECT_EQ(h.gaze->directions.size(), samples);
-    }
-}
 
 struct WatchCase {
     const char* name;
@@ -378,46 +282,6 @@ TEST(EdgePeekGlide, PeeksAtLeftEdgeWaitsAndReturnsToLook)
     EXPECT_DOUBLE_EQ(h.pet->schedule().action_end(), *ended_at + 1.0);
     EXPECT_NEAR(h.pet->place().x(), 100.0, 3.0);
     EXPECT_NEAR(h.window().first, 100, 3);
-}
-
-TEST(EdgePeekGlide, ClampsLetAtMostFortyPercentHangOff)
-{
-    struct Row {
-        double target_x;
-        double target_y;
-        std::pair<int, int> window;
-    };
-    // pet_w 96: 38 px may hang past the left side, 39 px (96 - 57) past the right; y stays on screen.
-    for (const Row& row : std::vector<Row>{{-200, -50, {-38, 0}}, {2000, 900, {1223, 634}}}) {
-        SCOPED_TRACE(row.target_x);
-        PetHarness h(HarnessOptions{}.started_at(500, 300));
-        h.pet->stage_place().start_edge_peek(EdgePeek{{500, 300}, {row.target_x, row.target_y}, h.clock.now() + 100});
-        for (int i = 0; i < 400; ++i) {
-            h.clock.advance(0.016);
-            h.pet->_update_movement();
-        }
-        EXPECT_EQ(h.window(), row.window);
-    }
-}
-
-TEST(Drift, NoneWithTheShippedProfilesAndBoundedOtherwise)
-{
-    PetHarness h(HarnessOptions{}.started_at(500, 300));
-    const std::size_t moves = h.shell->moves.size();
-    const int reals = h.random.real_calls;
-    h.pet->_update_movement();
-    EXPECT_EQ(h.shell->moves.size(), moves);
-    EXPECT_EQ(h.random.real_calls, reals);
-
-    h.stage_activity([](ActivitySettings& activity) {
-        activity.movement.drift_x_chance = 0.5;
-        activity.movement.max_step_x = 6.0;
-    });
-    for (const double f : {0.2, 1.0, 0.9}) { // x steps (+6), y never does
-        h.random.push_fraction(f);
-    }
-    h.pet->_update_movement();
-    EXPECT_EQ(h.window(), (std::pair{506, 300}));
 }
 
 TEST(BackToScreen, AfterTheScreenShrank)

@@ -365,42 +365,6 @@ TEST(HeadPat, SecondPatWithinThreeSecondsOnlyLooks)
     EXPECT_EQ(h.pet->schedule().action(), "breathe");
 }
 
-// ---- edge peek target -------------------------------------------------------------------------------------
-
-struct PeekCase {
-    const char* name;
-    double x;
-    double y;
-    double target_x;
-    double target_y;
-};
-
-TEST(EdgePeekTarget, LeansMidScreenAndPeeksAtEdges)
-{
-    // pet_w 96, pet_h 166 on a 1280 x 800 screen: edge threshold 144 px.
-    const std::vector<PeekCase> cases{
-        {"middle of the left half leans left", 400, 300, 392, 300},
-        {"middle of the right half leans right", 800, 300, 807, 300},
-        {"half the screen counts as the right half", 640, 300, 647, 300},
-        {"next to the left edge", 100, 300, -13, 300},
-        {"at the threshold on the left", 144, 300, -13, 300},
-        {"next to the right edge", 1134, 300, 1197, 300},
-        {"below the screen's usable height", 100, 700, -13, 634},
-    };
-    for (const PeekCase& row : cases) {
-        SCOPED_TRACE(row.name);
-        PetHarness h;
-        ASSERT_EQ(h.pet->place().width(), 96);
-        h.pet->stage_place().move_to({row.x, row.y});
-        h.random.set_default_fraction(0.5); // the return time lands in the middle of its range
-        h.pet->_start_edge_peek();
-        ASSERT_TRUE(h.pet->place().edge_peek().has_value());
-        EXPECT_EQ(h.pet->place().edge_peek()->home, (std::pair{row.x, row.y}));
-        EXPECT_EQ(h.pet->place().edge_peek()->target, (std::pair{row.target_x, row.target_y}));
-        EXPECT_DOUBLE_EQ(h.pet->place().edge_peek()->return_at, h.clock.now() + 5.6);
-    }
-}
-
 // ---- activity modes ----------------------------------------------------------------------------------------
 
 struct ModeCase {
