@@ -128,8 +128,6 @@ public:
     bool manual_play_running() const { return schedule_.manual_play_running(now()); }
     /// What the character does and does next, with the activity mode.
     const ActionSchedule& schedule() const { return schedule_; }
-    /// Tests stage a situation through the schedule's `stage_*` setters and operations.
-    ActionSchedule& stage_schedule() { return schedule_; }
 
     // ---- movement and pointer ------------------------------------------------------------------------
     /// One movement step: the pointer sample, then the motion part's glide or drift.
@@ -142,8 +140,6 @@ public:
     const Placement& place() const { return motion_.place(); }
     /// The window's place and moves, the saved position and the pointer samples.
     const PetMotion& motion() const { return motion_; }
-    /// Test seam: stages a position, a size or a peek directly.
-    Placement& stage_place() { return motion_.stage_place(); }
     /// Monitors were added, removed or resized: a pet no longer wholly on one moves onto the nearest and is saved.
     void _on_screens_changed();
     /// Left-button input from the shell, in global screen pixels.

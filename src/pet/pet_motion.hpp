@@ -23,8 +23,6 @@ public:
     PetMotion(PetShell& shell, Random& random, Placement place, PositionStore positions);
 
     const Placement& place() const { return place_; }
-    /// Test seam: stages a position, a size or a peek directly.
-    Placement& stage_place() { return place_; }
     const PositionStore& positions() const { return positions_; }
 
     // ---- the window's place --------------------------------------------------------------------------------

@@ -284,29 +284,28 @@ TEST_F(ChatFlow, GreetingAtMostOncePerHalfHourAcrossRestarts)
 
 TEST_F(ChatFlow, IdleLinesWaitForCalmNoBubbleAndNoPendingRequest)
 {
+    // The first wait is 420 s (scripted integers are the low end of their range); a calm window covers its end.
     build("qt", "AUTO_CHAT_INTERVAL_MIN=420\nAUTO_CHAT_INTERVAL_MAX=900");
-    pet().stage_schedule().stage_calm_until(harness->clock.now() + 30);
-    pet().stage_schedule().stage_idle_talk_since(harness->clock.now() - 10'000);
-    harness->tick_after(1.0);
-    EXPECT_TRUE(shell().bubbles.empty()); // calm window
-    harness->tick_after(40.0);
+    harness->clock.advance(400.0);
+    pet()._settle_after_interaction(30.0, false);
+    harness->tick_after(25.0);
+    EXPECT_TRUE(shell().bubbles.empty()) << "the wait ran out inside the calm window";
+    harness->tick_after(10.0);
     ASSERT_EQ(shell().bubbles.size(), 1u);
     const auto& lines = idle_lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), shell().bubble_text), lines.end());
 
-    // While the bubble shows, and while a request is pending, nothing more is said.
-    pet().stage_schedule().stage_idle_talk_since(harness->clock.now() - 10'000);
-    pet().stage_schedule().stage_calm_until(0);
-    harness->tick_after(0.5);
+    // While the bubble shows (its hide timer never fires here), and while a request is pending, nothing more is
+    // said, however long the wait ran out.
+    harness->tick_after(2000.0);
     EXPECT_EQ(shell().bubbles.size(), 1u);
     pet()._hide_chat();
     ASSERT_TRUE(pet().submit_conversation_text("等一下", {{"mode", "send"}}));
-    pet().stage_schedule().stage_calm_until(0);
-    pet().stage_schedule().stage_idle_talk_since(harness->clock.now() - 10'000);
     pet()._hide_chat();
     const auto count = shell().bubbles.size();
-    harness->tick_after(0.5);
+    harness->tick_after(2000.0);
     EXPECT_EQ(shell().bubbles.size(), count);
+    EXPECT_TRUE(pet().ai_worker_running());
 }
 
 } // namespace

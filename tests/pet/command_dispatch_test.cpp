@@ -155,10 +155,11 @@ TEST_F(Commands, WaitWhileAReplyIsPending)
 TEST_F(Commands, PositionMemoryAndQuit)
 {
     build("MEMORY_ENABLED=true");
-    pet().stage_place().move_to({5000, pet().place().y()});
+    harness->shell->screen = std::pair{1000, 700}; // the home corner moved
     send(command("reset_position"));
     harness->tick_after(0.02);
     EXPECT_EQ(harness->shell->bubble_text, "我回来啦。");
+    EXPECT_EQ(harness->window(), (std::pair{1000 - 96 - 60, 700 - 166 - 120}));
     EXPECT_TRUE(std::filesystem::exists(harness->position_file()));
 
     pet().memory()->learn_from_user("我叫小林");

@@ -133,14 +133,6 @@ public:
         }
     }
 
-    /// Changes the activity settings to stage a situation; nothing else follows from the change.
-    template <typename Change> void stage_activity(Change change)
-    {
-        ActivitySettings settings = pet->schedule().activity();
-        change(settings);
-        pet->stage_schedule().stage_activity(std::move(settings));
-    }
-
     /// Pushes the next blink far away, so ticks draw no blink randomness between the values a test scripts.
     void without_blinks() { pet->blink().postpone_until(clock.now() + 1e9); }
 

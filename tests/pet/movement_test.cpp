@@ -46,9 +46,12 @@ TEST(PointerButtons, ThreePixelsIsAClickFourIsADrag)
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.dx) + "," + std::to_string(row.dy));
         PetHarness h(HarnessOptions{}.started_at(500, 300));
-        h.pet->stage_schedule().stage_queue({{"nod", 1.0, std::nullopt}});
-        h.pet->stage_place().start_edge_peek(EdgePeek{{500, 300}, {490, 300}, h.clock.now() + 5});
+        // A sequence with steps to come and a peek on its way.
+        h.pet->_play_command_sequence("greet");
+        ASSERT_FALSE(h.pet->schedule().queue().empty());
+        h.pet->_start_edge_peek();
         const std::size_t moves_before = h.shell->moves.size();
+        const std::size_t bubbles_before = h.shell->bubbles.size();
 
         h.pet->on_left_press(600, 400);
         h.pet->on_left_move(600 + row.dx, 400 + row.dy);
@@ -69,12 +72,12 @@ TEST(PointerButtons, ThreePixelsIsAClickFourIsADrag)
         if (row.drag) {
             EXPECT_EQ(h.program.read("pet_position.txt"),
                 std::to_string(static_cast<int>(500 + row.dx)) + "," + std::to_string(static_cast<int>(300 + row.dy)));
-            EXPECT_TRUE(h.shell->bubbles.empty());
+            EXPECT_EQ(h.shell->bubbles.size(), bubbles_before);
         } else {
             EXPECT_FALSE(std::filesystem::exists(h.position_file()));
-            ASSERT_EQ(h.shell->bubbles.size(), 1u);
+            ASSERT_EQ(h.shell->bubbles.size(), bubbles_before + 1);
             const auto& lines = click_responses();
-            EXPECT_NE(std::find(lines.begin(), lines.end(), h.shell->bubbles.front()), lines.end());
+            EXPECT_NE(std::find(lines.begin(), lines.end(), h.shell->bubbles.back()), lines.end());
             EXPECT_EQ(h.pet->schedule().action(), "happy");
             EXPECT_DOUBLE_EQ(h.pet->schedule().action_end(), h.clock.now() + 1.4);
             EXPECT_EQ(h.pet->schedule().queue(), (std::vector<Step>{{"rest", 1.8, std::nullopt}}));
@@ -152,66 +155,53 @@ TEST(PointerButtons, ClickGuardAndDoubleClick)
 
 // ---- pointer sampling ------------------------------------------------------------------------------------
 
-struct WatchCase {
-    const char* name;
-    const char* mode;
-    const char* detail;
-    bool big_actions;
-    bool watches;
-    const char* action = "rest";
-    double distance = 200.0;
-    double calm_left = 0.0;
-    double cooldown_left = 0.0;
-};
-
-TEST(PointerWatch, OnlyInLivelyModeWithDetailOrBigActions)
+// Which modes and poses may watch is the schedule's rule (action_schedule_test.cpp); here the pointer sample
+// reaches it: the activity from the configuration, the pose, the distance and the calm window.
+TEST(PointerWatch, TheSampleStartsTheWatchOfAConfiguredLivelyPet)
 {
-    const std::vector<WatchCase> cases{
-        {"lively, stable, no big actions", "lively", "stable", false, false},
-        {"lively, stable, big actions", "lively", "stable", true, true},
-        {"lively, natural", "lively", "natural", false, true},
-        {"lively, expressive", "lively", "expressive", false, true},
-        {"normal mode", "normal", "expressive", true, false},
-        {"quiet mode", "quiet", "natural", true, false},
-        {"from look", "lively", "natural", false, true, "look"},
-        {"from glance", "lively", "natural", false, true, "glance"},
-        {"not while happy", "lively", "natural", false, false, "happy"},
-        {"pointer at 220 px", "lively", "natural", false, true, "rest", 220.0},
-        {"pointer at 221 px", "lively", "natural", false, false, "rest", 221.0},
-        {"inside the calm window", "lively", "natural", false, false, "rest", 200.0, 0.5},
-        {"during the cooldown", "lively", "natural", false, false, "rest", 200.0, 0.0, 0.5},
+    struct Row {
+        const char* name;
+        const char* config;
+        const char* action = "rest";
+        double distance = 200.0;
+        double calm = 0.0;
+        bool watches = true;
     };
-    for (const WatchCase& row : cases) {
+    const std::vector<Row> rows{
+        {"lively, natural", "PET_ACTIVITY_MODE=lively\nPET_MOTION_DETAIL=natural"},
+        {"lively, stable, big actions", "PET_ACTIVITY_MODE=lively\nPET_AUTO_BIG_ACTIONS=yes"},
+        {"lively, stable", "PET_ACTIVITY_MODE=lively", "rest", 200.0, 0.0, false},
+        {"normal mode", "PET_MOTION_DETAIL=expressive\nPET_AUTO_BIG_ACTIONS=yes", "rest", 200.0, 0.0, false},
+        {"from look", "PET_ACTIVITY_MODE=lively\nPET_MOTION_DETAIL=natural", "look"},
+        {"not while happy", "PET_ACTIVITY_MODE=lively\nPET_MOTION_DETAIL=natural", "happy", 200.0, 0.0, false},
+        {"pointer at 220 px", "PET_ACTIVITY_MODE=lively\nPET_MOTION_DETAIL=natural", "rest", 220.0},
+        {"pointer at 221 px", "PET_ACTIVITY_MODE=lively\nPET_MOTION_DETAIL=natural", "rest", 221.0, 0.0, false},
+        {"inside the calm window", "PET_ACTIVITY_MODE=lively\nPET_MOTION_DETAIL=natural", "rest", 200.0, 0.5, false},
+    };
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        PetHarness h(HarnessOptions{}.started_at(500, 300));
+        PetHarness h(HarnessOptions{}.started_at(500, 300).with_config(row.config));
         PetController& pet = *h.pet;
-        h.stage_activity([&](ActivitySettings& activity) {
-            activity.mode = row.mode;
-            activity.motion_detail = row.detail;
-            activity.big_actions = row.big_actions;
-        });
         pet._hold_action(row.action, 1.0);
-        pet.stage_schedule().stage_calm_until(h.clock.now() + row.calm_left);
-        pet.stage_schedule().stage_next_pointer_watch(h.clock.now() + row.cooldown_left);
+        if (row.calm > 0) {
+            pet._settle_after_interaction(row.calm, false);
+        }
         h.shell->pointer = std::pair{548.0 + row.distance, 300 + 166 * 0.3};
         h.random.push_fraction(0.5);
         pet._track_mouse();
         EXPECT_EQ(pet.schedule().action(), row.watches ? "mouse_watch" : row.action);
         if (row.watches) {
             EXPECT_DOUBLE_EQ(pet.schedule().action_end(), h.clock.now() + 1.6);
-            EXPECT_DOUBLE_EQ(
-                pet.schedule().next_pointer_watch(), h.clock.now() + 22.0 * _motion_cooldown_scale(row.detail));
+            EXPECT_DOUBLE_EQ(pet.schedule().next_pointer_watch(),
+                h.clock.now() + 22.0 * _motion_cooldown_scale(pet.schedule().activity().motion_detail));
         }
     }
 }
 
 TEST(PointerWatch, CheckRunsAtMostEvery350ms)
 {
-    PetHarness h(HarnessOptions{}.started_at(500, 300));
-    h.stage_activity([](ActivitySettings& activity) {
-        activity.mode = "lively";
-        activity.motion_detail = "natural";
-    });
+    PetHarness h(
+        HarnessOptions{}.started_at(500, 300).with_config("PET_ACTIVITY_MODE=lively\nPET_MOTION_DETAIL=natural"));
     h.pet->_hold_action("rest", 30.0);
     const double head_y = 300 + 166 * 0.3;
     const double start = h.clock.now();
@@ -288,15 +278,17 @@ TEST(BackToScreen, AfterTheScreenShrank)
 {
     PetHarness h(HarnessOptions{}.with_saved_position("1700,900").on_screen(1920, 1080));
     ASSERT_EQ(h.window(), (std::pair{1700, 900}));
-    h.pet->stage_schedule().stage_queue({{"nod", 1.0, std::nullopt}});
-    h.pet->stage_place().start_edge_peek(EdgePeek{{1700, 900}, {1800, 900}, h.clock.now() + 5});
+    // A sequence with steps to come and a peek on its way.
+    h.pet->_play_command_sequence("greet");
+    ASSERT_FALSE(h.pet->schedule().queue().empty());
+    h.pet->_start_edge_peek();
     h.shell->screen = std::pair{1280, 720};
     h.pet->_bring_back_to_screen();
     EXPECT_EQ(h.window(), (std::pair{1280 - 96 - 60, 720 - 166 - 120}));
     EXPECT_EQ(h.program.read("pet_position.txt"), "1124,434");
     EXPECT_TRUE(h.pet->schedule().queue().empty());
     EXPECT_FALSE(h.pet->place().edge_peek().has_value());
-    EXPECT_EQ(h.shell->bubbles, (std::vector<std::string>{"我回来啦。"}));
+    EXPECT_EQ(h.shell->bubbles.back(), "我回来啦。");
     EXPECT_EQ(h.pet->schedule().action(), "look");
     EXPECT_DOUBLE_EQ(h.pet->schedule().action_end(), h.clock.now() + 2.4);
     EXPECT_GE(h.pet->schedule().calm_until(), h.clock.now() + 8.0);

@@ -220,7 +220,7 @@ TEST(FallbackBubble, AtTheTopLeftCornerItSitsBelowThePetWithItsTailAtThePet)
     FallbackHarness h;
     h.draw(filled(120, 200, kRed));
     ui::FallbackBubble& bubble = h.shell->bubble();
-    h.pet->stage_place().move_to({0, 0});
+    h.drag_to(0, 0);
     h.pet->_show_chat("我在这边安静陪你，慢慢来就好。", 1800); // wider than the character: shifted right
     ASSERT_TRUE(bubble.tail_up());
     EXPECT_GE(bubble.y(), h.pet->place().height()) << "clear of the character";
@@ -234,7 +234,7 @@ TEST(FallbackBubble, AtTheTopLeftCornerItSitsBelowThePetWithItsTailAtThePet)
 
     // Back in the open the tail points down from the middle again, and the size is the same as before.
     const QSize size = bubble.size();
-    h.pet->stage_place().move_to({600, 400});
+    h.drag_to(600, 400);
     h.pet->_show_chat("我在这边安静陪你，慢慢来就好。", 1800);
     EXPECT_FALSE(bubble.tail_up());
     EXPECT_EQ(bubble.size(), size);

@@ -137,7 +137,7 @@ TEST(QtDesktopPet, BubbleSitsCentredAboveThePetAndHidesAgain)
     EXPECT_FALSE(bubble.isVisible());
 
     // Shown again after the pet moved: never for a moment where it stood before (or at the screen's origin).
-    h.pet->stage_place().move_to({500, 400});
+    h.drag_to(500, 400);
     h.pet->_show_chat("又见面啦", 4500);
     const std::vector<QPoint> expected{QPoint(110, 300 - bubble.height() - 8), QPoint(410, 400 - bubble.height() - 8)};
     EXPECT_EQ(shown.places, expected);

@@ -95,6 +95,16 @@ public:
         pet->_tick();
     }
 
+    /// The left button drags the character until its window's corner stands at (`x`, `y`), as a user would.
+    void drag_to(double x, double y)
+    {
+        const double grip_x = pet->place().x() + 20;
+        const double grip_y = pet->place().y() + 20;
+        pet->on_left_press(grip_x, grip_y);
+        pet->on_left_move(grip_x + (x - pet->place().x()), grip_y + (y - pet->place().y()));
+        pet->on_left_release();
+    }
+
     std::string position_file() const { return program.child("pet_position.txt"); }
 
     TempDir program;
