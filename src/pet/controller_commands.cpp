@@ -46,7 +46,7 @@ void PetController::_write_runtime_status(double now_time)
     RuntimeStatus status;
     status.pid = current_process_id();
     status.updated_at = now_time;
-    status.renderer = renderer.name.empty() ? "unknown" : renderer.name;
+    status.renderer = renderer_.name.empty() ? "unknown" : renderer_.name;
     // `_window_engine`: asked at each write, as the window can change during the run (a compositor that comes and
     // goes).
     status.window_engine = shell_.window_engine();
@@ -63,7 +63,7 @@ void PetController::_write_runtime_status(double now_time)
     status.ai_busy = ai_worker_running();
     status.x = place().x();
     status.y = place().y();
-    status.size = size;
+    status.size = size_;
     status_channel_.write_status(now_time, status);
 }
 

@@ -26,13 +26,13 @@ void PetController::_track_mouse()
     const double now_time = now();
     const bool watch_possible = schedule_.pointer_watch_possible();
     const std::optional<PetMotion::PointerSample> sample = motion_.sample_pointer(now_time,
-        renderer.follows_pointer(),
+        renderer_.follows_pointer(),
         watch_possible,
         watch_possible && schedule_.pointer_watch_ready(now_time));
     if (!sample) {
         return;
     }
-    renderer.set_pointer_direction(sample->gaze.first, sample->gaze.second);
+    renderer_.set_pointer_direction(sample->gaze.first, sample->gaze.second);
     if (sample->watch) {
         schedule_.watch_pointer(random_, now_time, now_time - origin_);
     }

@@ -15,23 +15,23 @@ namespace velquin
 {
 
 PetController::PetController(
-    render::PetRenderer& renderer_, const ControllerOptions& options, StatePaths paths, Clock& clock, Random& random)
+    render::PetRenderer& renderer, const ControllerOptions& options, StatePaths paths, Clock& clock, Random& random)
     : PetController(
-        renderer_, options, std::move(paths), std::shared_ptr<Clock>(std::shared_ptr<Clock>(), &clock), random)
+        renderer, options, std::move(paths), std::shared_ptr<Clock>(std::shared_ptr<Clock>(), &clock), random)
 {
 }
 
-PetController::PetController(render::PetRenderer& renderer_,
+PetController::PetController(render::PetRenderer& renderer,
     const ControllerOptions& options,
     StatePaths paths,
     std::shared_ptr<Clock> clock,
     Random& random)
-    : renderer(renderer_)
-    , size(options.size)
-    , force_visible(options.force_visible)
-    , last_time(clock->now())
-    , visual("look", clock->now())
-    , _chat_history(options.chat_history)
+    : renderer_(renderer)
+    , size_(options.size)
+    , force_visible_(options.force_visible)
+    , last_time_(clock->now())
+    , visual_("look", clock->now())
+    , chat_history_(options.chat_history)
     , paths_(std::move(paths))
     , clock_owner_(std::move(clock))
     , clock_(*clock_owner_)
@@ -68,8 +68,8 @@ PetController::PetController(render::PetRenderer& renderer_,
     config_ = PetConfig::load(paths_);
     ActivitySettings activity;
     activity.idle_talk = config_.boolean("AUTO_CHAT_ENABLED", true);
-    _topmost = config_.boolean("PET_TOPMOST", true);
-    _window_alpha = _opacity_from_config(config_);
+    topmost_ = config_.boolean("PET_TOPMOST", true);
+    window_alpha_ = _opacity_from_config(config_);
     activity.mode = _activity_mode_from_config(config_);
     activity.motion_detail = _motion_detail_from_config(config_);
     activity.big_actions = config_.boolean("PET_AUTO_BIG_ACTIONS", false);
@@ -99,7 +99,7 @@ void PetController::start(PetShell& shell)
     shell_.attach(shell);
     capabilities_ = shell_.capabilities();
     bubble_.set_capabilities(capabilities_);
-    motion_.place_at_start(start_position_, size);
+    motion_.place_at_start(start_position_, size_);
     shell_.watch_screens([this] {
         _on_screens_changed();
         wake();
@@ -107,7 +107,7 @@ void PetController::start(PetShell& shell)
 
     chat_.set_capabilities(capabilities_);
     std::shared_ptr<AIChatClient> ai =
-        PetChat::default_ai_client(config_, paths_.platform(), chat_.memory(), _chat_history);
+        PetChat::default_ai_client(config_, paths_.platform(), chat_.memory(), chat_history_);
     // The report shows the configuration; the start-up switch that turns the AI off applies after it.
     print_startup_report(ai.get());
     chat_.set_ai_client(std::move(ai));
@@ -143,23 +143,23 @@ void PetController::print_startup_report(const AIChatClient* ai) const
     // As configured: the start-up switch that turns idle talk off is not part of the report.
     const bool idle_talk = config_.boolean("AUTO_CHAT_ENABLED", true);
     console::info(std::string("[启动信息] 主动说话：") + (idle_talk ? "已开启" : "已关闭"));
-    const long long percent = static_cast<long long>(round_half_even(_window_alpha * 100.0));
-    console::info("[启动信息] 外观动作：透明度=" + std::to_string(percent) + "% 置顶=" + (_topmost ? "开" : "关")
+    const long long percent = static_cast<long long>(round_half_even(window_alpha_ * 100.0));
+    console::info("[启动信息] 外观动作：透明度=" + std::to_string(percent) + "% 置顶=" + (topmost_ ? "开" : "关")
         + " 模式=" + activity.mode + " 细腻度=" + activity.motion_detail
         + " 自动大动作=" + (activity.big_actions ? "开" : "关"));
 }
 
 void PetController::_tick()
 {
-    if (_quit_requested) {
+    if (quit_requested_) {
         return;
     }
     pacer_.fired();
     const double now_time = now();
     try {
-        const double delta = now_time - last_time;
-        last_time = now_time;
-        elapsed = now_time - origin_;
+        const double delta = now_time - last_time_;
+        last_time_ = now_time;
+        elapsed_ = now_time - origin_;
 
         chat_.hand_off();
         _check_lively_timeout(now_time);
@@ -173,13 +173,13 @@ void PetController::_tick()
         if (!ai_worker_running()) {
             _poll_external_command();
         }
-        if (!_quit_requested && !ai_worker_running()) {
+        if (!quit_requested_ && !ai_worker_running()) {
             _idle_chat_tick();
         }
     } catch (const std::exception& error) {
         console::error(std::string("[状态信息] 本帧出错: ") + error.what());
     }
-    if (_quit_requested) {
+    if (quit_requested_) {
         return;
     }
     // A steady pace plans from the tick's start; otherwise from its end, so a slow tick delays the next one.
@@ -199,11 +199,11 @@ PaceFacts PetController::pace_facts(double now_time) const
     // a cross-fade between actions, a blink, or the pointer read for the gaze or the lively pointer watch.
     const ActivitySettings& activity = schedule_.activity();
     const bool drifting = activity.movement.drift_x_chance > 0.0 || activity.movement.drift_y_chance > 0.0;
-    const bool pointer_read = renderer.follows_pointer() || schedule_.pointer_watch_possible();
+    const bool pointer_read = renderer_.follows_pointer() || schedule_.pointer_watch_possible();
     PaceFacts facts;
     const Placement& place = motion_.place();
     facts.changes_every_frame = chat_.pending() || place.dragging() || place.edge_peek() || drifting || pointer_read
-        || render::transition_running(visual) || blink_.active(now_time);
+        || render::transition_running(visual_) || blink_.active(now_time);
     if (facts.changes_every_frame) {
         return facts;
     }
@@ -220,10 +220,10 @@ PaceFacts PetController::pace_facts(double now_time) const
     // The picture itself: a new action starts its cross-fade at the next frame; otherwise the next frame of the
     // action's sequence, if it has one.
     const std::string render_action = drawn_action();
-    facts.picture_switching = render_action != render::visual_action(visual);
+    facts.picture_switching = render_action != render::visual_action(visual_);
     facts.picture_change = [this, render_action, now_time]() -> std::optional<double> {
         const double action_time = std::max(0.0, (now_time - origin_) - schedule_.action_started_elapsed());
-        if (const std::optional<double> change = renderer.next_change(render_action, action_time)) {
+        if (const std::optional<double> change = renderer_.next_change(render_action, action_time)) {
             return now_time + (*change - action_time);
         }
         return std::nullopt;
@@ -233,7 +233,7 @@ PaceFacts PetController::pace_facts(double now_time) const
 
 void PetController::wake()
 {
-    if (!_quit_requested) {
+    if (!quit_requested_) {
         pacer_.wake();
     }
 }
@@ -242,7 +242,7 @@ PetShell::TimerId PetController::start_timer(int milliseconds, std::function<voi
 {
     return shell_.start_timer(milliseconds, [this, callback = std::move(callback)] {
         callback();
-        if (!_quit_requested) {
+        if (!quit_requested_) {
             pacer_.replan();
         }
     });
@@ -265,21 +265,21 @@ std::string PetController::drawn_action() const
 
 void PetController::_draw_frame(double delta)
 {
-    elapsed = now() - origin_;
+    elapsed_ = now() - origin_;
     std::string render_action = drawn_action();
     std::optional<double> override_time;
     if (!place().dragging() && blink_.active(now())) {
         render_action = "blink";
-        override_time = blink_.phase(elapsed);
+        override_time = blink_.phase(elapsed_);
     }
     // Drawn at the device pixel ratio of the monitor the character stands on; the footprint stays logical.
-    renderer.set_pixel_ratio(place().screens().monitor_of(place().footprint()).device_pixel_ratio);
+    renderer_.set_pixel_ratio(place().screens().monitor_of(place().footprint()).device_pixel_ratio);
     const render::RenderCall call = [this](const std::string& name, double t, double d) {
-        return renderer.render(name, t, d);
+        return renderer_.render(name, t, d);
     };
     render::RendererFrame frame = render::_render_with_transition(
-        visual, call, render_action, delta, override_time, elapsed - schedule_.action_started_elapsed(), now());
-    render::keep_drawn_frame(visual, frame);
+        visual_, call, render_action, delta, override_time, elapsed_ - schedule_.action_started_elapsed(), now());
+    render::keep_drawn_frame(visual_, frame);
     shell_.show_frame(frame);
     // The window took the frame's size: the footprint the bubble and the screen edges use.
     if (const auto shown = shell_.window_size()) {
@@ -291,7 +291,7 @@ void PetController::_update_blink(double now_time)
 {
     const std::string& action = schedule_.action();
     const bool calm_pose = action == "look" || action == "rest" || action == "glance" || action == "mouse_watch";
-    blink_.update(now_time, elapsed, calm_pose, place().dragging() || bubble_.visible(), random_);
+    blink_.update(now_time, elapsed_, calm_pose, place().dragging() || bubble_.visible(), random_);
 }
 
 void PetController::disable_auto_talk()
@@ -302,10 +302,10 @@ void PetController::disable_auto_talk()
 
 void PetController::_quit()
 {
-    if (_quit_requested) {
+    if (quit_requested_) {
         return;
     }
-    _quit_requested = true;
+    quit_requested_ = true;
     if (capabilities_.saves_position_at_quit) {
         motion_.save_position();
     }

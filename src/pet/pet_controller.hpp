@@ -105,7 +105,7 @@ public:
     /// (a blink is drawn over it separately).
     std::string drawn_action() const;
     void _quit();
-    bool quitting() const override { return _quit_requested; }
+    bool quitting() const override { return quit_requested_; }
     /// A call of the controller's into the shell is under way (no shell may call the controller back now).
     bool inside_shell_call() const { return shell_.in_call(); }
 
@@ -274,18 +274,20 @@ public:
 protected:
     /// The operations the panel's commands reach (command_dispatch.cpp reads the record).
     class Commands;
-    // ---- fields (names as the rest of the system knows them) -------------------------------------------
-    render::PetRenderer& renderer;
-    int size;
-    bool force_visible;
-    double last_time;
-    double elapsed = 0.0;
-    double _last_mouse_track = 0.0;
-    double _last_pointer_track = 0.0;
-    render::VisualTransitionState visual;
-    bool _topmost;
-    double _window_alpha;
-    std::shared_ptr<ChatHistory> _chat_history;
+    // ---- fields (the names in backticks are the ones the rest of the system knows) --------------------------
+    render::PetRenderer& renderer_;
+    int size_;
+    bool force_visible_;
+    /// `last_time`: when the last tick ran (its delta drives the picture).
+    double last_time_;
+    /// `elapsed`: time since the frame loop's start, as of the last tick or frame.
+    double elapsed_ = 0.0;
+    /// The cross-fade between actions and the frame last drawn.
+    render::VisualTransitionState visual_;
+    /// `_topmost` and `_window_alpha`, from the configuration.
+    bool topmost_;
+    double window_alpha_;
+    std::shared_ptr<ChatHistory> chat_history_;
 
     double now() const { return clock_.now(); }
     /// Runs an outside request, then lets the frame loop see its effect at once.
@@ -334,8 +336,8 @@ protected:
     /// The shell's capabilities, read once at `start` (none before it).
     ShellCapabilities capabilities_;
     std::optional<std::pair<int, int>> start_position_;
-    bool _quit_requested = false;
-    /// The frame loop's clock starts here: `elapsed` is the time since.
+    bool quit_requested_ = false;
+    /// The frame loop's clock starts here: `elapsed_` is the time since.
     double origin_;
     /// The frame grid and the one frame timer.
     FramePacer pacer_;

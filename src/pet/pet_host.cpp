@@ -7,7 +7,7 @@ namespace velquin
 
 WindowLook PetController::window_look() const
 {
-    return {_topmost, _window_alpha, force_visible, step_aside_.enabled()};
+    return {topmost_, window_alpha_, force_visible_, step_aside_.enabled()};
 }
 
 void PetController::refresh_screen_size()
@@ -23,7 +23,7 @@ WindowPlacement PetController::placement() const
         place().height(),
         place().screen_width(),
         place().screen_height(),
-        size};
+        size_};
 }
 
 void PetController::fullscreen_in_front(bool fullscreen)

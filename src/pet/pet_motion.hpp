@@ -93,6 +93,7 @@ private:
     Random& random_;
     Placement place_;
     PositionStore positions_;
+    /// `_last_pointer_track` and `_last_mouse_track`: the last pointer sample and the last pointer-watch check.
     double last_pointer_sample_ = 0.0;
     double last_watch_check_ = 0.0;
 };
