@@ -3,6 +3,8 @@
 // the frames in between instead of drawing the same picture again. The pacer owns that grid and the one frame
 // timer; the controller tells it what the pet is doing (PaceFacts) and when something changed.
 
+#include "pet/pace_facts.hpp"
+
 #include <functional>
 #include <optional>
 
@@ -15,26 +17,6 @@ class Clock;
 /// that sleeps this long sees every change at the same frame moment as one that ticks every frame. A hair of
 /// tolerance lets rounding noise wake it a frame early, which is harmless (nothing is due yet), never late.
 long long frames_until(double anchor, double deadline, int frame_ms);
-
-/// What the pet is doing now, as far as the next moment it can change by itself is concerned.
-struct PaceFacts {
-    /// Something changes every frame: a reply's wait motions, a drag, an edge peek, drifting, the pointer read, a
-    /// cross-fade or a blink.
-    bool changes_every_frame = false;
-    /// The next status write, the end of the current action and the next blink.
-    double status_due = 0.0;
-    double action_end = 0.0;
-    double next_blink = 0.0;
-    /// When lively mode runs out, if it does.
-    std::optional<double> lively_until;
-    /// When idle talk may speak, if it can.
-    std::optional<double> idle_talk_at;
-    /// The drawn action is not yet the one on screen: its cross-fade starts at the next frame.
-    bool picture_switching = false;
-    /// When the drawn action's picture changes next (its next sequence frame), if ever; asked only when no
-    /// earlier rule decided.
-    std::function<std::optional<double>()> picture_change;
-};
 
 /// The frame timer: arms the shell's one-shot timer for frame moments on the grid that starts at the last tick.
 class FramePacer

@@ -60,11 +60,11 @@ struct ControllerOptions {
 /// The conductor of the tick and the wiring between the parts. The shells reach it only through `PetHost` and talk
 /// to it only between its calls into them (see PetShell); the panel's commands arrive through `PetCommands`
 /// (command_dispatch.cpp reads the record). Its state lives in parts: the action schedule and activity modes
-/// (`schedule()`), where the window stands and how it moves (`place()`), the speech bubble (`bubble()`, the only
-/// caller of the shell's bubble methods), the chat (`chat()`: the reply on its way, the AI client and the memory) and
-/// the control channel
-/// (`status_channel()`). The rest of the public surface is for start-up (the switches and test seams) and for the
-/// tests that still drive operations or stage a schedule or a position directly.
+/// (`schedule()`), the window's place and moves (`motion()`), the speech bubble (`bubble()`, the only caller of the
+/// shell's bubble methods), the chat (`chat()`: the reply on its way, the AI client and the memory), the frame pacer
+/// (the frame timer) and the control channel (`status_channel()`). The rest of the public surface is for start-up
+/// (the switches and test seams) and for the tests that still drive named operations (`_hold_action`,
+/// `_show_chat`, ...) directly.
 class PetController : public PetHost, private ChatStage
 {
 public:
@@ -97,13 +97,7 @@ public:
     /// Something from outside changed the state (input, the menu, a command file): tick as soon as the frame
     /// rate allows.
     void wake();
-    void _draw_frame(double delta);
-    void _update_blink(double now);
     Blink& blink() { return blink_; }
-    bool _idle_breathe_active() const;
-    /// The action the picture shows: `drag` while dragged, `breathe` for an idle-breathing `rest`, else the action
-    /// (a blink is drawn over it separately).
-    std::string drawn_action() const;
     void _quit();
     bool quitting() const override { return quit_requested_; }
     /// A call of the controller's into the shell is under way (no shell may call the controller back now).
@@ -113,7 +107,6 @@ public:
     void _hold_action(const std::string& name, double seconds = 2.0);
     void _settle_after_interaction(double seconds = 7.0, bool reset_idle_talk = true);
     void _set_next_action();
-    bool _advance_action_queue();
     void _play_command_action(const std::string& name);
     void _play_command_sequence(const std::string& name);
     void _pet_head();
@@ -130,8 +123,6 @@ public:
     const ActionSchedule& schedule() const { return schedule_; }
 
     // ---- movement and pointer ------------------------------------------------------------------------
-    /// One movement step: the pointer sample, then the motion part's glide or drift.
-    void _update_movement();
     void _track_mouse();
     void _bring_back_to_screen();
     /// The monitors as the shell sees them now, under `PET_SCREENS`.
@@ -140,8 +131,6 @@ public:
     const Placement& place() const { return motion_.place(); }
     /// The window's place and moves, the saved position and the pointer samples.
     const PetMotion& motion() const { return motion_; }
-    /// Monitors were added, removed or resized: a pet no longer wholly on one moves onto the nearest and is saved.
-    void _on_screens_changed();
     /// Left-button input from the shell, in global screen pixels.
     void on_left_press(double pointer_x, double pointer_y) override;
     void on_left_move(double pointer_x, double pointer_y) override;
@@ -152,19 +141,11 @@ public:
     void _show_chat(const std::string& text, double requested_ms = 4500);
     /// Hides the bubble (its hide timers go through the bubble itself).
     void _hide_chat();
-    /// What the character does once a bubble went: it settles, and rests unless something it plays still runs.
-    void _after_chat_hidden();
-    void _idle_chat_tick();
     void _say_something();
-    void _startup_hello();
     /// Opens the chat input: the shell's conversation window, or else the entry box under the bubble.
     void _manual_chat();
     /// What the bubble shows and when it goes.
     const SpeechBubble& bubble() const { return bubble_; }
-
-    /// The entry box: Return hands the trimmed text over, an empty text (or Escape) hides the bubble.
-    void _on_entry_submit(const std::string& text);
-    void _on_entry_cancel();
 
     // ---- chat (pet_chat.hpp) --------------------------------------------------------------------------------
     /// The typed messages, their replies and the acting around them, the AI client and the memory.
@@ -182,12 +163,6 @@ public:
     void set_worker_launcher(WorkerLauncher launcher) { chat_.set_worker_launcher(std::move(launcher)); }
 
     // ---- control channel -------------------------------------------------------------------------------
-    /// Writes the status file when at least a second passed since the last write; failures are silent.
-    void _write_runtime_status(double now_time);
-    /// Reads at most one command and runs it (skipped by the tick while the AI worker runs).
-    void _poll_external_command();
-    /// Starts the control panel as its own process and says so in a bubble (menu entry "控制面板").
-    void _open_control_panel();
     const StatusChannel& status_channel() const { return status_channel_; }
     /// Test seam: how a process is started (default: detached from the pet).
     void set_process_starter(std::function<void(const ProcessLaunch&)> starter) { start_process_ = std::move(starter); }
@@ -243,9 +218,6 @@ public:
         after_outside_change([&] { _bring_back_to_screen(); });
     }
     void fullscreen_in_front(bool fullscreen) override;
-    /// The pet comes back from stepping aside for the rest of the current fullscreen episode.
-    void end_step_aside();
-    const StepAside& step_aside() const { return step_aside_; }
     void open_control_panel() override
     {
         after_outside_change([&] { _open_control_panel(); });
@@ -271,9 +243,39 @@ public:
         wake();
     }
 
-protected:
+private:
     /// The operations the panel's commands reach (command_dispatch.cpp reads the record).
     class Commands;
+
+    // ---- steps of the tick and reactions only the controller's own code runs --------------------------------
+    void _draw_frame(double delta);
+    void _update_blink(double now);
+    bool _idle_breathe_active() const;
+    /// The action the picture shows: `drag` while dragged, `breathe` for an idle-breathing `rest`, else the action
+    /// (a blink is drawn over it separately).
+    std::string drawn_action() const;
+    bool _advance_action_queue();
+    /// One movement step: the pointer sample, then the motion part's glide or drift.
+    void _update_movement();
+    /// Monitors were added, removed or resized: a pet no longer wholly on one moves onto the nearest and is saved.
+    void _on_screens_changed();
+    /// What the character does once a bubble went: it settles, and rests unless something it plays still runs.
+    void _after_chat_hidden();
+    void _idle_chat_tick();
+    void _startup_hello();
+    /// The entry box: Return hands the trimmed text over, an empty text (or Escape) hides the bubble.
+    void _on_entry_submit(const std::string& text);
+    void _on_entry_cancel();
+    /// Writes the status file when at least a second passed since the last write; failures are silent.
+    void _write_runtime_status(double now_time);
+    /// Reads at most one command and runs it (skipped by the tick while the AI worker runs).
+    void _poll_external_command();
+    /// Starts the control panel as its own process and says so in a bubble (menu entry "控制面板").
+    void _open_control_panel();
+    /// The pet comes back from stepping aside for the rest of the current fullscreen episode.
+    void end_step_aside();
+    const StepAside& step_aside() const { return step_aside_; }
+
     // ---- fields (the names in backticks are the ones the rest of the system knows) --------------------------
     render::PetRenderer& renderer_;
     int size_;
