@@ -19,7 +19,7 @@ namespace velquin
 std::pair<int, int> _auto_chat_bounds(const std::string& mode, long long minimum, long long maximum);
 
 /// The activity mode and what follows from it. The mode operations of `ActionSchedule` keep these consistent;
-/// tests stage odd combinations on purpose.
+/// a schedule may be built from any combination (tests start from odd ones on purpose).
 struct ActivitySettings {
     std::string mode = "normal"; ///< quiet, normal or lively
     std::string motion_detail = "stable"; ///< stable, natural or expressive
@@ -117,14 +117,6 @@ public:
     void restart_idle_talk(double now, long long wait);
     /// Idle talk is on, the calm window over, no bubble shows and the wait ran out: the wait restarts at `now`.
     bool take_idle_talk_turn(double now, bool speaking);
-
-    // ---- staging (tests set a situation up; the operations above keep everything consistent) ----------------
-    void stage_activity(ActivitySettings settings) { activity_ = std::move(settings); }
-    void stage_queue(std::vector<Step> steps) { queue_ = std::move(steps); }
-    void stage_last_idle_action(std::string name) { last_idle_action_ = std::move(name); }
-    void stage_calm_until(double when) { calm_until_ = when; }
-    void stage_next_pointer_watch(double when) { next_pointer_watch_ = when; }
-    void stage_idle_talk_since(double when) { idle_talk_since_ = when; }
 
 private:
     /// The modes use fixed idle-talk pairs, not the configured ones; quiet keeps whatever bounds it had.

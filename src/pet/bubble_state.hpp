@@ -1,7 +1,7 @@
 #pragma once
 // What the speech bubble shows and when it goes: the text, the entry box under it, the hide timer of the newest
 // text, a text that waits while the pet has stepped aside, and when a drag last carried the bubble along.
-// Toolkit-free: the controller tells the shell what to show and records it here.
+// Toolkit-free: the speech bubble tells the shell what to show and records it here.
 
 #include "pet/pet_shell.hpp"
 
@@ -58,9 +58,6 @@ public:
     void drag_started() { last_drag_follow_ = 0.0; }
     /// While dragged, a visible bubble follows at most every 35 ms; true (and counted) when it is due.
     bool take_drag_follow(double now);
-
-    /// Tests stage a bubble that went without the controller's hide.
-    void stage_visible(bool visible) { visible_ = visible; }
 
 private:
     bool visible_ = false;

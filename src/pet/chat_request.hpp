@@ -22,7 +22,6 @@ struct ChatRequest {
     bool quick_shown = false;
     bool from_conversation = false;
     ConversationRequest conversation_request;
-    bool cancelled = false;
     double started_at = 0.0;
 };
 

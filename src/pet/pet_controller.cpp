@@ -5,7 +5,6 @@
 #include "chat/conversation_memory.hpp"
 #include "common/console.hpp"
 #include "common/numbers.hpp"
-#include "pet/frame_pacing.hpp"
 #include "pet/motions.hpp"
 
 #include <algorithm>
@@ -16,50 +15,67 @@ namespace velquin
 {
 
 PetController::PetController(
-    render::PetRenderer& renderer_, const ControllerOptions& options, StatePaths paths, Clock& clock, Random& random)
+    render::PetRenderer& renderer, const ControllerOptions& options, StatePaths paths, Clock& clock, Random& random)
     : PetController(
-        renderer_, options, std::move(paths), std::shared_ptr<Clock>(std::shared_ptr<Clock>(), &clock), random)
+        renderer, options, std::move(paths), std::shared_ptr<Clock>(std::shared_ptr<Clock>(), &clock), random)
 {
 }
 
-PetController::PetController(render::PetRenderer& renderer_,
+PetController::PetController(render::PetRenderer& renderer,
     const ControllerOptions& options,
     StatePaths paths,
     std::shared_ptr<Clock> clock,
     Random& random)
-    : renderer(renderer_)
-    , size(options.size)
-    , refresh_ms(clamp(options.refresh_ms, 8, 100))
-    , force_visible(options.force_visible)
-    , last_time(clock->now())
-    , visual("look", clock->now())
-    , _chat_history(options.chat_history)
+    : renderer_(renderer)
+    , size_(options.size)
+    , force_visible_(options.force_visible)
+    , last_time_(clock->now())
+    , visual_("look", clock->now())
+    , chat_history_(options.chat_history)
     , paths_(std::move(paths))
     , clock_owner_(std::move(clock))
     , clock_(*clock_owner_)
     , random_(random)
     , blink_(clock_.now(), random)
     , schedule_({}, clock_.now())
-    , place_(std::max(60, static_cast<int>(truncate(options.size * 0.6))), options.size + 6, ScreensMode::all)
+    , motion_(shell_,
+          random,
+          Placement(std::max(60, static_cast<int>(truncate(options.size * 0.6))), options.size + 6, ScreensMode::all),
+          PositionStore(paths_._state_path(
+              {paths_.platform().os == OsKind::MacOS ? "pet_position_mac.txt" : "pet_position.txt"})))
+    , bubble_(
+          shell_,
+          motion_.place(),
+          [this](int milliseconds, std::function<void()> callback) {
+              return start_timer(milliseconds, std::move(callback));
+          },
+          [this] { _after_chat_hidden(); })
     , status_channel_(paths_)
-    , positions_(
-          paths_._state_path({paths_.platform().os == OsKind::MacOS ? "pet_position_mac.txt" : "pet_position.txt"}))
+    , chat_(shell_,
+          *this,
+          schedule_,
+          clock_,
+          random,
+          [this](int milliseconds, std::function<void()> callback) {
+              return start_timer(milliseconds, std::move(callback));
+          })
     , start_position_(options.start_position)
     , origin_(clock_.now())
-    , frame_anchor_(clock_.now())
+    , pacer_(
+          clock_, clamp(options.refresh_ms, 8, 100), [this](int milliseconds) { shell_.arm_frame_timer(milliseconds); })
 {
     // The configuration is read once; a running pet learns about changes only through commands.
     config_ = PetConfig::load(paths_);
     ActivitySettings activity;
     activity.idle_talk = config_.boolean("AUTO_CHAT_ENABLED", true);
-    _topmost = config_.boolean("PET_TOPMOST", true);
-    _window_alpha = _opacity_from_config(config_);
+    topmost_ = config_.boolean("PET_TOPMOST", true);
+    window_alpha_ = _opacity_from_config(config_);
     activity.mode = _activity_mode_from_config(config_);
     activity.motion_detail = _motion_detail_from_config(config_);
     activity.big_actions = config_.boolean("PET_AUTO_BIG_ACTIONS", false);
     activity.idle_breathe = _idle_breathe_from_config(config_);
     step_aside_ = StepAside(config_.boolean("PET_HIDE_IN_FULLSCREEN", true));
-    place_ = Placement(place_.width(), place_.height(), _screens_mode_from_config(config_));
+    motion_.set_screens_mode(_screens_mode_from_config(config_));
 
     const auto [low, high] = _auto_chat_bounds(
         activity.mode, config_.integer("AUTO_CHAT_INTERVAL_MIN", 420), config_.integer("AUTO_CHAT_INTERVAL_MAX", 900));
@@ -72,109 +88,80 @@ PetController::PetController(render::PetRenderer& renderer_,
 
     if (config_.boolean("MEMORY_ENABLED", true)) {
         const long long recent = config_.integer("MEMORY_RECENT_TURNS", 16);
-        _memory = std::make_shared<ConversationMemory>(paths_.memory_path(config_.text("MEMORY_PATH", "")),
+        chat_.set_memory(std::make_shared<ConversationMemory>(paths_.memory_path(config_.text("MEMORY_PATH", "")),
             static_cast<int>(clamp<long long>(recent, -1'000'000, 1'000'000)),
-            clock_owner_);
+            clock_owner_));
     }
 }
 
 void PetController::start(PetShell& shell)
 {
-    shell_ = &shell;
-    _window_engine = shell.window_engine();
-    capabilities_ = shell.capabilities();
-    refresh_layout();
-    std::optional<std::pair<int, int>> position = start_position_;
-    if (!position) {
-        position = _load_position();
-    }
-    if (position) {
-        place_.move_to(place_.screens().place({static_cast<double>(position->first),
-            static_cast<double>(position->second),
-            place_.width(),
-            place_.height()}));
-    } else {
-        place_.move_to(place_.screens().home(size, size, place_.footprint()));
-    }
-    move_window_rounded(true);
-    shell.watch_screens([this] {
+    shell_.attach(shell);
+    capabilities_ = shell_.capabilities();
+    bubble_.set_capabilities(capabilities_);
+    motion_.place_at_start(start_position_, size_);
+    shell_.watch_screens([this] {
         _on_screens_changed();
         wake();
     });
 
-    _ai = make_ai_client_ ? make_ai_client_(config_, paths_.platform(), _memory, _chat_history)
-                          : default_ai_client(config_, paths_.platform(), _memory, _chat_history);
-    print_startup_report();
+    chat_.set_capabilities(capabilities_);
+    std::shared_ptr<AIChatClient> ai =
+        PetChat::default_ai_client(config_, paths_.platform(), chat_.memory(), chat_history_);
+    // The report shows the configuration; the start-up switch that turns the AI off applies after it.
+    print_startup_report(ai.get());
+    chat_.set_ai_client(std::move(ai));
     // The start-up switches hold from the first tick on, which may already run a chat command.
-    if (ai_disabled_ && _ai) {
-        _ai->disable();
-    }
     if (auto_talk_disabled_) {
         schedule_.stop_idle_talk();
     }
 
-    shell.set_frame_tick([this] { _tick(); });
+    shell_.set_frame_tick([this] { _tick(); });
     if (capabilities_.periodic_frame_timer) {
         // The first tick comes a frame after the first picture, as with a timer that repeats by itself.
         _draw_frame(0.0);
-        frame_anchor_ = now();
-        arm_tick_at(frame_anchor_ + refresh_ms / 1000.0);
+        pacer_.start(now());
     } else {
         _tick();
     }
     start_timer(800, [this] { _startup_hello(); });
 }
 
-std::shared_ptr<AIChatClient> PetController::default_ai_client(const PetConfig& config,
-    const Platform& platform,
-    const std::shared_ptr<ConversationMemory>& memory,
-    const std::shared_ptr<ChatHistory>& history)
+void PetController::print_startup_report(const AIChatClient* ai) const
 {
-    AIChatClientOptions options;
-    options.setting = [config](const std::string& key) { return config.raw(key); };
-    options.environment = [platform](const std::string& key) { return platform.env(key); };
-    if (memory) {
-        options.memory_context = [memory](int limit) { return memory->context(static_cast<std::size_t>(limit)); };
-    }
-    if (history && history->enabled()) {
-        options.style_lines = [history](int limit) { return history->style_lines(limit); };
-    }
-    return std::make_shared<AIChatClient>(std::move(options));
-}
-
-void PetController::print_startup_report() const
-{
-    if (_ai && _ai->enabled()) {
-        console::info("[启动信息] DeepSeek AI：已开启 (" + _ai->model() + ")");
+    if (ai && ai->enabled()) {
+        console::info("[启动信息] DeepSeek AI：已开启 (" + ai->model() + ")");
     } else {
         console::info("[启动信息] DeepSeek AI：未配置，使用本地简易回复");
     }
-    if (_memory) {
-        console::info("[启动信息] 本地记忆：已开启 (" + _memory->path() + ")");
+    if (const std::shared_ptr<ConversationMemory>& memory = chat_.memory()) {
+        console::info("[启动信息] 本地记忆：已开启 (" + memory->path() + ")");
     } else {
         console::info("[启动信息] 本地记忆：未开启");
     }
     const ActivitySettings& activity = schedule_.activity();
-    console::info(std::string("[启动信息] 主动说话：") + (activity.idle_talk ? "已开启" : "已关闭"));
-    const long long percent = static_cast<long long>(round_half_even(_window_alpha * 100.0));
-    console::info("[启动信息] 外观动作：透明度=" + std::to_string(percent) + "% 置顶=" + (_topmost ? "开" : "关")
+    // As configured: the start-up switch that turns idle talk off is not part of the report.
+    const bool idle_talk = config_.boolean("AUTO_CHAT_ENABLED", true);
+    console::info(std::string("[启动信息] 主动说话：") + (idle_talk ? "已开启" : "已关闭"));
+    const long long percent = static_cast<long long>(round_half_even(window_alpha_ * 100.0));
+    console::info("[启动信息] 外观动作：透明度=" + std::to_string(percent) + "% 置顶=" + (topmost_ ? "开" : "关")
         + " 模式=" + activity.mode + " 细腻度=" + activity.motion_detail
         + " 自动大动作=" + (activity.big_actions ? "开" : "关"));
 }
 
 void PetController::_tick()
 {
-    if (_quit_requested) {
+    if (quit_requested_) {
         return;
     }
-    armed_for_.reset();
+    pacer_.fired();
     const double now_time = now();
     try {
-        const double delta = now_time - last_time;
-        last_time = now_time;
-        elapsed = now_time - origin_;
+        const double delta = now_time - last_time_;
+        last_time_ = now_time;
+        elapsed_ = now_time - origin_;
 
-        _hand_off_ai_reply();
+        chat_.hand_off();
         _check_lively_timeout(now_time);
         if (now_time >= schedule_.action_end() && !_advance_action_queue()) {
             _set_next_action();
@@ -186,93 +173,117 @@ void PetController::_tick()
         if (!ai_worker_running()) {
             _poll_external_command();
         }
-        if (!_quit_requested && !ai_worker_running()) {
+        if (!quit_requested_ && !ai_worker_running()) {
             _idle_chat_tick();
         }
     } catch (const std::exception& error) {
         console::error(std::string("[状态信息] 本帧出错: ") + error.what());
     }
-    if (_quit_requested || !shell_) {
+    if (quit_requested_) {
         return;
     }
     // A steady pace plans from the tick's start; otherwise from its end, so a slow tick delays the next one.
-    frame_anchor_ = capabilities_.periodic_frame_timer ? now_time : now();
-    double next_change = frame_anchor_;
+    const double anchor = capabilities_.periodic_frame_timer ? now_time : now();
+    double next_change = anchor;
     try {
-        next_change = _next_change_at(frame_anchor_);
+        next_change = FramePacer::next_change_at(anchor, pace_facts(anchor));
     } catch (const std::exception& error) {
         console::error(std::string("[状态信息] 本帧出错: ") + error.what());
     }
-    arm_tick_at(frame_anchor_ + frames_until(frame_anchor_, next_change, refresh_ms) * (refresh_ms / 1000.0));
+    pacer_.plan(anchor, next_change);
+}
+
+PaceFacts PetController::pace_facts(double now_time) const
+{
+    // Every frame while something moves: a reply on its way (its wait motions), a drag, an edge peek, drifting,
+    // a cross-fade between actions, a blink, or the pointer read for the gaze or the lively pointer watch.
+    const ActivitySettings& activity = schedule_.activity();
+    const bool drifting = activity.movement.drift_x_chance > 0.0 || activity.movement.drift_y_chance > 0.0;
+    const bool pointer_read = renderer_.follows_pointer() || schedule_.pointer_watch_possible();
+    PaceFacts facts;
+    const Placement& place = motion_.place();
+    facts.changes_every_frame = chat_.pending() || place.dragging() || place.edge_peek() || drifting || pointer_read
+        || render::transition_running(visual_) || blink_.active(now_time);
+    if (facts.changes_every_frame) {
+        return facts;
+    }
+    facts.status_due = status_channel_.next_status_at();
+    facts.action_end = schedule_.action_end();
+    facts.next_blink = blink_.next_at();
+    if (activity.mode == "lively" && activity.lively_until != 0.0) {
+        facts.lively_until = activity.lively_until;
+    }
+    if (activity.idle_talk && !bubble_.visible()) {
+        const double talk_at = schedule_.idle_talk_since() + static_cast<double>(schedule_.idle_talk_wait());
+        facts.idle_talk_at = std::max(schedule_.calm_until(), talk_at);
+    }
+    // The picture itself: a new action starts its cross-fade at the next frame; otherwise the next frame of the
+    // action's sequence, if it has one.
+    const std::string render_action = drawn_action();
+    facts.picture_switching = render_action != render::visual_action(visual_);
+    facts.picture_change = [this, render_action, now_time]() -> std::optional<double> {
+        const double action_time = std::max(0.0, (now_time - origin_) - schedule_.action_started_elapsed());
+        if (const std::optional<double> change = renderer_.next_change(render_action, action_time)) {
+            return now_time + (*change - action_time);
+        }
+        return std::nullopt;
+    };
+    return facts;
 }
 
 void PetController::wake()
 {
-    if (_quit_requested || !shell_) {
-        return;
+    if (!quit_requested_) {
+        pacer_.wake();
     }
-    // Never faster than the frame rate: while something moves the next frame is near anyway.
-    const double when = std::max(now(), frame_anchor_ + refresh_ms / 1000.0);
-    if (armed_for_ && *armed_for_ <= when) {
-        return;
-    }
-    arm_tick_at(when);
-}
-
-void PetController::replan()
-{
-    if (_quit_requested || !shell_) {
-        return;
-    }
-    const double when = frame_anchor_ + frames_until(frame_anchor_, now(), refresh_ms) * (refresh_ms / 1000.0);
-    if (armed_for_ && *armed_for_ <= when) {
-        return;
-    }
-    arm_tick_at(when);
-}
-
-void PetController::arm_tick_at(double when)
-{
-    armed_for_ = when;
-    shell_->arm_frame_timer(static_cast<int>(std::max(0.0, std::round((when - now()) * 1000.0))));
 }
 
 PetShell::TimerId PetController::start_timer(int milliseconds, std::function<void()> callback)
 {
-    return shell_->start_timer(milliseconds, [this, callback = std::move(callback)] {
+    return shell_.start_timer(milliseconds, [this, callback = std::move(callback)] {
         callback();
-        replan();
+        if (!quit_requested_) {
+            pacer_.replan();
+        }
     });
 }
 
 bool PetController::_idle_breathe_active() const
 {
-    return schedule_.idle_breathe_allowed() && !place_.dragging() && !bubble_.visible() && !place_.edge_peek()
+    return schedule_.idle_breathe_allowed() && !place().dragging() && !bubble_.visible() && !place().edge_peek()
         && !ai_worker_running();
+}
+
+std::string PetController::drawn_action() const
+{
+    if (place().dragging()) {
+        return "drag";
+    }
+    // Idle breathing is drawn in place of a calm `rest`; the logical action stays `rest`.
+    return schedule_.action() == "rest" && _idle_breathe_active() ? "breathe" : schedule_.action();
 }
 
 void PetController::_draw_frame(double delta)
 {
-    elapsed = now() - origin_;
-    std::string render_action = place_.dragging() ? "drag" : schedule_.action();
-    if (render_action == "rest" && _idle_breathe_active()) {
-        render_action = "breathe";
-    }
+    elapsed_ = now() - origin_;
+    std::string render_action = drawn_action();
     std::optional<double> override_time;
-    if (!place_.dragging() && blink_.active(now())) {
+    if (!place().dragging() && blink_.active(now())) {
         render_action = "blink";
-        override_time = blink_.phase(elapsed);
+        override_time = blink_.phase(elapsed_);
     }
     // Drawn at the device pixel ratio of the monitor the character stands on; the footprint stays logical.
-    renderer.set_pixel_ratio(place_.screens().monitor_of(place_.footprint()).device_pixel_ratio);
+    renderer_.set_pixel_ratio(place().screens().monitor_of(place().footprint()).device_pixel_ratio);
     const render::RenderCall call = [this](const std::string& name, double t, double d) {
-        return renderer.render(name, t, d);
+        return renderer_.render(name, t, d);
     };
     render::RendererFrame frame = render::_render_with_transition(
-        visual, call, render_action, delta, override_time, elapsed - schedule_.action_started_elapsed(), now());
-    visual._last_render_frame = frame;
-    if (shell_) {
-        shell_->show_frame(frame);
+        visual_, call, render_action, delta, override_time, elapsed_ - schedule_.action_started_elapsed(), now());
+    render::keep_drawn_frame(visual_, frame);
+    shell_.show_frame(frame);
+    // The window took the frame's size: the footprint the bubble and the screen edges use.
+    if (const auto shown = shell_.window_size()) {
+        motion_.resize_to_frame(shown->first, shown->second);
     }
 }
 
@@ -280,52 +291,31 @@ void PetController::_update_blink(double now_time)
 {
     const std::string& action = schedule_.action();
     const bool calm_pose = action == "look" || action == "rest" || action == "glance" || action == "mouse_watch";
-    blink_.update(now_time, elapsed, calm_pose, place_.dragging() || bubble_.visible(), random_);
+    blink_.update(now_time, elapsed_, calm_pose, place().dragging() || bubble_.visible(), random_);
+}
+
+void PetController::disable_auto_talk()
+{
+    schedule_.stop_idle_talk();
+    auto_talk_disabled_ = true;
 }
 
 void PetController::_quit()
 {
-    if (_quit_requested) {
+    if (quit_requested_) {
         return;
     }
-    _quit_requested = true;
+    quit_requested_ = true;
     if (capabilities_.saves_position_at_quit) {
-        _save_position();
+        motion_.save_position();
     }
-    if (shell_) {
-        shell_->quit();
-    }
-}
-
-void PetController::set_footprint(int width, int height)
-{
-    place_.resize_to_frame(width, height);
+    shell_.quit();
 }
 
 void PetController::restart_idle_talk(long long low, long long high)
 {
     const double now_time = now();
     schedule_.restart_idle_talk(now_time, random_int(low, high));
-}
-
-void PetController::move_window_rounded(bool toward_zero)
-{
-    if (!shell_) {
-        return;
-    }
-    if (toward_zero) {
-        shell_->move_window(static_cast<int>(truncate(place_.x())), static_cast<int>(truncate(place_.y())));
-    } else {
-        shell_->move_window(
-            static_cast<int>(round_half_even(place_.x())), static_cast<int>(round_half_even(place_.y())));
-    }
-}
-
-std::pair<double, double> _clamp_to_screen(double x, double y, double screen_w, double screen_h, double w, double h)
-{
-    const double max_x = std::max(0.0, screen_w - w);
-    const double max_y = std::max(0.0, screen_h - h);
-    return {std::max(0.0, std::min(max_x, x)), std::max(0.0, std::min(max_y, y))};
 }
 
 } // namespace velquin

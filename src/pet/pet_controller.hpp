@@ -11,17 +11,19 @@
 #include "common/random.hpp"
 #include "pet/action_schedule.hpp"
 #include "pet/blink.hpp"
-#include "pet/bubble_state.hpp"
 #include "pet/chat_request.hpp"
+#include "pet/chat_stage.hpp"
 #include "pet/config.hpp"
 #include "pet/control_panel_launcher.hpp"
+#include "pet/frame_pacer.hpp"
 #include "pet/greeting_marker.hpp"
-#include "pet/pending_reply.hpp"
+#include "pet/pet_chat.hpp"
 #include "pet/pet_host.hpp"
+#include "pet/pet_motion.hpp"
 #include "pet/pet_shell.hpp"
-#include "pet/placement.hpp"
-#include "pet/position_store.hpp"
 #include "pet/screen_layout.hpp"
+#include "pet/shell_link.hpp"
+#include "pet/speech_bubble.hpp"
 #include "pet/status_channel.hpp"
 #include "pet/step_aside.hpp"
 #include "render/pet_renderer.hpp"
@@ -54,25 +56,15 @@ struct ControllerOptions {
     std::shared_ptr<ChatHistory> chat_history;
 };
 
-/// The AI client as the chat worker uses it; built by `start` unless one is injected (tests).
-using AIClientFactory = std::function<std::shared_ptr<AIChatClient>(const PetConfig& config,
-    const Platform& platform,
-    const std::shared_ptr<ConversationMemory>& memory,
-    const std::shared_ptr<ChatHistory>& history)>;
-
-/// Bubble length rule: at least 3600 ms; long texts get more time, up to 12000 ms unless more was asked.
-int _chat_duration_ms(const std::string& text, double requested_ms);
-
-/// `_clamp_to_screen`: keeps a footprint of width x height inside the screen (the top-left corner wins when the
-/// screen is smaller).
-std::pair<double, double> _clamp_to_screen(double x, double y, double screen_w, double screen_h, double w, double h);
-
-/// The shells reach the controller only through `PetHost`; the rest of the public surface is for start-up (the
-/// switches and test seams) and for the tests that drive the operations directly. Its state lives in parts with
-/// their own doors: the action schedule and activity modes (`schedule()`), where the window stands and how it moves
-/// (`place()`), the bubble (`bubble()`), the reply on its way (`reply()`) and the control channel
-/// (`status_channel()`); tests stage a situation through the `stage_` doors.
-class PetController : public PetHost
+/// The conductor of the tick and the wiring between the parts. The shells reach it only through `PetHost` and talk
+/// to it only between its calls into them (see PetShell); the panel's commands arrive through `PetCommands`
+/// (command_dispatch.cpp reads the record). Its state lives in parts: the action schedule and activity modes
+/// (`schedule()`), the window's place and moves (`motion()`), the speech bubble (`bubble()`, the only caller of the
+/// shell's bubble methods), the chat (`chat()`: the reply on its way, the AI client and the memory), the frame pacer
+/// (the frame timer) and the control channel (`status_channel()`). The rest of the public surface is for start-up
+/// (the switches and test seams) and for the tests that still drive named operations (`_hold_action`,
+/// `_show_chat`, ...) directly.
+class PetController : public PetHost, private ChatStage
 {
 public:
     /// Phase one: stores the arguments, reads the configuration once and derives every field. Throws
@@ -101,24 +93,19 @@ public:
     /// One frame: hands over a reply, advances the schedule, moves, draws, writes the status, takes a command,
     /// and arms the shell's frame timer for the next moment anything can change by itself.
     void _tick();
-    /// The earliest moment at which the pet's picture or state can change by itself (frame_pacing.cpp):
-    /// `now_time` while something moves or follows the pointer.
-    double _next_change_at(double now_time) const;
     /// Something from outside changed the state (input, the menu, a command file): tick as soon as the frame
     /// rate allows.
     void wake();
-    void _draw_frame(double delta);
-    void _update_blink(double now);
     Blink& blink() { return blink_; }
-    bool _idle_breathe_active() const;
     void _quit();
-    bool quitting() const override { return _quit_requested; }
+    bool quitting() const override { return quit_requested_; }
+    /// A call of the controller's into the shell is under way (no shell may call the controller back now).
+    bool inside_shell_call() const { return shell_.in_call(); }
 
     // ---- scheduling ---------------------------------------------------------------------------------------
     void _hold_action(const std::string& name, double seconds = 2.0);
     void _settle_after_interaction(double seconds = 7.0, bool reset_idle_talk = true);
     void _set_next_action();
-    bool _advance_action_queue();
     void _play_command_action(const std::string& name);
     void _play_command_sequence(const std::string& name);
     void _pet_head();
@@ -133,26 +120,16 @@ public:
     bool manual_play_running() const { return schedule_.manual_play_running(now()); }
     /// What the character does and does next, with the activity mode.
     const ActionSchedule& schedule() const { return schedule_; }
-    /// Tests stage a situation through the schedule's `stage_*` setters and operations.
-    ActionSchedule& stage_schedule() { return schedule_; }
 
     // ---- movement and pointer ------------------------------------------------------------------------
-    std::optional<std::pair<int, int>> _load_position() const;
-    void _save_position() const;
-    /// Where the position is kept (tests point it elsewhere).
-    PositionStore& positions() { return positions_; }
-    void _move_toward(double target_x, double target_y, double rate = 0.08);
-    void _update_movement();
     void _track_mouse();
     void _bring_back_to_screen();
     /// The monitors as the shell sees them now, under `PET_SCREENS`.
-    const ScreenLayout& screens() const { return place_.screens(); }
+    const ScreenLayout& screens() const { return motion_.place().screens(); }
     /// Where the window stands, its size, the edge peek and the left button's press.
-    const Placement& place() const { return place_; }
-    /// Test seam: stages a position, a size or a peek directly.
-    Placement& stage_place() { return place_; }
-    /// Monitors were added, removed or resized: a pet no longer wholly on one moves onto the nearest and is saved.
-    void _on_screens_changed();
+    const Placement& place() const { return motion_.place(); }
+    /// The window's place and moves, the saved position and the pointer samples.
+    const PetMotion& motion() const { return motion_; }
     /// Left-button input from the shell, in global screen pixels.
     void on_left_press(double pointer_x, double pointer_y) override;
     void on_left_move(double pointer_x, double pointer_y) override;
@@ -161,63 +138,30 @@ public:
 
     // ---- bubble and idle talk ------------------------------------------------------------------------------
     void _show_chat(const std::string& text, double requested_ms = 4500);
-    /// Hides the bubble; with a token, only when it is still the bubble that token was given for.
-    void _hide_chat(std::optional<std::uint64_t> token = std::nullopt);
-    void _after_chat_hidden();
-    void _reposition_chat();
-    void _idle_chat_tick();
+    /// Hides the bubble (its hide timers go through the bubble itself).
+    void _hide_chat();
     void _say_something();
-    void _startup_hello();
     /// Opens the chat input: the shell's conversation window, or else the entry box under the bubble.
     void _manual_chat();
     /// What the bubble shows and when it goes.
-    const BubbleState& bubble() const { return bubble_; }
-    /// Tests stage a bubble situation through it.
-    BubbleState& stage_bubble() { return bubble_; }
+    const SpeechBubble& bubble() const { return bubble_; }
 
-    /// The shell replaces the footprint with each new frame's size (never below 60).
-    void set_footprint(int width, int height) override;
-    // ---- chat flow ----------------------------------------------------------------------------------------
-    /// Handles a typed message. A shell with `one_pending_message` refuses a second message while one is pending
-    /// (false); otherwise a new message replaces the pending one. True when a request was started.
-    bool _submit_user_text(
-        const std::string& text, bool from_conversation = false, const ConversationRequest& conversation_request = {});
-    /// Stops the pending request; false when nothing was pending.
-    bool _stop_ai_generation();
-    void _clear_memory();
-    /// The entry box: Return hands the trimmed text over, an empty text (or Escape) hides the bubble.
-    void _on_entry_submit(const std::string& text);
-    void _on_entry_cancel();
-    /// The reply hand-off: the first step of every tick.
-    void _hand_off_ai_reply();
-    std::string _ai_wait_action(const std::optional<Reaction>& reaction, double elapsed_seconds) const;
-    void _update_ai_wait_action(double now_time);
-    void _play_reply_motion(const std::optional<Reaction>& reaction, const std::optional<std::string>& reply);
-
+    // ---- chat (pet_chat.hpp) --------------------------------------------------------------------------------
+    /// The typed messages, their replies and the acting around them, the AI client and the memory.
+    const PetChat& chat() const { return chat_; }
     /// Whether the AI worker of a pending request is still running.
-    bool ai_worker_running() const { return reply_.worker_running(); }
-    /// The message whose answer is on its way (tests look at and stage it).
-    PendingReply& reply() { return reply_; }
+    bool ai_worker_running() const { return chat_.worker_running(); }
     /// Disables the AI client for the whole run (the start-up option). Called before `start`, it takes effect
     /// before the first tick; the start-up report still shows the configured state.
-    void disable_ai();
+    void disable_ai() { chat_.disable_ai(); }
     /// Idle talk off (the start-up option), with the same timing as `disable_ai`.
     void disable_auto_talk();
-    const std::shared_ptr<ConversationMemory>& memory() const { return _memory; }
-    const std::shared_ptr<AIChatClient>& ai_client() const { return _ai; }
-    /// Test seams; set before `start`.
-    void set_worker_launcher(WorkerLauncher launcher) { launch_worker_ = std::move(launcher); }
-    void set_ai_client_factory(AIClientFactory factory) { make_ai_client_ = std::move(factory); }
+    const std::shared_ptr<ConversationMemory>& memory() const { return chat_.memory(); }
+    const std::shared_ptr<AIChatClient>& ai_client() const { return chat_.ai_client(); }
+    /// Test seam, set before `start`: how chat workers start.
+    void set_worker_launcher(WorkerLauncher launcher) { chat_.set_worker_launcher(std::move(launcher)); }
 
     // ---- control channel -------------------------------------------------------------------------------
-    /// Writes the status file when at least a second passed since the last write; failures are silent.
-    void _write_runtime_status(double now_time);
-    /// Reads at most one command and runs it (skipped by the tick while the AI worker runs).
-    void _poll_external_command();
-    /// Runs one command record from the panel.
-    void run_command(const json_io::Json& command);
-    /// Starts the control panel as its own process and says so in a bubble (menu entry "控制面板").
-    void _open_control_panel();
     const StatusChannel& status_channel() const { return status_channel_; }
     /// Test seam: how a process is started (default: detached from the pet).
     void set_process_starter(std::function<void(const ProcessLaunch&)> starter) { start_process_ = std::move(starter); }
@@ -225,7 +169,7 @@ public:
     // ---- PetHost (pet_host.cpp) --------------------------------------------------------------------------
     WindowLook window_look() const override;
     void quit() override { _quit(); }
-    void place_bubble() override { _reposition_chat(); }
+    void place_bubble() override { bubble_.place(); }
     void refresh_screen_size() override;
     WindowPlacement placement() const override;
     void entry_submitted(const std::string& text) override
@@ -273,9 +217,6 @@ public:
         after_outside_change([&] { _bring_back_to_screen(); });
     }
     void fullscreen_in_front(bool fullscreen) override;
-    /// The pet comes back from stepping aside for the rest of the current fullscreen episode.
-    void end_step_aside();
-    const StepAside& step_aside() const { return step_aside_; }
     void open_control_panel() override
     {
         after_outside_change([&] { _open_control_panel(); });
@@ -283,16 +224,16 @@ public:
     bool submit_conversation_text(const std::string& text, const ConversationRequest& request) override
     {
         bool started = false;
-        after_outside_change([&] { started = _submit_user_text(text, /*from_conversation=*/true, request); });
+        after_outside_change([&] { started = chat_.submit(text, /*from_conversation=*/true, request); });
         return started;
     }
     bool stop_reply() override
     {
         bool stopped = false;
-        after_outside_change([&] { stopped = _stop_ai_generation(); });
+        after_outside_change([&] { stopped = chat_.stop(); });
         return stopped;
     }
-    json_io::Json recent_turns() const override;
+    json_io::Json recent_turns() const override { return chat_.recent_turns(); }
     std::string command_file() const override { return status_channel_.command_file(); }
     void command_folder_watched() override { status_channel_.set_folder_watched(true); }
     void command_file_changed() override
@@ -301,23 +242,53 @@ public:
         wake();
     }
 
-protected:
-    // ---- fields (names as the rest of the system knows them) -------------------------------------------
-    render::PetRenderer& renderer;
-    int size;
-    std::string _window_engine = "fallback";
-    int refresh_ms;
-    bool force_visible;
-    double last_time;
-    double elapsed = 0.0;
-    double _last_mouse_track = 0.0;
-    double _last_pointer_track = 0.0;
-    render::VisualTransitionState visual;
-    bool _topmost;
-    double _window_alpha;
-    std::shared_ptr<ChatHistory> _chat_history;
-    std::shared_ptr<ConversationMemory> _memory;
-    std::shared_ptr<AIChatClient> _ai;
+private:
+    /// The operations the panel's commands reach (command_dispatch.cpp reads the record).
+    class Commands;
+
+    // ---- steps of the tick and reactions only the controller's own code runs --------------------------------
+    void _draw_frame(double delta);
+    void _update_blink(double now);
+    bool _idle_breathe_active() const;
+    /// The action the picture shows: `drag` while dragged, `breathe` for an idle-breathing `rest`, else the action
+    /// (a blink is drawn over it separately).
+    std::string drawn_action() const;
+    bool _advance_action_queue();
+    /// One movement step: the pointer sample, then the motion part's glide or drift.
+    void _update_movement();
+    /// Monitors were added, removed or resized: a pet no longer wholly on one moves onto the nearest and is saved.
+    void _on_screens_changed();
+    /// What the character does once a bubble went: it settles, and rests unless something it plays still runs.
+    void _after_chat_hidden();
+    void _idle_chat_tick();
+    void _startup_hello();
+    /// The entry box: Return hands the trimmed text over, an empty text (or Escape) hides the bubble.
+    void _on_entry_submit(const std::string& text);
+    void _on_entry_cancel();
+    /// Writes the status file when at least a second passed since the last write; failures are silent.
+    void _write_runtime_status(double now_time);
+    /// Reads at most one command and runs it (skipped by the tick while the AI worker runs).
+    void _poll_external_command();
+    /// Starts the control panel as its own process and says so in a bubble (menu entry "控制面板").
+    void _open_control_panel();
+    /// The pet comes back from stepping aside for the rest of the current fullscreen episode.
+    void end_step_aside();
+    const StepAside& step_aside() const { return step_aside_; }
+
+    // ---- fields (the names in backticks are the ones the rest of the system knows) --------------------------
+    render::PetRenderer& renderer_;
+    int size_;
+    bool force_visible_;
+    /// `last_time`: when the last tick ran (its delta drives the picture).
+    double last_time_;
+    /// `elapsed`: time since the frame loop's start, as of the last tick or frame.
+    double elapsed_ = 0.0;
+    /// The cross-fade between actions and the frame last drawn.
+    render::VisualTransitionState visual_;
+    /// `_topmost` and `_window_alpha`, from the configuration.
+    bool topmost_;
+    double window_alpha_;
+    std::shared_ptr<ChatHistory> chat_history_;
 
     double now() const { return clock_.now(); }
     /// Runs an outside request, then lets the frame loop see its effect at once.
@@ -326,13 +297,10 @@ protected:
         std::forward<Work>(work)();
         wake();
     }
-    /// A timer of the controller's own changed the state: the change shows at the next frame moment, as it would
-    /// with a tick every frame.
-    void replan();
-    /// A one-shot shell timer whose callback is followed by `replan`.
+    /// A one-shot shell timer; the frame loop sees its callback's effect at the next frame moment.
     PetShell::TimerId start_timer(int milliseconds, std::function<void()> callback);
-    /// Arms the shell's frame timer for `when` (a frame moment).
-    void arm_tick_at(double when);
+    /// What the frame pacer needs to know to find the next moment the pet can change by itself.
+    PaceFacts pace_facts(double now_time) const;
     /// Draws a uniform integer in [low, high] (both ends included).
     long long random_int(long long low, long long high) { return random_.uniform_int(low, high); }
     double random_real(double low, double high) { return random_.uniform(low, high); }
@@ -341,45 +309,39 @@ protected:
     /// Time since the frame loop's start.
     double elapsed_now() const { return now() - origin_; }
     void set_action(const std::string& name) { schedule_.set_action(name, elapsed_now()); }
-    void move_window_rounded(bool toward_zero);
-    void print_startup_report() const;
-    static std::shared_ptr<AIChatClient> default_ai_client(const PetConfig& config,
-        const Platform& platform,
-        const std::shared_ptr<ConversationMemory>& memory,
-        const std::shared_ptr<ChatHistory>& history);
+    void print_startup_report(const AIChatClient* ai) const;
 
     StatePaths paths_;
     std::shared_ptr<Clock> clock_owner_;
     Clock& clock_;
     Random& random_;
+    /// The shell from `start` on; before it, one that shows nothing.
+    ShellLink shell_;
     Blink blink_;
     ActionSchedule schedule_;
-    BubbleState bubble_;
     StepAside step_aside_{true};
-    Placement place_;
-    /// Reads the monitors (and the primary screen's size) from the shell again.
-    void refresh_layout();
+    PetMotion motion_;
+    SpeechBubble bubble_;
+    /// The chat part's acting requests (ChatStage).
+    void say(const std::string& text, double requested_ms) override { _show_chat(text, requested_ms); }
+    void hold_action(const std::string& name, double seconds) override { _hold_action(name, seconds); }
+    void settle(double seconds) override { _settle_after_interaction(seconds); }
+    void advance_queue() override { _advance_action_queue(); }
+    void end_edge_peek() override { motion_.end_edge_peek(); }
     /// Hides or shows the windows to match `step_aside_`.
     void apply_step_aside(bool was_hidden);
     StatusChannel status_channel_;
-    PositionStore positions_;
     GreetingMarker greeting_{paths_};
-    PendingReply reply_;
+    PetChat chat_;
     PetConfig config_;
-    PetShell* shell_ = nullptr;
     /// The shell's capabilities, read once at `start` (none before it).
     ShellCapabilities capabilities_;
     std::optional<std::pair<int, int>> start_position_;
-    bool _quit_requested = false;
-    /// The frame loop's clock starts here: `elapsed` is the time since.
+    bool quit_requested_ = false;
+    /// The frame loop's clock starts here: `elapsed_` is the time since.
     double origin_;
-    /// The frame moment the last tick was planned from; every later tick falls on a whole frame after it.
-    double frame_anchor_;
-    /// When the armed frame timer fires, if armed.
-    std::optional<double> armed_for_;
-    WorkerLauncher launch_worker_;
-    AIClientFactory make_ai_client_;
-    bool ai_disabled_ = false;
+    /// The frame grid and the one frame timer.
+    FramePacer pacer_;
     bool auto_talk_disabled_ = false;
     std::function<void(const ProcessLaunch&)> start_process_;
 };

@@ -1,6 +1,5 @@
 // The controller's side of the door the window shells use.
 
-#include "chat/conversation_memory.hpp"
 #include "pet/pet_controller.hpp"
 
 namespace velquin
@@ -8,37 +7,23 @@ namespace velquin
 
 WindowLook PetController::window_look() const
 {
-    return {_topmost, _window_alpha, force_visible, step_aside_.enabled()};
+    return {topmost_, window_alpha_, force_visible_, step_aside_.enabled()};
 }
 
 void PetController::refresh_screen_size()
 {
-    refresh_layout();
+    motion_.refresh_layout();
 }
 
 WindowPlacement PetController::placement() const
 {
-    return {static_cast<int>(place_.x()),
-        static_cast<int>(place_.y()),
-        place_.width(),
-        place_.height(),
-        place_.screen_width(),
-        place_.screen_height(),
-        size};
-}
-
-json_io::Json PetController::recent_turns() const
-{
-    json_io::Json turns = json_io::Json::array();
-    if (_memory) {
-        _memory->with_data([&turns](const json_io::Json& data) {
-            const auto found = data.find("recent_turns");
-            if (found != data.end() && found->is_array()) {
-                turns = *found;
-            }
-        });
-    }
-    return turns;
+    return {static_cast<int>(place().x()),
+        static_cast<int>(place().y()),
+        place().width(),
+        place().height(),
+        place().screen_width(),
+        place().screen_height(),
+        size_};
 }
 
 void PetController::fullscreen_in_front(bool fullscreen)
@@ -58,20 +43,17 @@ void PetController::end_step_aside()
 
 void PetController::apply_step_aside(bool was_hidden)
 {
-    if (!shell_ || was_hidden == step_aside_.hidden()) {
+    if (was_hidden == step_aside_.hidden()) {
         return;
     }
     if (step_aside_.hidden()) {
-        shell_->set_stepped_aside(true);
+        shell_.set_stepped_aside(true);
         return;
     }
-    shell_->set_stepped_aside(false);
-    if (const auto waiting = bubble_.take_waiting()) {
+    shell_.set_stepped_aside(false);
+    if (const auto waiting = bubble_.come_back()) {
         // A reply that came while the pet was away is read now, with its full time.
         _show_chat(waiting->first, waiting->second);
-    } else if (bubble_.visible()) {
-        shell_->show_bubble(bubble_.text());
-        _reposition_chat();
     }
 }
 

@@ -53,9 +53,8 @@ public:
     virtual void on_left_move(double pointer_x, double pointer_y) = 0;
     virtual void on_left_release() = 0;
     virtual void on_double_click() = 0;
-    /// The drawn frame's size changed: the footprint the bubble and the screen edges use (never below 60).
-    virtual void set_footprint(int width, int height) = 0;
-    /// The bubble took a new size: place it again beside the character.
+    /// The shell's bubble changed on its own (a swapped window shows the text in its own bubble): place it again
+    /// beside the character. Never from inside a call of the controller's.
     virtual void place_bubble() = 0;
     /// The window system may know the screen better now (after the first show): read its size again.
     virtual void refresh_screen_size() = 0;

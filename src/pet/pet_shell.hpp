@@ -2,10 +2,16 @@
 // What the pet controller needs from a window toolkit. The two window shells (the Qt window and the plain
 // fallback window) implement it; tests use a fake that records every call. All calls happen on the event-loop
 // thread.
+//
+// The controller decides and the shell shows: a shell reports sizes when asked (`bubble_size`, `screens`) and shows
+// what it is told, and every placing (`move_window`, `set_bubble_tail`, `move_bubble`) is the controller's. No call
+// of this interface calls back into the controller (`PetHost`) before it returns; a shell reports its own news
+// (input, monitors, a swapped window) from the event loop, between the controller's calls.
 
 #include "pet/screen_layout.hpp"
 #include "render/renderer.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -39,6 +45,14 @@ struct ShellCapabilities {
     bool bubble_cut_to_whole_pixels = false;
 };
 
+/// The size a frame of `width` x `height` device pixels takes on screen at `pixel_ratio`, in logical pixels (a
+/// frame drawn for a 2x monitor takes the same room as one drawn for a 1x monitor).
+inline std::pair<int, int> frame_logical_size(int width, int height, double pixel_ratio)
+{
+    const double ratio = pixel_ratio > 0.0 ? pixel_ratio : 1.0;
+    return {static_cast<int>(std::lround(width / ratio)), static_cast<int>(std::lround(height / ratio))};
+}
+
 class PetShell
 {
 public:
@@ -51,8 +65,12 @@ public:
     /// What this shell can do; constant for the shell's life.
     virtual ShellCapabilities capabilities() const = 0;
 
-    /// Shows one frame. The shell skips frames whose image is the one already shown.
+    /// Shows one frame; the window takes its logical size (`frame_logical_size`). The shell skips frames whose image
+    /// is the one already shown.
     virtual void show_frame(const render::RendererFrame& frame) = 0;
+    /// The pet window's size in logical pixels since the last frame shown, or absent before any (the controller
+    /// asks after each frame: the footprint the bubble and the screen edges use).
+    virtual std::optional<std::pair<int, int>> window_size() const = 0;
     /// Moves the pet window's top-left corner to global screen pixels.
     virtual void move_window(int x, int y) = 0;
     /// The screen size used for placement (Qt: the primary screen's available area; fallback: the whole
@@ -74,8 +92,11 @@ public:
     /// The global pointer position, or absent when it cannot be read.
     virtual std::optional<std::pair<double, double>> pointer_position() = 0;
 
-    /// Sets the bubble text, lets it take its size, shows and raises it (placing is a separate call).
-    virtual void show_bubble(const std::string& text) = 0;
+    /// Sets the bubble text and lets the bubble take its size; nothing new shows yet, so the controller can place
+    /// the bubble (after asking `bubble_size`) before it appears.
+    virtual void set_bubble_text(const std::string& text) = 0;
+    /// Shows and raises the bubble where it was last moved.
+    virtual void show_bubble() = 0;
     virtual void hide_bubble() = 0;
     /// Hides the pet window and its bubble while the pet steps aside for a fullscreen window, or shows the pet
     /// window again (the controller shows the bubble again itself).

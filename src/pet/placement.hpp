@@ -75,13 +75,6 @@ public:
     bool take_drag_pose();
     void released() { press_.reset(); }
 
-    // Test seams: stage a state directly.
-    void stage_size(int width, int height)
-    {
-        width_ = width;
-        height_ = height;
-    }
-
 private:
     double x_ = 0.0;
     double y_ = 0.0;

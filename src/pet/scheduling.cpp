@@ -41,7 +41,7 @@ void PetController::_set_next_action()
 {
     const double now_time = now();
     schedule_.pick_next(random_, now_time, now_time - origin_, bubble_.visible());
-    place_.end_edge_peek();
+    motion_.end_edge_peek();
 }
 
 bool PetController::_advance_action_queue()
@@ -60,7 +60,7 @@ bool PetController::_advance_action_queue()
         schedule_.set_action_end(now() + std::max(0.5, step->seconds));
         _start_edge_peek();
     } else {
-        place_.end_edge_peek();
+        motion_.end_edge_peek();
         _hold_action(step->action, step->seconds);
     }
     return true;
@@ -79,7 +79,7 @@ void PetController::_play_command_action(const std::string& name)
         if (!spec) {
             return;
         }
-        place_.end_edge_peek();
+        motion_.end_edge_peek();
         schedule_.start_sequence(_sequence_steps(*spec), spec->label);
         _settle_after_interaction(8.0);
         _show_chat(spec->label, DIRECT_PLAY_BUBBLE_MS);
@@ -91,7 +91,7 @@ void PetController::_play_command_action(const std::string& name)
         schedule_.set_action_end(now() + row->seconds);
         _start_edge_peek();
     } else {
-        place_.end_edge_peek();
+        motion_.end_edge_peek();
         _hold_action(key, row->seconds);
     }
     schedule_.mark_direct_play();
@@ -108,7 +108,7 @@ void PetController::_play_command_sequence(const std::string& name)
     }
     std::vector<Step> steps = _sequence_steps(*spec);
     const double total = total_seconds(steps);
-    place_.end_edge_peek();
+    motion_.end_edge_peek();
     schedule_.start_sequence(std::move(steps), spec->label);
     _settle_after_interaction(total + 5.0);
     _show_chat(spec->label, 2200);
@@ -122,7 +122,7 @@ void PetController::_pet_head()
         _hold_action("look", 1.2);
         return;
     }
-    place_.end_edge_peek();
+    motion_.end_edge_peek();
     schedule_.start_sequence(_head_pat_steps(), kHeadPatLabel);
     _settle_after_interaction(8.0);
     const std::size_t line = random_.choice_index(kHeadPatLines.size());
@@ -132,26 +132,7 @@ void PetController::_pet_head()
 
 void PetController::_start_edge_peek()
 {
-    // The edges of the monitor the character stands on.
-    const ScreenRect area = place_.screens().monitor_of(place_.footprint()).available;
-    const auto [x, y] = place_.position();
-    const int pet_w = place_.width();
-    const int pet_h = place_.height();
-    const double left = std::max(0.0, x - area.x);
-    const double right = std::max(0.0, area.right() - (x + pet_w));
-    const double threshold = std::max(120.0, pet_w * 1.5);
-    double target_x = 0.0;
-    if (std::min(left, right) <= threshold) {
-        target_x = left <= right ? area.x - static_cast<double>(truncate(pet_w * 0.14))
-                                 : area.x + static_cast<double>(truncate(area.width - pet_w * 0.86));
-    } else {
-        // Far from both edges a full peek would fly across the screen; lean a little toward the nearer half.
-        const double direction = x - area.x < area.width / 2.0 ? -1.0 : 1.0;
-        target_x = static_cast<double>(truncate(x + direction * std::min(10.0, pet_w * 0.08)));
-    }
-    const double target_y =
-        std::max(static_cast<double>(area.y), std::min(static_cast<double>(area.bottom() - pet_h), y));
-    place_.start_edge_peek(EdgePeek{{x, y}, {target_x, target_y}, now() + random_real(4.8, 6.4)});
+    motion_.start_edge_peek(now());
 }
 
 void PetController::_quiet_mode()
@@ -178,7 +159,7 @@ void PetController::_lively_mode(double duration)
 void PetController::_stand_still()
 {
     schedule_.stand_still();
-    place_.end_edge_peek();
+    motion_.end_edge_peek();
     _show_chat("好，我站好。", 1800);
     _hold_action("rest", 3.5);
 }
@@ -186,7 +167,7 @@ void PetController::_stand_still()
 void PetController::_restore_companion_after_lively()
 {
     schedule_.restore_after_lively();
-    place_.end_edge_peek();
+    motion_.end_edge_peek();
     console::info("[状态信息] 临时活泼结束，已恢复陪伴模式");
     _show_chat("我安静回来啦。", 2200);
     _hold_action("rest", 2.6);

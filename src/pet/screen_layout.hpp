@@ -60,7 +60,8 @@ struct Footprint {
 
 using Position = std::pair<double, double>;
 
-/// Keeps a footprint inside `area`; the top-left corner wins when the area is smaller than the footprint.
+/// Keeps a footprint inside `area`; the top-left corner wins when the area is smaller than the footprint (the
+/// `_clamp_to_screen` rule, per monitor).
 Position clamp_into(const ScreenRect& area, const Footprint& footprint);
 
 /// The monitors and the placement rules over them. With `ScreensMode::primary` it holds the primary monitor

@@ -48,6 +48,18 @@ inline bool transition_running(const VisualTransitionState& state)
     return state._visual_prev_action && !state._visual_prev_action->empty() && state._visual_transition_duration > 0;
 }
 
+/// The action the layer shows or fades toward; drawing another one starts a transition.
+inline const std::string& visual_action(const VisualTransitionState& state)
+{
+    return state._visual_action;
+}
+
+/// Keeps `frame` as the picture the next transition fades from.
+inline void keep_drawn_frame(VisualTransitionState& state, RendererFrame frame)
+{
+    state._last_render_frame = std::move(frame);
+}
+
 using RenderCall = std::function<RendererFrame(const std::string& action, double t, double delta)>;
 
 /// One frame of `render_action` through the transition layer. `now` is the wall clock; `action_elapsed` is the

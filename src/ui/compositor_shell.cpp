@@ -138,8 +138,10 @@ void CompositorShell::replace_window(WindowKind kind)
     } else {
         show_current();
         if (bubble_) {
-            current_->show_bubble(*bubble_);
+            // The new window's bubble has a size of its own: the pet places it before it shows.
+            current_->set_bubble_text(*bubble_);
             controller_.place_bubble();
+            current_->show_bubble();
         }
     }
     retire(std::move(old));
@@ -187,10 +189,16 @@ void CompositorShell::set_stepped_aside(bool hidden)
     current_->set_stepped_aside(hidden);
 }
 
-void CompositorShell::show_bubble(const std::string& text)
+void CompositorShell::set_bubble_text(const std::string& text)
 {
-    bubble_ = text;
-    current_->show_bubble(text);
+    bubble_text_ = text;
+    current_->set_bubble_text(text);
+}
+
+void CompositorShell::show_bubble()
+{
+    bubble_ = bubble_text_;
+    current_->show_bubble();
 }
 
 void CompositorShell::hide_bubble()

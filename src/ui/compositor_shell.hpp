@@ -9,10 +9,10 @@
 #include "pet/pet_shell.hpp"
 #include "ui/compositor.hpp"
 #include "ui/conversation_window.hpp"
-#include "ui/pet_launcher.hpp"
 #include "ui/pet_watches.hpp"
 #include "ui/shell_base.hpp"
 #include "ui/shell_timers.hpp"
+#include "ui/window_kind.hpp"
 
 #include <QObject>
 #include <QTimer>
@@ -61,9 +61,11 @@ public:
     ShellCapabilities capabilities() const override { return capabilities_; }
     void show_frame(const render::RendererFrame& frame) override;
     void move_window(int x, int y) override;
+    std::optional<std::pair<int, int>> window_size() const override { return current_->window_size(); }
     std::optional<std::pair<int, int>> screen_size() override { return current_->screen_size(); }
     std::optional<std::pair<double, double>> pointer_position() override { return current_->pointer_position(); }
-    void show_bubble(const std::string& text) override;
+    void set_bubble_text(const std::string& text) override;
+    void show_bubble() override;
     void hide_bubble() override;
     std::pair<int, int> bubble_size() override { return current_->bubble_size(); }
     void move_bubble(int x, int y) override { current_->move_bubble(x, y); }
@@ -99,8 +101,9 @@ private:
     std::unique_ptr<ShellBase> current_;
     std::optional<std::pair<int, int>> position_;
     std::optional<render::RendererFrame> last_frame_;
-    /// The bubble's text while it shows.
+    /// The bubble's text while it shows, and the text it was last given.
     std::optional<std::string> bubble_;
+    std::string bubble_text_;
     QTimer settle_;
     /// The pet steps aside for a fullscreen window: a new window starts hidden too.
     bool stepped_aside_ = false;

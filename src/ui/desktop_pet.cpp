@@ -141,9 +141,8 @@ void DesktopPet::show_frame(const render::RendererFrame& frame)
     if (label->size() != shown_size) {
         label->setFixedSize(shown_size);
         win->layout()->activate(); // the window takes the new size now, before the shape is set
-        // The bubble is centred over, and kept clear of, what is drawn, as in the Qt window.
-        controller.set_footprint(shown_size.width(), shown_size.height());
     }
+    frame_size_shown(shown_size);
     if (_window_transparent) {
         Silhouette shape = silhouette_of(shown, render::_parse_hex_rgb(_chroma));
         if (shape != _shape || frame.pixel_ratio != _shape_ratio) {
@@ -181,10 +180,14 @@ void DesktopPet::mark_bubble_window()
     }
 }
 
-void DesktopPet::show_bubble(const std::string& text)
+void DesktopPet::set_bubble_text(const std::string& text)
+{
+    bubble().set_text(QString::fromStdString(text));
+}
+
+void DesktopPet::show_bubble()
 {
     FallbackBubble& shown = bubble();
-    shown.set_text(QString::fromStdString(text));
     mark_bubble_window();
     shown.show();
     shown.raise();

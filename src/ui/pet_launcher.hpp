@@ -4,6 +4,7 @@
 
 #include "common/platform.hpp"
 #include "pet/startup.hpp"
+#include "ui/window_kind.hpp"
 
 #include <functional>
 #include <memory>
@@ -21,8 +22,6 @@ class PetRenderer;
 
 namespace velquin::ui
 {
-
-enum class WindowKind { Qt, Fallback };
 
 /// What the window choice looks at.
 struct WindowInputs {

@@ -87,7 +87,6 @@ void QtDesktopPet::show_frame(const render::RendererFrame& frame)
     if (_last_frame && (image.is_same(*_last_frame) || image.same_pixels(*_last_frame))) {
         return;
     }
-    const QSize previous_size = _frame_pixmap.isNull() ? QSize() : _frame_pixmap.deviceIndependentSize().toSize();
     _last_frame = image;
     _frame_pixmap = frame_pixmap(image, frame.pixel_ratio);
     win->setPixmap(_frame_pixmap);
@@ -97,9 +96,7 @@ void QtDesktopPet::show_frame(const render::RendererFrame& frame)
     if (win->size() != shown_size) {
         win->resize(shown_size);
     }
-    if (shown_size != previous_size) {
-        controller.set_footprint(shown_size.width(), shown_size.height());
-    }
+    frame_size_shown(shown_size);
 }
 
 std::optional<std::pair<int, int>> QtDesktopPet::screen_size()
@@ -112,12 +109,15 @@ std::optional<std::pair<int, int>> QtDesktopPet::screen_size()
     return std::make_pair(area.width(), area.height());
 }
 
-void QtDesktopPet::show_bubble(const std::string& text)
+void QtDesktopPet::set_bubble_text(const std::string& text)
 {
     chat_win->setText(QString::fromStdString(text));
     chat_win->adjustSize();
-    // Placed while still hidden: shown first, it would flash for a frame where it stood before.
-    controller.place_bubble();
+}
+
+void QtDesktopPet::show_bubble()
+{
+    // The controller placed it while still hidden: shown first, it would flash for a frame where it stood before.
     chat_win->show();
     chat_win->raise();
 }

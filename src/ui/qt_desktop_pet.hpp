@@ -64,7 +64,8 @@ public:
     void show_frame(const render::RendererFrame& frame) override;
     std::optional<std::pair<int, int>> screen_size() override;
     std::optional<ScreenLayout> screens() override { return qt_screen_layout(UsableArea::available); }
-    void show_bubble(const std::string& text) override;
+    void set_bubble_text(const std::string& text) override;
+    void show_bubble() override;
     std::pair<int, int> bubble_size() override;
     void set_bubble_tail(int tail_x, bool below_pet) override { chat_win->set_tail(tail_x, below_pet); }
     int bubble_gap() const override { return 8; }

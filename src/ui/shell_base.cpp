@@ -2,6 +2,7 @@
 
 #include "common/console.hpp"
 #include "pet/pet_host.hpp"
+#include "pet/pet_shell.hpp"
 #include "ui/qt_app.hpp"
 
 #include <QCoreApplication>
@@ -22,8 +23,8 @@ void apply_macos_visibility(QWidget& widget)
 
 QSize logical_frame_size(int width, int height, double pixel_ratio)
 {
-    const double ratio = pixel_ratio > 0.0 ? pixel_ratio : 1.0;
-    return {static_cast<int>(std::lround(width / ratio)), static_cast<int>(std::lround(height / ratio))};
+    const auto [logical_width, logical_height] = frame_logical_size(width, height, pixel_ratio);
+    return {logical_width, logical_height};
 }
 
 QPixmap frame_pixmap(const render::Image& image, double pixel_ratio)

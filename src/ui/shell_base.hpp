@@ -54,6 +54,7 @@ public:
 
     // PetShell calls both shells answer alike.
     void move_window(int x, int y) override;
+    std::optional<std::pair<int, int>> window_size() const override { return window_size_; }
     std::optional<std::pair<double, double>> pointer_position() override;
     void hide_bubble() override;
     void set_stepped_aside(bool hidden) override;
@@ -84,12 +85,15 @@ protected:
     void close_and_exit();
     /// Runs the event loop; prints `exit_line` when it ends.
     int run_loop(const char* exit_line);
+    /// The pet window took the size of a new frame.
+    void frame_size_shown(QSize size) { window_size_ = std::make_pair(size.width(), size.height()); }
 
 private:
     PetMenu menu_;
     /// The command folder and fullscreen watches, from `run_loop` on.
     std::unique_ptr<PetWatches> watches_;
     QWidget* pet_window_ = nullptr;
+    std::optional<std::pair<int, int>> window_size_;
     QWidget* bubble_ = nullptr;
     ScreenWatch screen_watch_;
     PointerTracker pointer_;

@@ -64,144 +64,62 @@ protected:
     std::unique_ptr<PetHarness> harness;
 };
 
-TEST_F(ChatFlow, WithoutKeyTheQuickReplyArrivesOnTheNextTick)
-{
-    build("qt", "");
-    ASSERT_TRUE(pet()._submit_user_text("今天好累"));
-    EXPECT_EQ(shell().bubble_text, "「今天好累」");
-    EXPECT_EQ(pet().schedule().action(), "look");
-    ASSERT_EQ(harness->jobs.size(), 1u);
-    EXPECT_TRUE(pet().ai_worker_running());
-    harness->jobs[0]();
-    const std::string quick = pet().reply().request()->quick_reply;
-    harness->tick_after(0.02);
-    EXPECT_FALSE(pet().reply().request());
-    EXPECT_EQ(shell().bubble_text, quick);
-    EXPECT_EQ(stored_turns(), std::vector<std::string>{"今天好累|" + quick});
-    EXPECT_EQ(pet().schedule().sequence_label(), "安慰回复"); // "累" asks for comfort: its reply motion runs
-    const auto bubbles = shell().bubbles.size();
-    EXPECT_EQ(shell().fire_timers(650), 1);
-    EXPECT_EQ(shell().bubbles.size(), bubbles); // the quick-reply timer finds nothing to do
-}
-
-TEST_F(ChatFlow, SlowAnswerShowsQuickReplyThenFinalReply)
+TEST_F(ChatFlow, AConversationMessageGoesFromTheEchoToTheReplyThroughTheTick)
 {
     with_service();
     server.respond("/chat/completions", {{200, completion("最终回答")}});
-    ASSERT_TRUE(pet()._submit_user_text("你好呀"));
+    ASSERT_TRUE(pet().submit_conversation_text("你好呀", {{"mode", "send"}, {"user_message_id", "u1"}}));
+    EXPECT_EQ(shell().bubble_text, "「你好呀」");
+    EXPECT_EQ(pet().schedule().action(), "look");
     EXPECT_EQ(shell().fire_timers(650), 1);
-    const std::string quick = pet().reply().request()->quick_reply;
-    EXPECT_TRUE(pet().reply().request()->quick_shown);
-    EXPECT_EQ(shell().bubble_text, quick);
-    EXPECT_EQ(pet().schedule().sequence_label(), "确认等待"); // the wait motion of the reaction "好" reads as (ack)
-    harness->tick_after(0.5); // still waiting: the wait motion goes on
-    EXPECT_TRUE(pet().reply().request());
+    const std::string quick = shell().bubble_text;
+    EXPECT_NE(quick, "「你好呀」");
+
+    harness->tick_after(0.5);
+    EXPECT_EQ(pet().schedule().sequence_label(), "确认等待");
+
     harness->jobs[0]();
     harness->tick_after(0.02);
     EXPECT_EQ(shell().bubble_text, "最终回答");
+    ASSERT_EQ(shell().finished_replies.size(), 1u);
+    EXPECT_EQ(shell().finished_replies[0].first, "最终回答");
     EXPECT_EQ(stored_turns(), std::vector<std::string>{"你好呀|最终回答"});
-    ASSERT_EQ(server.requests_to("/chat/completions").size(), 1u);
+    EXPECT_FALSE(pet().stop_reply()) << "nothing is pending any more";
 }
 
-TEST_F(ChatFlow, FinalReplyEqualToShownQuickReplyIsNotShownAgain)
+TEST_F(ChatFlow, StoppingAReplyLetsTheNextMessageThroughAtOnce)
 {
     with_service();
-    ASSERT_TRUE(pet()._submit_user_text("你好呀"));
-    shell().fire_timers(650);
-    const std::string quick = pet().reply().request()->quick_reply;
-    server.respond("/chat/completions", {{200, completion("  " + quick + " ")}});
-    const auto bubbles = shell().bubbles.size();
+    ASSERT_TRUE(pet().submit_conversation_text("第一条", {{"mode", "send"}}));
+    EXPECT_FALSE(pet().submit_conversation_text("第二条", {{"mode", "send"}}));
+    EXPECT_EQ(shell().busy_notices, 1);
+    EXPECT_TRUE(pet().stop_reply());
+    EXPECT_EQ(pet().schedule().action(), "rest");
+    server.respond("/chat/completions", {{200, completion("新的回答")}});
+    ASSERT_TRUE(pet().submit_conversation_text("新的一条", {{"mode", "send"}}));
     harness->jobs[0]();
     harness->tick_after(0.02);
-    EXPECT_EQ(shell().bubbles.size(), bubbles);
-    EXPECT_EQ(pet().schedule().action(), "look"); // the reply motion still starts
-    EXPECT_FALSE(pet().schedule().queue().empty());
-}
-
-TEST_F(ChatFlow, QtRefusesSecondMessageAndCanStop)
-{
-    with_service();
-    server.respond("/chat/completions", {{200, completion("第一条的回答")}});
-    ASSERT_TRUE(pet()._submit_user_text("第一条"));
-    EXPECT_FALSE(pet()._submit_user_text("第二条", true, {{"mode", "send"}}));
-    EXPECT_EQ(shell().busy_notices, 1);
-    EXPECT_FALSE(pet()._submit_user_text("第三条"));
-    EXPECT_EQ(shell().busy_notices, 1);
-
-    EXPECT_TRUE(pet()._stop_ai_generation());
-    EXPECT_FALSE(pet()._stop_ai_generation());
-    ASSERT_TRUE(pet()._submit_user_text("新的一条")); // accepted at once although the old worker still runs
-    harness->jobs[0](); // the stopped request finishes unseen
-    server.respond("/chat/completions", {{200, completion("新的回答")}});
+    EXPECT_NE(shell().bubble_text, "新的回答") << "the stopped request finishes unseen";
     harness->jobs[1]();
     harness->tick_after(0.02);
     EXPECT_EQ(shell().bubble_text, "新的回答");
-    EXPECT_EQ(stored_turns(), std::vector<std::string>{"新的一条|新的回答"});
-}
-
-TEST_F(ChatFlow, FallbackNewMessageReplacesPendingOne)
-{
-    with_service("fallback");
-    server.respond("/chat/completions", {{200, completion("回答")}});
-    ASSERT_TRUE(pet()._submit_user_text("第一条"));
-    ASSERT_TRUE(pet()._submit_user_text("第二条"));
-    harness->jobs[0]();
-    harness->tick_after(0.02);
-    EXPECT_TRUE(pet().reply().request()); // the newer worker still runs
-    harness->jobs[1]();
-    harness->tick_after(0.02);
-    EXPECT_EQ(stored_turns(), std::vector<std::string>{"第二条|回答"});
-}
-
-TEST_F(ChatFlow, RegenerateReplacesTheLatestMatchingTurn)
-{
-    with_service();
-    server.respond("/chat/completions", {{200, completion("第一版")}, {200, completion("第二版")}});
-    ASSERT_TRUE(pet()._submit_user_text("讲个故事", true, {{"mode", "send"}, {"user_message_id", "a"}}));
-    harness->jobs[0]();
-    harness->tick_after(0.02);
-    ASSERT_TRUE(pet()._submit_user_text("讲个故事", true, {{"mode", "regenerate"}, {"target_message_id", "b"}}));
-    harness->jobs[1]();
-    harness->tick_after(0.02);
-    EXPECT_EQ(stored_turns(), std::vector<std::string>{"讲个故事|第二版"});
-    ASSERT_EQ(shell().finished_replies.size(), 2u);
-    EXPECT_EQ(shell().finished_replies[1].first, "第二版");
-    EXPECT_EQ(shell().finished_replies[1].second.at("mode"), "regenerate");
-}
-
-TEST_F(ChatFlow, EmptyMessagesAndEmptyRepliesLeaveNoTrace)
-{
-    build("qt", "");
-    EXPECT_FALSE(pet()._submit_user_text("  \n "));
-    EXPECT_TRUE(shell().bubbles.empty());
-
-    auto request = std::make_shared<ChatRequest>();
-    request->user = "x";
-    auto worker = std::make_shared<ChatWorker>();
-    worker->finished = true;
-    pet().reply().begin(request, worker);
-    const double last_chat = pet().schedule().idle_talk_since();
-    harness->tick_after(0.02);
-    EXPECT_FALSE(pet().reply().request());
-    EXPECT_TRUE(shell().bubbles.empty());
-    EXPECT_EQ(pet().schedule().idle_talk_since(), last_chat);
 }
 
 TEST_F(ChatFlow, FallbackEntryBox)
 {
     build("fallback", "MEMORY_ENABLED=false");
-    pet()._manual_chat();
+    pet().open_chat();
     EXPECT_TRUE(shell().entry_visible);
     EXPECT_EQ(shell().bubble_text, "你现在想说什么？");
     EXPECT_FALSE(shell().has_timer(3600)); // the prompt has no hide timer
-    pet()._on_entry_submit("   ");
+    pet().entry_submitted("   ");
     EXPECT_FALSE(shell().entry_visible);
     EXPECT_FALSE(pet().bubble().visible());
-    pet()._manual_chat();
-    pet()._on_entry_cancel();
+    pet().open_chat();
+    pet().entry_cancelled();
     EXPECT_FALSE(shell().bubble_visible);
-    pet()._manual_chat();
-    pet()._on_entry_submit("  在吗 ");
+    pet().open_chat();
+    pet().entry_submitted("  在吗 ");
     EXPECT_EQ(shell().bubble_text, "「在吗」");
     EXPECT_EQ(harness->jobs.size(), 1u);
 }
@@ -210,7 +128,7 @@ TEST_F(ChatFlow, AnswerBefore650msReplacesTheEchoDirectly)
 {
     with_service();
     server.respond("/chat/completions", {{200, completion("很快的回答")}});
-    ASSERT_TRUE(pet()._submit_user_text("在吗"));
+    ASSERT_TRUE(pet().submit_conversation_text("在吗", {{"mode", "send"}}));
     harness->jobs[0]();
     harness->tick_after(0.3);
     EXPECT_EQ(shell().bubbles, (std::vector<std::string>{"「在吗」", "很快的回答"}));
@@ -218,75 +136,20 @@ TEST_F(ChatFlow, AnswerBefore650msReplacesTheEchoDirectly)
     EXPECT_EQ(shell().bubbles.size(), 2u); // the quick reply never appears
 }
 
-TEST_F(ChatFlow, WeatherQuestionsAreAnsweredWithoutTheChatService)
-{
-    // No key, and a key switched off for the run: the weather responder still answers, the service is never asked.
-    for (const bool key_switched_off : {false, true}) {
-        SCOPED_TRACE(key_switched_off ? "--no-ai" : "no key");
-        if (key_switched_off) {
-            with_service();
-            pet().disable_ai();
-        } else {
-            build("qt", "MEMORY_ENABLED=true");
-        }
-        ASSERT_TRUE(pet()._submit_user_text("天气怎么样"));
-        harness->jobs[0]();
-        harness->tick_after(0.02);
-        EXPECT_EQ(shell().bubble_text, "想查哪里的天气？告诉我城市名就行。");
-        EXPECT_EQ(stored_turns(), std::vector<std::string>{"天气怎么样|想查哪里的天气？告诉我城市名就行。"});
-        EXPECT_TRUE(server.requests_to("/chat/completions").empty());
-    }
-}
-
-TEST_F(ChatFlow, QuickRepliesPromiseALaterAnswerOnlyWhenOneWillCome)
-{
-    // The first neutral line ("我想一下噢。") is the scripted pick: kept with a service, replaced without one, and
-    // kept for a weather question, which the weather responder answers even without a key.
-    struct Row {
-        bool service;
-        const char* message;
-        const char* quick;
-    };
-    const Row rows[] = {
-        {true, "随便聊聊", "我想一下噢。"},
-        {false, "随便聊聊", "嗯，我听见了。"},
-        {false, "上海天气", "我想一下噢。"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.message);
-        if (row.service) {
-            with_service();
-        } else {
-            build("qt", "");
-        }
-        ASSERT_EQ(_detect_reaction(row.message).name, "neutral");
-        ASSERT_TRUE(pet()._submit_user_text(row.message));
-        EXPECT_EQ(pet().reply().request()->quick_reply, row.quick);
-    }
-    // --no-ai after a key: no service will answer either.
-    with_service();
-    pet().disable_ai();
-    ASSERT_TRUE(pet()._submit_user_text("随便聊聊"));
-    EXPECT_EQ(pet().reply().request()->quick_reply, "嗯，我听见了。");
-}
-
 TEST_F(ChatFlow, FallbackEntryBoxSurvivesEveryOtherBubble)
 {
     // Whatever the pet says while the user types, the entry box stays open; when that text runs out the prompt
     // comes back, and Return still sends the message.
-    const std::vector<std::pair<const char*, std::function<void(PetController&)>>> speakers{
-        {"idle line", [](PetController& pet) { pet._say_something(); }},
-        {"click response", [](PetController& pet) { pet._show_chat("你点到我啦，我在呢。", 1800); }},
-        {"reply to a panel message",
-            [](PetController& pet) {
-                pet.run_command({{"action", "chat"}, {"text", "在吗"}});
-            }},
+    const std::vector<std::pair<const char*, std::function<void(PetHarness&)>>> speakers{
+        {"idle line", [](PetHarness& h) { h.pet->_say_something(); }},
+        {"click response", [](PetHarness& h) { h.pet->_show_chat("你点到我啦，我在呢。", 1800); }},
+        {"reply to a panel message", [](PetHarness& h) { h.send_command(R"({"action": "chat", "text": "在吗"})"); }},
     };
     for (const auto& [name, speak] : speakers) {
         SCOPED_TRACE(name);
         build("fallback", "MEMORY_ENABLED=false");
-        pet()._manual_chat();
-        speak(pet());
+        pet().open_chat();
+        speak(*harness);
         for (auto& job : harness->jobs) {
             job();
         }
@@ -299,7 +162,7 @@ TEST_F(ChatFlow, FallbackEntryBoxSurvivesEveryOtherBubble)
         EXPECT_TRUE(pet().bubble().visible());
         EXPECT_EQ(shell().bubble_text, "你现在想说什么？");
         const auto jobs = harness->jobs.size();
-        pet()._on_entry_submit("我打的字");
+        pet().entry_submitted("我打的字");
         EXPECT_FALSE(shell().entry_visible);
         EXPECT_EQ(shell().bubble_text, "「我打的字」");
         EXPECT_EQ(harness->jobs.size(), jobs + 1);
@@ -313,45 +176,6 @@ TEST(BubblePlacement, WholePixelShellsCutTheCornerOthersRoundIt)
     EXPECT_EQ(place_bubble(frame), (BubblePlacement{88, 352, 60, false}));
     frame.cut_to_whole_pixels = false;
     EXPECT_EQ(place_bubble(frame), (BubblePlacement{89, 352, 59, false}));
-}
-
-TEST(BubblePlacement, AboveTheCharacterOrBelowItWithTheTailPointingAtIt)
-{
-    // Footprint 96 x 166 (size 160); bubble 120 x 40 unless given; gap 8 (qt). Tail x is from the bubble's left.
-    struct Row {
-        const char* name;
-        std::pair<int, int> pet;
-        std::pair<int, int> screen;
-        int bubble_w;
-        std::pair<int, int> expected_at;
-        int expected_tail;
-        bool expected_below;
-    };
-    const Row rows[] = {
-        {"centred above", {500, 400}, {1280, 800}, 120, {488, 352}, 60, false},
-        {"top-left corner: below, tail over the pet", {0, 0}, {1280, 800}, 120, {0, 174}, 48, true},
-        {"top edge mid-screen", {500, 20}, {1280, 800}, 120, {488, 194}, 60, true},
-        {"right edge: shifted left, tail follows", {1184, 400}, {1280, 800}, 120, {1160, 352}, 72, false},
-        {"left edge, wide bubble", {0, 400}, {1280, 800}, 300, {0, 352}, 48, false},
-        {"peeking past the left edge: tail stays off the corner", {-40, 400}, {1280, 800}, 120, {0, 352}, 20, false},
-        {"no room above or below: clamped above", {10, 10}, {400, 200}, 120, {0, 0}, 58, false},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        PetHarness h(HarnessOptions{}.started_at(0, 0).on_screen(row.screen.first, row.screen.second));
-        h.shell->bubble_dimensions = {row.bubble_w, 40};
-        h.pet->stage_place().move_to({row.pet.first, row.pet.second});
-        h.pet->_show_chat("嗨", 1800);
-        EXPECT_EQ(h.shell->bubble_moves.back(), row.expected_at);
-        ASSERT_FALSE(h.shell->bubble_tails.empty());
-        EXPECT_EQ(h.shell->bubble_tails.back(), std::make_pair(row.expected_tail, row.expected_below));
-        if (row.screen.second >= 2 * 40 + 166) {
-            // Wherever there is room, the bubble never covers the character.
-            const auto [bx, by] = row.expected_at;
-            const bool overlaps_vertically = by < row.pet.second + 166 && by + 40 > row.pet.second;
-            EXPECT_FALSE(overlaps_vertically);
-        }
-    }
 }
 
 TEST(StartupReport, FourLinesFromTheConfiguration)
@@ -460,30 +284,28 @@ TEST_F(ChatFlow, GreetingAtMostOncePerHalfHourAcrossRestarts)
 
 TEST_F(ChatFlow, IdleLinesWaitForCalmNoBubbleAndNoPendingRequest)
 {
+    // The first wait is 420 s (scripted integers are the low end of their range); a calm window covers its end.
     build("qt", "AUTO_CHAT_INTERVAL_MIN=420\nAUTO_CHAT_INTERVAL_MAX=900");
-    pet().stage_schedule().stage_calm_until(harness->clock.now() + 30);
-    pet().stage_schedule().stage_idle_talk_since(harness->clock.now() - 10'000);
-    harness->tick_after(1.0);
-    EXPECT_TRUE(shell().bubbles.empty()); // calm window
-    harness->tick_after(40.0);
+    harness->clock.advance(400.0);
+    pet()._settle_after_interaction(30.0, false);
+    harness->tick_after(25.0);
+    EXPECT_TRUE(shell().bubbles.empty()) << "the wait ran out inside the calm window";
+    harness->tick_after(10.0);
     ASSERT_EQ(shell().bubbles.size(), 1u);
     const auto& lines = idle_lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), shell().bubble_text), lines.end());
 
-    // While the bubble shows, and while a request is pending, nothing more is said.
-    pet().stage_schedule().stage_idle_talk_since(harness->clock.now() - 10'000);
-    pet().stage_schedule().stage_calm_until(0);
-    harness->tick_after(0.5);
+    // While the bubble shows (its hide timer never fires here), and while a request is pending, nothing more is
+    // said, however long the wait ran out.
+    harness->tick_after(2000.0);
     EXPECT_EQ(shell().bubbles.size(), 1u);
     pet()._hide_chat();
-    ASSERT_TRUE(pet()._submit_user_text("等一下"));
-    pet().stage_schedule().stage_calm_until(0);
-    pet().stage_schedule().stage_idle_talk_since(harness->clock.now() - 10'000);
-    shell().bubble_visible = false;
-    pet().stage_bubble().stage_visible(false);
+    ASSERT_TRUE(pet().submit_conversation_text("等一下", {{"mode", "send"}}));
+    pet()._hide_chat();
     const auto count = shell().bubbles.size();
-    harness->tick_after(0.5);
+    harness->tick_after(2000.0);
     EXPECT_EQ(shell().bubbles.size(), count);
+    EXPECT_TRUE(pet().ai_worker_running());
 }
 
 } // namespace

@@ -53,7 +53,7 @@ TEST_F(Commands, ActionNameIsTrimmedButCaseSensitive)
     send(R"({"action": " chat ", "text": "  你好  ", "created_at": )" + std::to_string(harness->clock.now()) + "}");
     harness->tick_after(0.02);
     ASSERT_EQ(harness->jobs.size(), 1u);
-    EXPECT_EQ(pet().reply().request()->user, "你好");
+    EXPECT_EQ(pet().chat().reply().request()->user, "你好");
 }
 
 TEST_F(Commands, RuntimeModes)
@@ -76,7 +76,7 @@ TEST_F(Commands, RuntimeModes)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.extra);
-        pet()._normal_mode();
+        pet().normal_mode();
         send(command("set_runtime_mode", row.extra));
         harness->tick_after(0.02);
         EXPECT_EQ(pet().schedule().activity().mode, row.mode);
@@ -84,7 +84,7 @@ TEST_F(Commands, RuntimeModes)
             EXPECT_NEAR(pet().schedule().activity().lively_until - harness->clock.now(), row.lively_seconds, 0.05);
         }
     }
-    pet()._quiet_mode();
+    pet().quiet_mode();
     send(command("set_runtime_mode", R"(, "mode": "party")"));
     harness->tick_after(0.02);
     EXPECT_EQ(pet().schedule().activity().mode, "quiet");
@@ -142,7 +142,7 @@ TEST_F(Commands, WithTheFolderWatchedACommandIsReadWhenReportedOrWithTheNextStat
 TEST_F(Commands, WaitWhileAReplyIsPending)
 {
     build();
-    ASSERT_TRUE(pet()._submit_user_text("在吗"));
+    ASSERT_TRUE(pet().submit_conversation_text("在吗", {{"mode", "send"}}));
     send(command("play_action", R"(, "pet_action": "nod")"));
     harness->tick_after(0.02);
     EXPECT_TRUE(command_pending()); // the worker runs: the file is not even read
@@ -155,10 +155,11 @@ TEST_F(Commands, WaitWhileAReplyIsPending)
 TEST_F(Commands, PositionMemoryAndQuit)
 {
     build("MEMORY_ENABLED=true");
-    pet().stage_place().move_to({5000, pet().place().y()});
+    harness->shell->screen = std::pair{1000, 700}; // the home corner moved
     send(command("reset_position"));
     harness->tick_after(0.02);
     EXPECT_EQ(harness->shell->bubble_text, "我回来啦。");
+    EXPECT_EQ(harness->window(), (std::pair{1000 - 96 - 60, 700 - 166 - 120}));
     EXPECT_TRUE(std::filesystem::exists(harness->position_file()));
 
     pet().memory()->learn_from_user("我叫小林");

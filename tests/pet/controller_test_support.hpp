@@ -7,6 +7,7 @@
 #include "pet/pet_controller.hpp"
 #include "render/figure_fixture.hpp"
 #include "render/pet_renderer.hpp"
+#include "support/checked_pet.hpp"
 #include "support/fake_clock.hpp"
 #include "support/fake_shell.hpp"
 #include "support/scripted_random.hpp"
@@ -123,21 +124,13 @@ public:
         ControllerOptions controller_options;
         controller_options.size = options.size;
         controller_options.start_position = options.start_position;
-        pet = std::make_unique<PetController>(*renderer, controller_options, StatePaths(platform), clock, random);
+        pet = std::make_unique<CheckedPet>(*renderer, controller_options, StatePaths(platform), clock, random);
         if (options.capture_workers) {
             pet->set_worker_launcher([this](std::function<void()> job) { jobs.push_back(std::move(job)); });
         }
         if (options.start) {
             pet->start(*shell);
         }
-    }
-
-    /// Changes the activity settings to stage a situation; nothing else follows from the change.
-    template <typename Change> void stage_activity(Change change)
-    {
-        ActivitySettings settings = pet->schedule().activity();
-        change(settings);
-        pet->stage_schedule().stage_activity(std::move(settings));
     }
 
     /// Pushes the next blink far away, so ticks draw no blink randomness between the values a test scripts.
@@ -166,6 +159,13 @@ public:
             shell->fire_due_timers();
             pet->_tick();
         }
+    }
+
+    /// Writes `body` as the panel's command file and runs the tick that takes it.
+    void send_command(const std::string& body)
+    {
+        program.write("pet_command.json", body);
+        tick_after(0.02);
     }
 
     std::string position_file() const { return program.child("pet_position.txt"); }

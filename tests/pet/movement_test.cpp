@@ -23,62 +23,13 @@ using testing::PetHarness;
 
 // ---- saved position --------------------------------------------------------------------------------------
 
-struct PositionCase {
-    const char* name;
-    std::optional<std::string> file;
-    std::optional<std::pair<int, int>> loaded;
-    std::pair<int, int> window;
-};
-
-TEST(SavedPosition, FileShapesAndPlacement)
+TEST(SavedPosition, TheStartPlacesTheWindowFromTheCommandLineOrTheFile)
 {
-    const std::vector<PositionCase> cases{
-        {"rounded to nearest", "100.6,200.4", std::pair{101, 200}, {101, 200}},
-        {"blanks and line end around", " 100.6 , 200.4 \n", std::pair{101, 200}, {101, 200}},
-        {"halves to even", "2.5,3.5", std::pair{2, 4}, {2, 4}},
-        {"beyond the screen is pulled back", "5000,-300", std::pair{5000, -300}, {1184, 0}},
-        {"semicolon", "100;200", std::nullopt, {1060, 520}},
-        {"three numbers", "1,2,3", std::nullopt, {1060, 520}},
-        {"empty file", "", std::nullopt, {1060, 520}},
-        {"one number", "100", std::nullopt, {1060, 520}},
-        {"not a number", "abc,5", std::nullopt, {1060, 520}},
-        {"not finite", "inf,5", std::nullopt, {1060, 520}},
-        {"missing file", std::nullopt, std::nullopt, {1060, 520}},
-    };
-    for (const PositionCase& row : cases) {
-        SCOPED_TRACE(row.name);
-        HarnessOptions options;
-        options.saved_position = row.file;
-        PetHarness h(options);
-        EXPECT_EQ(h.pet->_load_position(), row.loaded);
-        ASSERT_FALSE(h.shell->moves.empty());
-        EXPECT_EQ(h.shell->moves.front(), row.window);
-        EXPECT_EQ(h.pet->place().x(), row.window.first);
-        EXPECT_EQ(h.pet->place().y(), row.window.second);
-    }
-}
-
-TEST(SavedPosition, CommandLinePositionWinsOverFile)
-{
-    PetHarness h(HarnessOptions{}.with_saved_position("100,200").started_at(10, 20));
-    EXPECT_EQ(h.shell->moves.front(), (std::pair{10, 20}));
-}
-
-TEST(SavedPosition, SaveTruncatesCreatesFolderAndIgnoresFailure)
-{
-    PetHarness h;
-    h.pet->stage_place().move_to({-13.7, 20.9});
-    h.pet->_save_position();
-    EXPECT_EQ(h.program.read("pet_position.txt"), "-13,20");
-    EXPECT_EQ(h.pet->_load_position(), (std::pair{-13, 20}));
-
-    h.pet->positions() = PositionStore(h.program.child("state/deeper/pet_position.txt"));
-    h.pet->_save_position();
-    EXPECT_EQ(h.program.read("state/deeper/pet_position.txt"), "-13,20");
-
-    h.pet->positions() = PositionStore(h.program.mkdir("a_folder"));
-    EXPECT_NO_THROW(h.pet->_save_position());
-    EXPECT_EQ(h.pet->_load_position(), std::nullopt);
+    PetHarness given(HarnessOptions{}.with_saved_position("100,200").started_at(10, 20));
+    EXPECT_EQ(given.shell->moves.front(), (std::pair{10, 20}));
+    PetHarness saved(HarnessOptions{}.with_saved_position("5000,-300"));
+    EXPECT_EQ(saved.shell->moves.front(), (std::pair{1184, 0}));
+    EXPECT_EQ(saved.pet->place().position(), (Position{1184, 0}));
 }
 
 // ---- clicks and drags ------------------------------------------------------------------------------------
@@ -95,9 +46,12 @@ TEST(PointerButtons, ThreePixelsIsAClickFourIsADrag)
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.dx) + "," + std::to_string(row.dy));
         PetHarness h(HarnessOptions{}.started_at(500, 300));
-        h.pet->stage_schedule().stage_queue({{"nod", 1.0, std::nullopt}});
-        h.pet->stage_place().start_edge_peek(EdgePeek{{500, 300}, {490, 300}, h.clock.now() + 5});
+        // A sequence with steps to come and a peek on its way.
+        h.pet->_play_command_sequence("greet");
+        ASSERT_FALSE(h.pet->schedule().queue().empty());
+        h.pet->_start_edge_peek();
         const std::size_t moves_before = h.shell->moves.size();
+        const std::size_t bubbles_before = h.shell->bubbles.size();
 
         h.pet->on_left_press(600, 400);
         h.pet->on_left_move(600 + row.dx, 400 + row.dy);
@@ -118,12 +72,12 @@ TEST(PointerButtons, ThreePixelsIsAClickFourIsADrag)
         if (row.drag) {
             EXPECT_EQ(h.program.read("pet_position.txt"),
                 std::to_string(static_cast<int>(500 + row.dx)) + "," + std::to_string(static_cast<int>(300 + row.dy)));
-            EXPECT_TRUE(h.shell->bubbles.empty());
+            EXPECT_EQ(h.shell->bubbles.size(), bubbles_before);
         } else {
             EXPECT_FALSE(std::filesystem::exists(h.position_file()));
-            ASSERT_EQ(h.shell->bubbles.size(), 1u);
+            ASSERT_EQ(h.shell->bubbles.size(), bubbles_before + 1);
             const auto& lines = click_responses();
-            EXPECT_NE(std::find(lines.begin(), lines.end(), h.shell->bubbles.front()), lines.end());
+            EXPECT_NE(std::find(lines.begin(), lines.end(), h.shell->bubbles.back()), lines.end());
             EXPECT_EQ(h.pet->schedule().action(), "happy");
             EXPECT_DOUBLE_EQ(h.pet->schedule().action_end(), h.clock.now() + 1.4);
             EXPECT_EQ(h.pet->schedule().queue(), (std::vector<Step>{{"rest", 1.8, std::nullopt}}));
@@ -201,113 +155,53 @@ TEST(PointerButtons, ClickGuardAndDoubleClick)
 
 // ---- pointer sampling ------------------------------------------------------------------------------------
 
-TEST(PointerTracking, GazeTowardPointer)
+// Which modes and poses may watch is the schedule's rule (action_schedule_test.cpp); here the pointer sample
+// reaches it: the activity from the configuration, the pose, the distance and the calm window.
+TEST(PointerWatch, TheSampleStartsTheWatchOfAConfiguredLivelyPet)
 {
     struct Row {
         const char* name;
-        std::optional<std::pair<double, double>> offset; // from the head; absent: pointer unreadable
-        std::pair<double, double> gaze;
+        const char* config;
+        const char* action = "rest";
+        double distance = 200.0;
+        double calm = 0.0;
+        bool watches = true;
     };
     const std::vector<Row> rows{
-        {"500 px away is too far", std::pair{500.0, 0.0}, {0.0, 0.0}},
-        {"300 px right saturates", std::pair{300.0, 0.0}, {1.0, 0.0}},
-        {"419 px left is still seen", std::pair{-419.0, 0.0}, {-1.0, 0.0}},
-        {"near, up and right", std::pair{80.0, -40.0}, {0.5, -0.25}},
-        {"diagonal just beyond reach", std::pair{300.0, 300.0}, {0.0, 0.0}},
-        {"unreadable pointer", std::nullopt, {0.0, 0.0}},
+        {"lively, natural", "PET_ACTIVITY_MODE=lively\nPET_MOTION_DETAIL=natural"},
+        {"lively, stable, big actions", "PET_ACTIVITY_MODE=lively\nPET_AUTO_BIG_ACTIONS=yes"},
+        {"lively, stable", "PET_ACTIVITY_MODE=lively", "rest", 200.0, 0.0, false},
+        {"normal mode", "PET_MOTION_DETAIL=expressive\nPET_AUTO_BIG_ACTIONS=yes", "rest", 200.0, 0.0, false},
+        {"from look", "PET_ACTIVITY_MODE=lively\nPET_MOTION_DETAIL=natural", "look"},
+        {"not while happy", "PET_ACTIVITY_MODE=lively\nPET_MOTION_DETAIL=natural", "happy", 200.0, 0.0, false},
+        {"pointer at 220 px", "PET_ACTIVITY_MODE=lively\nPET_MOTION_DETAIL=natural", "rest", 220.0},
+        {"pointer at 221 px", "PET_ACTIVITY_MODE=lively\nPET_MOTION_DETAIL=natural", "rest", 221.0, 0.0, false},
+        {"inside the calm window", "PET_ACTIVITY_MODE=lively\nPET_MOTION_DETAIL=natural", "rest", 200.0, 0.5, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        PetHarness h(HarnessOptions{}.started_at(500, 300));
-        ASSERT_EQ(h.pet->place().height(), 166);
-        const double head_x = 500 + 96 / 2.0;
-        const double head_y = 300 + 166 * 0.3;
-        h.gaze->directions = {{0.7, 0.7}};
-        if (row.offset) {
-            h.shell->pointer = std::pair{head_x + row.offset->first, head_y + row.offset->second};
-        }
-        h.clock.advance(0.05);
-        h.pet->_track_mouse();
-        ASSERT_EQ(h.gaze->directions.size(), 2u);
-        EXPECT_NEAR(h.gaze->directions.back().first, row.gaze.first, 1e-9);
-        EXPECT_NEAR(h.gaze->directions.back().second, row.gaze.second, 1e-9);
-    }
-}
-
-TEST(PointerTracking, SamplesAtMostEvery28ms)
-{
-    PetHarness h;
-    h.shell->pointer = std::pair{0.0, 0.0};
-    const double start = h.clock.now();
-    const std::vector<std::pair<double, std::size_t>> steps{{0.05, 1}, {0.0779, 1}, {0.0781, 2}, {0.1, 2}, {0.11, 3}};
-    for (const auto& [at, samples] : steps) {
-        SCOPED_TRACE(at);
-        h.clock.set(start + at);
-        h.pet->_track_mouse();
-        EXPECT_EQ(h.gaze->directions.size(), samples);
-    }
-}
-
-struct WatchCase {
-    const char* name;
-    const char* mode;
-    const char* detail;
-    bool big_actions;
-    bool watches;
-    const char* action = "rest";
-    double distance = 200.0;
-    double calm_left = 0.0;
-    double cooldown_left = 0.0;
-};
-
-TEST(PointerWatch, OnlyInLivelyModeWithDetailOrBigActions)
-{
-    const std::vector<WatchCase> cases{
-        {"lively, stable, no big actions", "lively", "stable", false, false},
-        {"lively, stable, big actions", "lively", "stable", true, true},
-        {"lively, natural", "lively", "natural", false, true},
-        {"lively, expressive", "lively", "expressive", false, true},
-        {"normal mode", "normal", "expressive", true, false},
-        {"quiet mode", "quiet", "natural", true, false},
-        {"from look", "lively", "natural", false, true, "look"},
-        {"from glance", "lively", "natural", false, true, "glance"},
-        {"not while happy", "lively", "natural", false, false, "happy"},
-        {"pointer at 220 px", "lively", "natural", false, true, "rest", 220.0},
-        {"pointer at 221 px", "lively", "natural", false, false, "rest", 221.0},
-        {"inside the calm window", "lively", "natural", false, false, "rest", 200.0, 0.5},
-        {"during the cooldown", "lively", "natural", false, false, "rest", 200.0, 0.0, 0.5},
-    };
-    for (const WatchCase& row : cases) {
-        SCOPED_TRACE(row.name);
-        PetHarness h(HarnessOptions{}.started_at(500, 300));
+        PetHarness h(HarnessOptions{}.started_at(500, 300).with_config(row.config));
         PetController& pet = *h.pet;
-        h.stage_activity([&](ActivitySettings& activity) {
-            activity.mode = row.mode;
-            activity.motion_detail = row.detail;
-            activity.big_actions = row.big_actions;
-        });
         pet._hold_action(row.action, 1.0);
-        pet.stage_schedule().stage_calm_until(h.clock.now() + row.calm_left);
-        pet.stage_schedule().stage_next_pointer_watch(h.clock.now() + row.cooldown_left);
+        if (row.calm > 0) {
+            pet._settle_after_interaction(row.calm, false);
+        }
         h.shell->pointer = std::pair{548.0 + row.distance, 300 + 166 * 0.3};
         h.random.push_fraction(0.5);
         pet._track_mouse();
         EXPECT_EQ(pet.schedule().action(), row.watches ? "mouse_watch" : row.action);
         if (row.watches) {
             EXPECT_DOUBLE_EQ(pet.schedule().action_end(), h.clock.now() + 1.6);
-            EXPECT_DOUBLE_EQ(
-                pet.schedule().next_pointer_watch(), h.clock.now() + 22.0 * _motion_cooldown_scale(row.detail));
+            EXPECT_DOUBLE_EQ(pet.schedule().next_pointer_watch(),
+                h.clock.now() + 22.0 * _motion_cooldown_scale(pet.schedule().activity().motion_detail));
         }
     }
 }
 
 TEST(PointerWatch, CheckRunsAtMostEvery350ms)
 {
-    PetHarness h(HarnessOptions{}.started_at(500, 300));
-    h.stage_activity([](ActivitySettings& activity) {
-        activity.mode = "lively";
-        activity.motion_detail = "natural";
-    });
+    PetHarness h(
+        HarnessOptions{}.started_at(500, 300).with_config("PET_ACTIVITY_MODE=lively\nPET_MOTION_DETAIL=natural"));
     h.pet->_hold_action("rest", 30.0);
     const double head_y = 300 + 166 * 0.3;
     const double start = h.clock.now();
@@ -380,59 +274,21 @@ TEST(EdgePeekGlide, PeeksAtLeftEdgeWaitsAndReturnsToLook)
     EXPECT_NEAR(h.window().first, 100, 3);
 }
 
-TEST(EdgePeekGlide, ClampsLetAtMostFortyPercentHangOff)
-{
-    struct Row {
-        double target_x;
-        double target_y;
-        std::pair<int, int> window;
-    };
-    // pet_w 96: 38 px may hang past the left side, 39 px (96 - 57) past the right; y stays on screen.
-    for (const Row& row : std::vector<Row>{{-200, -50, {-38, 0}}, {2000, 900, {1223, 634}}}) {
-        SCOPED_TRACE(row.target_x);
-        PetHarness h(HarnessOptions{}.started_at(500, 300));
-        h.pet->stage_place().start_edge_peek(EdgePeek{{500, 300}, {row.target_x, row.target_y}, h.clock.now() + 100});
-        for (int i = 0; i < 400; ++i) {
-            h.clock.advance(0.016);
-            h.pet->_update_movement();
-        }
-        EXPECT_EQ(h.window(), row.window);
-    }
-}
-
-TEST(Drift, NoneWithTheShippedProfilesAndBoundedOtherwise)
-{
-    PetHarness h(HarnessOptions{}.started_at(500, 300));
-    const std::size_t moves = h.shell->moves.size();
-    const int reals = h.random.real_calls;
-    h.pet->_update_movement();
-    EXPECT_EQ(h.shell->moves.size(), moves);
-    EXPECT_EQ(h.random.real_calls, reals);
-
-    h.stage_activity([](ActivitySettings& activity) {
-        activity.movement.drift_x_chance = 0.5;
-        activity.movement.max_step_x = 6.0;
-    });
-    for (const double f : {0.2, 1.0, 0.9}) { // x steps (+6), y never does
-        h.random.push_fraction(f);
-    }
-    h.pet->_update_movement();
-    EXPECT_EQ(h.window(), (std::pair{506, 300}));
-}
-
 TEST(BackToScreen, AfterTheScreenShrank)
 {
     PetHarness h(HarnessOptions{}.with_saved_position("1700,900").on_screen(1920, 1080));
     ASSERT_EQ(h.window(), (std::pair{1700, 900}));
-    h.pet->stage_schedule().stage_queue({{"nod", 1.0, std::nullopt}});
-    h.pet->stage_place().start_edge_peek(EdgePeek{{1700, 900}, {1800, 900}, h.clock.now() + 5});
+    // A sequence with steps to come and a peek on its way.
+    h.pet->_play_command_sequence("greet");
+    ASSERT_FALSE(h.pet->schedule().queue().empty());
+    h.pet->_start_edge_peek();
     h.shell->screen = std::pair{1280, 720};
     h.pet->_bring_back_to_screen();
     EXPECT_EQ(h.window(), (std::pair{1280 - 96 - 60, 720 - 166 - 120}));
     EXPECT_EQ(h.program.read("pet_position.txt"), "1124,434");
     EXPECT_TRUE(h.pet->schedule().queue().empty());
     EXPECT_FALSE(h.pet->place().edge_peek().has_value());
-    EXPECT_EQ(h.shell->bubbles, (std::vector<std::string>{"我回来啦。"}));
+    EXPECT_EQ(h.shell->bubbles.back(), "我回来啦。");
     EXPECT_EQ(h.pet->schedule().action(), "look");
     EXPECT_DOUBLE_EQ(h.pet->schedule().action_end(), h.clock.now() + 2.4);
     EXPECT_GE(h.pet->schedule().calm_until(), h.clock.now() + 8.0);

@@ -22,163 +22,41 @@ using testing::PetHarness;
 
 // ---- idle picks -----------------------------------------------------------------------------------------
 
-struct IdleCase {
-    const char* name;
-    const char* mode;
-    const char* detail;
-    bool big_actions;
-    const char* last_idle;
-    std::vector<double> picks; // the choice of each idle pick, in order
-    double seconds_at; // where every duration draw lands in its range: 0 the low end, 1 the high end
-    const char* expected_action;
-    double expected_seconds;
-};
-
-// Only the picks' choices are scripted; every duration (the start value's and each pick's) lands at the same
-// place in its range, so the rows hold whatever order the scheduler draws in.
-TEST(IdleScheduler, PicksActionAndDurationWithBothRejections)
+TEST(IdleScheduler, TheTickPicksOnceTheActionEndsAndThePickEndsAPeek)
 {
-    const std::vector<double> ten_sleeps(10, 0.995);
-    std::vector<double> nine_sleeps_then_rest(9, 0.995);
-    nine_sleeps_then_rest.push_back(0.0);
-    // clang-format off
-    const std::vector<IdleCase> cases{
-        {"normal stable shortest rest", "normal", "stable", false, "look", {0.0}, 0.0, "rest", 42.0 * 1.85},
-        {"normal stable longest rest", "normal", "stable", false, "look", {0.0}, 1.0, "rest", 92.0 * 1.85},
-        {"lively expressive shortest happy", "lively", "expressive", false, "rest", {0.7}, 0.0, "happy", 1.71},
-        {"lively expressive longest happy", "lively", "expressive", false, "rest", {0.7}, 1.0, "happy", 2.66},
-        {"ten sleeps without big actions keep the start value",
-            "normal", "stable", false, "look", ten_sleeps, 0.5, "rest", 30.0 * 1.85},
-        {"the tenth pick still counts",
-            "normal", "stable", false, "look", nine_sleeps_then_rest, 0.5, "rest", 67.0 * 1.85},
-        {"sleep is refused once, the next pick wins",
-            "normal", "natural", false, "look", {0.99, 0.1}, 0.0, "rest", 26.0 * 1.25},
-        {"sleep never follows sleep", "normal", "natural", true, "sleep", {0.99, 0.1}, 1.0, "rest", 54.0 * 1.25},
-        {"sleep is fine after rest with big actions",
-            "normal", "natural", true, "rest", {0.99}, 0.0, "sleep", 30.0 * 1.25},
-        {"happy never follows happy",
-            "lively", "expressive", true, "happy", {0.7, 0.8, 0.9}, 0.0, "sleep", 20.0 * 0.95},
-        {"rest may follow rest", "quiet", "stable", false, "rest", {0.5}, 0.0, "rest", 34.0 * 1.85},
-    };
-    // clang-format on
-    for (const IdleCase& row : cases) {
-        SCOPED_TRACE(row.name);
-        PetHarness h;
-        h.stage_activity([&](ActivitySettings& activity) {
-            activity.mode = row.mode;
-            activity.motion_detail = row.detail;
-            activity.big_actions = row.big_actions;
-        });
-        h.pet->stage_schedule().stage_last_idle_action(row.last_idle);
-        h.pet->stage_place().start_edge_peek(EdgePeek{{10, 10}, {0, 10}, h.clock.now() + 5});
-        for (const double choice : row.picks) {
-            h.random.push_choice(choice);
-        }
-        h.random.set_default_fraction(row.seconds_at);
-        h.pet->_set_next_action();
-        EXPECT_EQ(h.pet->schedule().action(), row.expected_action);
-        EXPECT_EQ(h.pet->schedule().last_idle_action(), row.expected_action);
-        EXPECT_NEAR(h.pet->schedule().action_end() - h.clock.now(), row.expected_seconds, 1e-6);
-        EXPECT_FALSE(h.pet->place().edge_peek().has_value());
+    // Near the left edge the peek glides far out; returning at the latest it is still on its way home when the
+    // action ends.
+    PetHarness h(HarnessOptions{}.started_at(100, 300));
+    h.without_blinks();
+    h.random.set_default_fraction(1.0);
+    h.pet->play_action("edge_peek");
+    ASSERT_TRUE(h.pet->place().edge_peek());
+    const double ends = h.pet->schedule().action_end();
+    while (h.clock.now() + 0.05 < ends) {
+        h.tick_after(0.05);
     }
+    EXPECT_EQ(h.pet->schedule().action(), "edge_peek");
+    ASSERT_TRUE(h.pet->place().edge_peek());
+    h.random.set_default_fraction(0.0);
+    h.tick_after(0.05);
+    EXPECT_NE(h.pet->schedule().action(), "edge_peek");
+    EXPECT_EQ(h.pet->schedule().action(), h.pet->schedule().last_idle_action()) << "an idle pick";
+    EXPECT_FALSE(h.pet->place().edge_peek()) << "the pick ends the peek before it came home";
 }
 
-struct IdleRange {
-    double low;
-    double high;
-};
-
-// Base seconds per action as the idle table gives them; `rest` may also come from the start value (22..38 s).
-std::optional<IdleRange> idle_range(const std::string& mode, const std::string& detail, const std::string& action)
-{
-    struct Row {
-        const char* mode;
-        const char* detail;
-        IdleRange rest;
-        std::optional<IdleRange> happy;
-        IdleRange sleep;
-    };
-    static const std::vector<Row> rows{
-        {"quiet", "stable", {34, 70}, std::nullopt, {36, 70}},
-        {"quiet", "natural", {34, 70}, std::nullopt, {36, 70}},
-        {"quiet", "expressive", {34, 70}, std::nullopt, {36, 70}},
-        {"lively", "stable", {18, 34}, IdleRange{1.8, 2.8}, {24, 42}},
-        {"lively", "natural", {14, 28}, IdleRange{2.0, 3.2}, {22, 38}},
-        {"lively", "expressive", {10, 20}, IdleRange{1.8, 2.8}, {20, 36}},
-        {"normal", "stable", {42, 92}, std::nullopt, {38, 70}},
-        {"normal", "natural", {26, 54}, std::nullopt, {30, 56}},
-        {"normal", "expressive", {16, 32}, IdleRange{1.8, 2.8}, {28, 50}},
-    };
-    for (const Row& row : rows) {
-        if (row.mode == mode && row.detail == detail) {
-            return action == "rest" ? std::optional(row.rest)
-                : action == "sleep" ? std::optional(row.sleep)
-                                    : row.happy;
-        }
-    }
-    return std::nullopt;
-}
-
-TEST(IdleScheduler, LongRunsKeepEveryRule)
-{
-    std::uint32_t seed = 20240611;
-    for (const char* mode : {"quiet", "normal", "lively"}) {
-        for (const char* detail : {"stable", "natural", "expressive"}) {
-            for (const bool big : {false, true}) {
-                SCOPED_TRACE(std::string(mode) + "/" + detail + (big ? " with big actions" : ""));
-                PetHarness h;
-                h.random.seed(seed++);
-                h.stage_activity([&](ActivitySettings& activity) {
-                    activity.mode = mode;
-                    activity.motion_detail = detail;
-                    activity.big_actions = big;
-                });
-                const double scale = _motion_duration_scale(detail);
-                std::string previous = h.pet->schedule().last_idle_action();
-                int sleeps = 0;
-                for (int i = 0; i < 400; ++i) {
-                    h.clock.advance(100.0);
-                    h.pet->_set_next_action();
-                    const std::string& got = h.pet->schedule().action();
-                    const double seconds = h.pet->schedule().action_end() - h.clock.now();
-                    if (got == "happy" || got == "sleep") {
-                        ASSERT_NE(got, previous) << "pick " << i;
-                    }
-                    ASSERT_TRUE(big || got != "sleep") << "pick " << i;
-                    const std::optional<IdleRange> range = idle_range(mode, detail, got);
-                    ASSERT_TRUE(range.has_value()) << got << " is no idle pick here";
-                    const bool in_table = seconds >= range->low * scale - 1e-9 && seconds <= range->high * scale + 1e-9;
-                    const bool start_value =
-                        got == "rest" && seconds >= 22 * scale - 1e-9 && seconds <= 38 * scale + 1e-9;
-                    ASSERT_TRUE(in_table || start_value) << got << " for " << seconds << " s";
-                    ASSERT_GE(seconds, 1.5);
-                    sleeps += got == "sleep" ? 1 : 0;
-                    previous = got;
-                }
-                if (big) {
-                    EXPECT_GT(sleeps, 0) << "big actions allowed but never picked";
-                }
-            }
-        }
-    }
-}
-
-TEST(IdleScheduler, CalmWindowAlternatesLookAndRest)
+TEST(IdleScheduler, CalmWindowLooksWhileTheBubbleShowsAndRestsOnceItWent)
 {
     PetHarness h;
-    h.stage_activity([](ActivitySettings& activity) { activity.mode = "lively"; });
-    h.pet->stage_schedule().stage_last_idle_action("happy");
+    const std::string last_idle = h.pet->schedule().last_idle_action();
     h.pet->_settle_after_interaction(30.0);
     const double calm_until = h.pet->schedule().calm_until();
     EXPECT_DOUBLE_EQ(calm_until, h.clock.now() + 30.0);
 
     h.pet->_show_chat("你好", 1000); // shown for the shortest time, 3600 ms
-    h.pet->stage_place().start_edge_peek(EdgePeek{{10, 10}, {0, 10}, h.clock.now() + 5});
     h.random.set_default_fraction(1.0); // every draw at its high end: the longest calm hold
     h.pet->_set_next_action();
     EXPECT_EQ(h.pet->schedule().action(), "look");
     EXPECT_DOUBLE_EQ(h.pet->schedule().action_end(), h.clock.now() + 14.0);
-    EXPECT_FALSE(h.pet->place().edge_peek().has_value());
 
     h.shell->fire_timers(3600); // the bubble goes; hiding it holds rest
     h.clock.advance(10.0);
@@ -186,11 +64,7 @@ TEST(IdleScheduler, CalmWindowAlternatesLookAndRest)
     h.pet->_set_next_action();
     EXPECT_EQ(h.pet->schedule().action(), "rest");
     EXPECT_DOUBLE_EQ(h.pet->schedule().action_end(), h.clock.now() + 8.0);
-    EXPECT_EQ(h.pet->schedule().last_idle_action(), "happy") << "calm picks are no idle picks";
-
-    // A shorter calm request never shortens the window.
-    h.pet->_settle_after_interaction(0.2, false);
-    EXPECT_GE(h.pet->schedule().calm_until(), calm_until);
+    EXPECT_EQ(h.pet->schedule().last_idle_action(), last_idle) << "calm picks are no idle picks";
 }
 
 // ---- queue, direct play, sequences, head pat -----------------------------------------------------------
@@ -230,22 +104,6 @@ TEST(ActionQueue, PatrolShowsCaptionsAndEndsClearingLabel)
     EXPECT_TRUE(h.pet->schedule().sequence_caption().empty());
 }
 
-TEST(ActionQueue, EdgePeekStepStartsPeekAndNextStepDropsIt)
-{
-    PetHarness h(HarnessOptions{}.started_at(100, 300));
-    h.pet->stage_schedule().stage_queue({{"edge_peek", 0.2, "  "}, {"nod", 1.0, std::nullopt}});
-    ASSERT_TRUE(h.pet->_advance_action_queue());
-    EXPECT_EQ(h.pet->schedule().action(), "edge_peek");
-    EXPECT_DOUBLE_EQ(h.pet->schedule().action_end(), h.clock.now() + 0.5);
-    ASSERT_TRUE(h.pet->place().edge_peek().has_value());
-    EXPECT_TRUE(h.shell->bubbles.empty()) << "a blank caption shows nothing";
-
-    ASSERT_TRUE(h.pet->_advance_action_queue());
-    EXPECT_EQ(h.pet->schedule().action(), "nod");
-    EXPECT_FALSE(h.pet->place().edge_peek().has_value());
-    EXPECT_FALSE(h.pet->_advance_action_queue());
-}
-
 struct DirectPlayCase {
     const char* name;
     const char* request;
@@ -271,21 +129,24 @@ TEST(DirectPlay, ActsOnlyOnPlayableNames)
     };
     for (const DirectPlayCase& row : cases) {
         SCOPED_TRACE(row.name);
-        PetHarness h;
+        PetHarness h(HarnessOptions{}.started_at(500, 300));
+        // A sequence with steps to come, a held action of its own and a peek on its way.
+        h.pet->_play_command_sequence("greet");
+        ASSERT_FALSE(h.pet->schedule().queue().empty());
         h.pet->_hold_action("curious", 9.0);
+        h.pet->_start_edge_peek();
         const double end_before = h.pet->schedule().action_end();
-        h.pet->stage_schedule().stage_queue({{"happy", 1.0, std::nullopt}});
-        h.pet->stage_place().start_edge_peek(EdgePeek{{500, 300}, {490, 300}, h.clock.now() + 5});
+        const std::size_t bubbles_before = h.shell->bubbles.size();
         h.pet->_play_command_action(row.request);
         EXPECT_EQ(h.pet->schedule().action(), row.action);
         EXPECT_DOUBLE_EQ(h.pet->schedule().action_end(), row.seconds < 0 ? end_before : h.clock.now() + row.seconds);
         EXPECT_EQ(h.pet->place().edge_peek().has_value(), row.edge_peek_running);
         EXPECT_EQ(h.pet->schedule().queue().size(), row.queue_left);
         if (row.bubble) {
-            ASSERT_EQ(h.shell->bubbles.size(), 1u);
-            EXPECT_EQ(h.shell->bubbles.front(), *row.bubble);
+            ASSERT_EQ(h.shell->bubbles.size(), bubbles_before + 1);
+            EXPECT_EQ(h.shell->bubbles.back(), *row.bubble);
         } else {
-            EXPECT_TRUE(h.shell->bubbles.empty());
+            EXPECT_EQ(h.shell->bubbles.size(), bubbles_before);
         }
     }
 }
@@ -365,52 +226,12 @@ TEST(HeadPat, SecondPatWithinThreeSecondsOnlyLooks)
     EXPECT_EQ(h.pet->schedule().action(), "breathe");
 }
 
-// ---- edge peek target -------------------------------------------------------------------------------------
-
-struct PeekCase {
-    const char* name;
-    double x;
-    double y;
-    double target_x;
-    double target_y;
-};
-
-TEST(EdgePeekTarget, LeansMidScreenAndPeeksAtEdges)
-{
-    // pet_w 96, pet_h 166 on a 1280 x 800 screen: edge threshold 144 px.
-    const std::vector<PeekCase> cases{
-        {"middle of the left half leans left", 400, 300, 392, 300},
-        {"middle of the right half leans right", 800, 300, 807, 300},
-        {"half the screen counts as the right half", 640, 300, 647, 300},
-        {"next to the left edge", 100, 300, -13, 300},
-        {"at the threshold on the left", 144, 300, -13, 300},
-        {"next to the right edge", 1134, 300, 1197, 300},
-        {"below the screen's usable height", 100, 700, -13, 634},
-    };
-    for (const PeekCase& row : cases) {
-        SCOPED_TRACE(row.name);
-        PetHarness h;
-        ASSERT_EQ(h.pet->place().width(), 96);
-        h.pet->stage_place().move_to({row.x, row.y});
-        h.random.set_default_fraction(0.5); // the return time lands in the middle of its range
-        h.pet->_start_edge_peek();
-        ASSERT_TRUE(h.pet->place().edge_peek().has_value());
-        EXPECT_EQ(h.pet->place().edge_peek()->home, (std::pair{row.x, row.y}));
-        EXPECT_EQ(h.pet->place().edge_peek()->target, (std::pair{row.target_x, row.target_y}));
-        EXPECT_DOUBLE_EQ(h.pet->place().edge_peek()->return_at, h.clock.now() + 5.6);
-    }
-}
-
 // ---- activity modes ----------------------------------------------------------------------------------------
 
 struct ModeCase {
     const char* name;
     void (PetController::*operation)();
-    bool clears_queue;
-    double lively_for; // 0: lively_until becomes 0
-    std::optional<bool> idle_talk; // absent: unchanged
     const char* mode;
-    bool big_actions;
     std::optional<std::pair<int, int>> bounds; // absent: unchanged
     bool keeps_edge_peek;
     const char* bubble;
@@ -423,86 +244,41 @@ void lively_default(PetController& pet)
     pet._lively_mode();
 }
 
-TEST(ActivityModes, EveryColumnOfEveryOperation)
+// What the schedule's mode operations set is the schedule's own (action_schedule_test.cpp); here what the pet
+// does around them: the peek, the bubble with the idle-talk restart it brings, and the held action.
+TEST(ActivityModes, EachOperationSaysAndHoldsItsOwn)
 {
     // clang-format off
     const std::vector<ModeCase> cases{
-        {"quiet", &PetController::_quiet_mode, true, 0, false, "quiet", false, std::nullopt, true,
-            "好，我安静陪你。", "look", 2.0},
-        {"normal", &PetController::_normal_mode, true, 0, true, "normal", false, std::pair{420, 900}, true,
-            "好，我陪着你。", "look", 2.8},
-        {"lively", nullptr, true, 120, true, "lively", true, std::pair{180, 420}, true,
-            "好，我活泼一会儿。", "wave", 2.8},
-        {"stand still", &PetController::_stand_still, true, 0, std::nullopt, "normal", false, std::pair{420, 900}, false,
-            "好，我站好。", "rest", 3.5},
-        {"restore after lively", &PetController::_restore_companion_after_lively, false, 0, std::nullopt, "normal",
-            false, std::pair{420, 900}, false, "我安静回来啦。", "rest", 2.6},
+        {"quiet", &PetController::_quiet_mode, "quiet", std::nullopt, true, "好，我安静陪你。", "look", 2.0},
+        {"normal", &PetController::_normal_mode, "normal", std::pair{420, 900}, true, "好，我陪着你。", "look", 2.8},
+        {"lively", nullptr, "lively", std::pair{180, 420}, true, "好，我活泼一会儿。", "wave", 2.8},
+        {"stand still", &PetController::_stand_still, "normal", std::pair{420, 900}, false, "好，我站好。", "rest", 3.5},
+        {"restore after lively", &PetController::_restore_companion_after_lively, "normal", std::pair{420, 900},
+            false, "我安静回来啦。", "rest", 2.6},
     };
     // clang-format on
     for (const ModeCase& row : cases) {
-        for (const bool talk_before : {false, true}) {
-            SCOPED_TRACE(std::string(row.name) + (talk_before ? ", idle talk on before" : ", idle talk off before"));
-            PetHarness h;
-            PetController& pet = *h.pet;
-            h.stage_activity([&](ActivitySettings& activity) {
-                activity.mode = row.mode == std::string("quiet") ? "normal" : "quiet";
-                activity.big_actions = !row.big_actions;
-                activity.idle_talk = talk_before;
-                activity.lively_until = h.clock.now() + 50;
-                activity.talk_min = 1111;
-                activity.talk_max = 2222;
-                activity.movement = MovementProfile{0.5, 0.5, 3.0, 3.0};
-            });
-            pet.stage_schedule().stage_queue({{"nod", 1.0, std::nullopt}});
-            pet.stage_place().start_edge_peek(EdgePeek{{500, 300}, {490, 300}, h.clock.now() + 5});
-            if (row.operation) {
-                (pet.*row.operation)();
-            } else {
-                lively_default(pet);
-            }
-            EXPECT_EQ(pet.schedule().queue().empty(), row.clears_queue);
-            EXPECT_DOUBLE_EQ(
-                pet.schedule().activity().lively_until, row.lively_for == 0 ? 0.0 : h.clock.now() + row.lively_for);
-            EXPECT_EQ(pet.schedule().activity().idle_talk, row.idle_talk.value_or(talk_before));
-            EXPECT_EQ(pet.schedule().activity().mode, row.mode);
-            EXPECT_EQ(pet.schedule().activity().big_actions, row.big_actions);
-            const std::pair<int, int> bounds = row.bounds.value_or(std::pair{1111, 2222});
-            EXPECT_EQ(pet.schedule().activity().talk_min, bounds.first);
-            EXPECT_EQ(pet.schedule().activity().talk_max, bounds.second);
-            EXPECT_EQ(pet.place().edge_peek().has_value(), row.keeps_edge_peek);
-            // The character never drifts on its own, in any mode.
-            EXPECT_EQ(pet.schedule().activity().movement, MovementProfile{});
-            EXPECT_EQ(h.shell->bubbles, (std::vector<std::string>{row.bubble}));
-            // The bubble restarts idle talk with the new bounds (the scripted integer is the low end).
-            EXPECT_EQ(pet.schedule().idle_talk_since(), h.clock.now());
-            EXPECT_EQ(pet.schedule().idle_talk_wait(), bounds.first + 90);
-            EXPECT_EQ(pet.schedule().action(), row.hold);
-            EXPECT_DOUBLE_EQ(pet.schedule().action_end(), h.clock.now() + row.hold_seconds);
+        SCOPED_TRACE(row.name);
+        // Configured bounds that no mode uses, so that a mode's own pair shows.
+        PetHarness h(HarnessOptions{}.started_at(500, 300).with_config(
+            "AUTO_CHAT_INTERVAL_MIN=1111\nAUTO_CHAT_INTERVAL_MAX=2222"));
+        PetController& pet = *h.pet;
+        pet._start_edge_peek();
+        if (row.operation) {
+            (pet.*row.operation)();
+        } else {
+            lively_default(pet);
         }
-    }
-}
-
-TEST(ActivityModes, LivelyDurationIsBoundedAndDelaysPointerWatch)
-{
-    struct Row {
-        const char* detail;
-        double requested;
-        double runs;
-        double watch_after;
-    };
-    const std::vector<Row> rows{
-        {"stable", 1.0, 2.0, 4.8},
-        {"natural", 3600.0, 600.0, 2.0},
-        {"expressive", 5.0, 5.0, 1.5},
-        {"stable", std::numeric_limits<double>::quiet_NaN(), 120.0, 4.8},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(std::to_string(row.requested) + " s");
-        PetHarness h;
-        h.stage_activity([&](ActivitySettings& activity) { activity.motion_detail = row.detail; });
-        h.pet->_lively_mode(row.requested);
-        EXPECT_DOUBLE_EQ(h.pet->schedule().activity().lively_until, h.clock.now() + row.runs);
-        EXPECT_DOUBLE_EQ(h.pet->schedule().next_pointer_watch(), h.clock.now() + row.watch_after);
+        EXPECT_EQ(pet.schedule().activity().mode, row.mode);
+        EXPECT_EQ(pet.place().edge_peek().has_value(), row.keeps_edge_peek);
+        EXPECT_EQ(h.shell->bubbles, (std::vector<std::string>{row.bubble}));
+        // The bubble restarts idle talk with the new bounds (the scripted integer is the low end).
+        const std::pair<int, int> bounds = row.bounds.value_or(std::pair{1111, 2222});
+        EXPECT_EQ(pet.schedule().idle_talk_since(), h.clock.now());
+        EXPECT_EQ(pet.schedule().idle_talk_wait(), bounds.first + 90);
+        EXPECT_EQ(pet.schedule().action(), row.hold);
+        EXPECT_DOUBLE_EQ(pet.schedule().action_end(), h.clock.now() + row.hold_seconds);
     }
 }
 

@@ -42,9 +42,7 @@ TEST(StepAside, TheUserCallsThePetBackForTheRestOfTheEpisode)
         std::function<void(PetHarness&)> call_back;
         bool comes_back;
     };
-    const auto command = [](const std::string& body) {
-        return [body](PetHarness& h) { h.pet->run_command(json_io::Json::parse(body)); };
-    };
+    const auto command = [](const std::string& body) { return [body](PetHarness& h) { h.send_command(body); }; };
     const Row rows[] = {
         {"回到屏幕内", [](PetHarness& h) { h.pet->bring_back_to_screen(); }, true},
         {"a played action", command(R"({"action":"play_action","pet_action":"wave"})"), true},

@@ -24,10 +24,18 @@ public:
     /// The Qt window's capabilities under "qt", none under any other name (the plain window's).
     ShellCapabilities capabilities() const override
     {
-        const bool qt = engine_ == "qt";
-        return {qt, qt, qt, qt, qt};
+        if (engine_ != "qt") {
+            return {};
+        }
+        return {.periodic_frame_timer = true,
+            .conversation_window = true,
+            .one_pending_message = true,
+            .saves_position_at_quit = true,
+            .bubble_cut_to_whole_pixels = true};
     }
     void show_frame(const render::RendererFrame& frame) override { frames.push_back(frame); }
+    /// None unless a test gives one: the footprint then stays what the controller started with.
+    std::optional<std::pair<int, int>> window_size() const override { return window_dimensions; }
     void move_window(int x, int y) override { moves.emplace_back(x, y); }
     std::optional<std::pair<int, int>> screen_size() override { return screen; }
     /// Several monitors when set; otherwise the one screen of `screen`.
@@ -35,11 +43,18 @@ public:
     void watch_screens(std::function<void()> changed) override { screens_changed = std::move(changed); }
     std::optional<std::pair<double, double>> pointer_position() override { return pointer; }
 
-    void show_bubble(const std::string& text) override
+    void set_bubble_text(const std::string& text) override
     {
-        bubble_text = text;
+        pending_text_ = text;
+        if (while_bubble_text_set) {
+            while_bubble_text_set();
+        }
+    }
+    void show_bubble() override
+    {
+        bubble_text = pending_text_;
         bubble_visible = true;
-        bubbles.push_back(text);
+        bubbles.push_back(pending_text_);
     }
     void hide_bubble() override { bubble_visible = false; }
     void set_stepped_aside(bool hidden) override
@@ -131,6 +146,8 @@ public:
         double due = 0.0;
     };
 
+    /// Runs inside `set_bubble_text`: lets a test play a shell that breaks the contract by calling back.
+    std::function<void()> while_bubble_text_set;
     /// When set, timers remember when they are due (see `fire_due_timers`).
     const Clock* clock = nullptr;
     std::optional<std::pair<int, int>> screen{{1280, 800}};
@@ -138,6 +155,7 @@ public:
     std::function<void()> screens_changed;
     std::optional<std::pair<double, double>> pointer;
     std::pair<int, int> bubble_dimensions{120, 40};
+    std::optional<std::pair<int, int>> window_dimensions;
     std::vector<render::RendererFrame> frames;
     std::vector<std::pair<int, int>> moves;
     std::vector<std::string> bubbles;
@@ -163,6 +181,8 @@ public:
 private:
     std::string engine_;
     TimerId last_timer_ = 0;
+    /// The text the bubble was last given; it shows with the next `show_bubble`.
+    std::string pending_text_;
 };
 
 } // namespace velquin::testing

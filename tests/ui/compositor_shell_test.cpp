@@ -48,8 +48,7 @@ TEST(CompositorShell, SwapsWindowsInPlaceKeepingBubbleTimersAndConversation)
     h.scripted->next = filled(120, 200, {40, 60, 80, 255});
     ASSERT_TRUE(QTest::qWaitFor([&] { return qt_shell(h).win->size() == QSize(120, 200); }, 10000))
         << "the ticks draw that frame";
-    h.pet->stage_place().move_to({500, 400});
-    shell.move_window(500, 400); // as the controller does
+    h.drag_to(500, 400);
     h.pet->_show_chat("你好呀", 0); // the shortest a bubble stays
     const auto message = shell.conversation().append_message("user", "还在吗");
     ASSERT_TRUE(message);

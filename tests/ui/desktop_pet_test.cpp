@@ -40,7 +40,7 @@ TEST(DesktopPet, WindowShapeIsTheChromaKeyedSilhouette)
     ASSERT_TRUE(shell._window_transparent);
     EXPECT_EQ(shell._window_bg, "#010203");
 
-    shell.show_frame({keyed_fixture(), 0, 0});
+    h.draw(keyed_fixture());
     const QRegion mask = shell.win->mask();
     for (const QPoint p : {QPoint(2, 2), QPoint(3, 2), QPoint(10, 5), QPoint(14, 7)}) {
         EXPECT_TRUE(mask.contains(p)) << p.x() << "," << p.y();
@@ -150,7 +150,7 @@ TEST(DesktopPet, ShapeSupportDependsOnThePlatformPlugin)
 TEST(FallbackBubble, IsBuiltOnFirstUseWithItsFirstTextInPlace)
 {
     FallbackHarness h;
-    h.shell->show_frame({filled(120, 200, kRed), 0, 0});
+    h.draw(filled(120, 200, kRed));
     EXPECT_FALSE(h.shell->bubble_built()) << "showing the pet needs no bubble";
     // Hiding the bubble or the entry, stepping aside and back: nothing to do for a bubble never shown.
     h.pet->fullscreen_in_front(true);
@@ -171,7 +171,8 @@ TEST(FallbackBubble, IsBuiltOnFirstUseWithItsFirstTextInPlace)
     h.shell->hide_bubble();
     EXPECT_FALSE(bubble.isVisible());
     FallbackHarness unstarted("", /*force_visible=*/false, /*start=*/false);
-    unstarted.shell->show_bubble("再见");
+    unstarted.shell->set_bubble_text("再见");
+    unstarted.shell->show_bubble();
     ASSERT_TRUE(unstarted.shell->bubble().isVisible());
     unstarted.shell->hide_bubble();
     EXPECT_FALSE(unstarted.shell->bubble().isVisible());
@@ -180,7 +181,7 @@ TEST(FallbackBubble, IsBuiltOnFirstUseWithItsFirstTextInPlace)
 TEST(FallbackBubble, WrapsAtTwoHundredEightyAndShapesToTheWhiteParts)
 {
     FallbackHarness h;
-    h.shell->show_frame({filled(120, 200, kRed), 0, 0});
+    h.draw(filled(120, 200, kRed));
     ui::FallbackBubble& bubble = h.shell->bubble();
 
     h.pet->_show_chat("我在。", 1800);
@@ -217,9 +218,9 @@ TEST(FallbackBubble, WrapsAtTwoHundredEightyAndShapesToTheWhiteParts)
 TEST(FallbackBubble, AtTheTopLeftCornerItSitsBelowThePetWithItsTailAtThePet)
 {
     FallbackHarness h;
-    h.shell->show_frame({filled(120, 200, kRed), 0, 0});
+    h.draw(filled(120, 200, kRed));
     ui::FallbackBubble& bubble = h.shell->bubble();
-    h.pet->stage_place().move_to({0, 0});
+    h.drag_to(0, 0);
     h.pet->_show_chat("我在这边安静陪你，慢慢来就好。", 1800); // wider than the character: shifted right
     ASSERT_TRUE(bubble.tail_up());
     EXPECT_GE(bubble.y(), h.pet->place().height()) << "clear of the character";
@@ -233,7 +234,7 @@ TEST(FallbackBubble, AtTheTopLeftCornerItSitsBelowThePetWithItsTailAtThePet)
 
     // Back in the open the tail points down from the middle again, and the size is the same as before.
     const QSize size = bubble.size();
-    h.pet->stage_place().move_to({600, 400});
+    h.drag_to(600, 400);
     h.pet->_show_chat("我在这边安静陪你，慢慢来就好。", 1800);
     EXPECT_FALSE(bubble.tail_up());
     EXPECT_EQ(bubble.size(), size);

@@ -99,7 +99,8 @@ TEST(PetMenu, StandStillEntryRunsItsOperation)
 TEST(PetMenu, QuitFromTheQtWindowSavesThePositionAndEndsTheLoop)
 {
     testing::QtHarness h;
-    h.pet->stage_place().move_to({321.7, 123.2});
+    h.drag_to(321.7, 123.2);
+    std::filesystem::remove(h.position_file()); // the drag saved it; the quit must save it again
     choose_from_context_menu(h.shell->win.get(), QString::fromUtf8("退出"));
     QTimer::singleShot(15000, [] { QCoreApplication::exit(99); }); // a broken menu must not hang the suite
     ::testing::internal::CaptureStdout();

@@ -21,7 +21,7 @@ TEST(QtDesktopPet, ShowsOnlyChangedFramesAndResizesOnNewSizes)
     ASSERT_EQ(set_at_start, 1) << "start draws the first frame";
 
     const render::Image frame = filled(100, 150, {200, 100, 50, 128});
-    shell.show_frame({frame, 0, 0});
+    h.draw(frame);
     EXPECT_EQ(shell.frames_set, set_at_start + 1);
     EXPECT_EQ(shell.win->size(), QSize(100, 150));
     EXPECT_EQ(h.pet->place().width(), 100);
@@ -34,21 +34,20 @@ TEST(QtDesktopPet, ShowsOnlyChangedFramesAndResizesOnNewSizes)
     EXPECT_NEAR(shown_colour.blue(), 50, 1);
     EXPECT_EQ(shown_colour.alpha(), 128);
 
-    // The same image again, and equal pixels in a new buffer, are not converted or set; the footprint stays.
+    // The same image again, and equal pixels in a new buffer, are not converted or set; the size stays.
     const qint64 shown = shell.win->pixmap().cacheKey();
-    h.pet->stage_place().stage_size(1, h.pet->place().height());
     shell.show_frame({frame, 0, 0});
     shell.show_frame({filled(100, 150, {200, 100, 50, 128}), 0, 0});
     EXPECT_EQ(shell.frames_set, set_at_start + 1);
     EXPECT_EQ(shell.win->pixmap().cacheKey(), shown);
-    EXPECT_EQ(h.pet->place().width(), 1);
+    EXPECT_EQ(shell.window_size(), std::make_pair(100, 150));
 
     // A small frame resizes the window to itself, the footprint never goes below 60.
-    shell.show_frame({filled(40, 30, {0, 0, 0, 255}), 0, 0});
+    h.draw(filled(40, 30, {0, 0, 0, 255}));
     EXPECT_EQ(shell.win->size(), QSize(40, 30));
     EXPECT_EQ(h.pet->place().width(), 60);
     EXPECT_EQ(h.pet->place().height(), 60);
-    shell.show_frame({filled(130, 210, {0, 0, 0, 255}), 0, 0});
+    h.draw(filled(130, 210, {0, 0, 0, 255}));
     EXPECT_EQ(shell.win->size(), QSize(130, 210));
     EXPECT_EQ(h.pet->place().width(), 130);
     EXPECT_EQ(h.pet->place().height(), 210);
@@ -123,7 +122,7 @@ public:
 TEST(QtDesktopPet, BubbleSitsCentredAboveThePetAndHidesAgain)
 {
     QtHarness h;
-    h.shell->show_frame({filled(120, 200, {0, 0, 0, 255}), 0, 0});
+    h.draw(filled(120, 200, {0, 0, 0, 255}));
     ShownAt shown;
     h.shell->chat_win->installEventFilter(&shown);
     h.pet->_show_chat("你好呀", 4500);
@@ -137,7 +136,7 @@ TEST(QtDesktopPet, BubbleSitsCentredAboveThePetAndHidesAgain)
     EXPECT_FALSE(bubble.isVisible());
 
     // Shown again after the pet moved: never for a moment where it stood before (or at the screen's origin).
-    h.pet->stage_place().move_to({500, 400});
+    h.drag_to(500, 400);
     h.pet->_show_chat("又见面啦", 4500);
     const std::vector<QPoint> expected{QPoint(110, 300 - bubble.height() - 8), QPoint(410, 400 - bubble.height() - 8)};
     EXPECT_EQ(shown.places, expected);

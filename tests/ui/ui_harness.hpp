@@ -6,6 +6,7 @@
 #include "pet/pet_controller.hpp"
 #include "render/figure_fixture.hpp"
 #include "render/pet_renderer.hpp"
+#include "support/checked_pet.hpp"
 #include "support/fake_clock.hpp"
 #include "support/scripted_random.hpp"
 #include "support/temp_dir.hpp"
@@ -75,7 +76,7 @@ public:
         options.refresh_ms = 16;
         options.start_position = std::make_pair(200, 300);
         options.force_visible = force_visible;
-        pet = std::make_unique<PetController>(*renderer, options, StatePaths(platform), clock, random);
+        pet = std::make_unique<CheckedPet>(*renderer, options, StatePaths(platform), clock, random);
         shell = std::make_unique<Shell>(*pet);
         if (start) {
             shell->start();
@@ -85,6 +86,23 @@ public:
     {
         shell.reset();
         pet.reset();
+    }
+
+    /// The controller draws `image` next (one tick): the shell shows it and the pet takes its size.
+    void draw(const render::Image& image)
+    {
+        scripted->next = image;
+        pet->_tick();
+    }
+
+    /// The left button drags the character until its window's corner stands at (`x`, `y`), as a user would.
+    void drag_to(double x, double y)
+    {
+        const double grip_x = pet->place().x() + 20;
+        const double grip_y = pet->place().y() + 20;
+        pet->on_left_press(grip_x, grip_y);
+        pet->on_left_move(grip_x + (x - pet->place().x()), grip_y + (y - pet->place().y()));
+        pet->on_left_release();
     }
 
     std::string position_file() const { return program.child("pet_position.txt"); }

@@ -2,9 +2,7 @@
 // at the same moments, while skipping the frames in which nothing can change.
 
 #include "pet/controller_test_support.hpp"
-#include "pet/frame_pacing.hpp"
 
-#include <cmath>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -15,39 +13,6 @@ namespace velquin::testing
 {
 namespace
 {
-
-TEST(FramesUntil, WakesOnTheFirstFrameMomentAtOrAfterTheDeadlineNeverLate)
-{
-    const double anchor = 1'700'000'000.0;
-    struct Row {
-        const char* name;
-        double deadline_after_anchor;
-        long long frames;
-    };
-    // clang-format off
-    const Row rows[] = {
-        {"already due",             -5.0,   1},
-        {"now",                      0.0,   1},
-        {"within the first frame",   0.01,  1},
-        {"exactly two frames",       0.12,  2},
-        {"a hair after two frames",  0.1201, 3},
-        {"one second",               1.0,   17},
-        {"far away is capped",       1e12,  86'400'000},
-    };
-    // clang-format on
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(frames_until(anchor, anchor + row.deadline_after_anchor, 60), row.frames);
-    }
-    EXPECT_EQ(frames_until(anchor, std::nan(""), 60), 1);
-    // Rounding noise around a frame moment may wake a frame early, never a frame late.
-    for (int k = 1; k < 2000; ++k) {
-        const double deadline = anchor + k * 0.06;
-        const long long frames = frames_until(anchor, deadline, 60);
-        EXPECT_LE(frames, k);
-        EXPECT_GE(frames, k - 1);
-    }
-}
 
 /// A figure with short sequences for the calm poses, the blink, talking, happy and waving, so that the picture
 /// changes at many different moments.

@@ -1,0 +1,43 @@
+#pragma once
+// What a command from the control panel can ask of the pet, and the one function that reads a command record and
+// asks it. The controller implements the interface; the dispatch knows the command names and argument keys and
+// nothing of the pet.
+
+#include "common/json_io.hpp"
+
+#include <string>
+
+namespace velquin
+{
+
+class PetCommands
+{
+public:
+    virtual ~PetCommands() = default;
+
+    /// A command that makes the pet act or speak asks to see it: it comes back from stepping aside first.
+    virtual void show_pet() = 0;
+    /// A message as if typed (already trimmed, never empty).
+    virtual void chat(const std::string& message) = 0;
+    virtual void open_chat() = 0;
+    virtual void play_action(const std::string& name) = 0;
+    virtual void play_sequence(const std::string& name) = 0;
+    /// `reaction` trimmed and lower-case ("neutral" when none was given).
+    virtual void play_reply_motion(const std::string& reaction, const std::string& reply) = 0;
+    virtual void play_wait_motion(const std::string& reaction) = 0;
+    virtual void reset_position() = 0;
+    virtual void quit() = 0;
+    virtual void clear_memory() = 0;
+    virtual void reload_memory() = 0;
+    virtual void quiet_mode() = 0;
+    virtual void normal_mode() = 0;
+    /// `seconds` as given (120 when absent or unreadable; the schedule keeps it within its bounds).
+    virtual void lively_mode(double seconds) = 0;
+    virtual void stand_still() = 0;
+};
+
+/// Runs one command record from the panel (`pet_command.json`): its trimmed, case-sensitive `action` names the
+/// operation. A record without a text `action`, or with an unknown one, does nothing.
+void dispatch_command(const json_io::Json& command, PetCommands& pet);
+
+} // namespace velquin
