@@ -1,6 +1,7 @@
 #include "render/live2d_check.hpp"
 
 #include "common/json_io.hpp"
+#include "common/regular_file.hpp"
 #include "common/text.hpp"
 
 #include <algorithm>
@@ -71,7 +72,7 @@ Live2DModelStatus inspect_live2d_model(const std::optional<std::string>& live2d_
 
     json_io::Json model;
     try {
-        model = json_io::read_file(*status.model_json);
+        model = json_io::read_file(*status.model_json, file_limit::PACK_DESCRIPTION);
     } catch (const std::exception&) {
         status.missing_files = {"model3.json 无法读取"};
         return status;

@@ -2,6 +2,7 @@
 
 #include "common/console.hpp"
 #include "common/number_text.hpp"
+#include "common/regular_file.hpp"
 #include "common/text.hpp"
 #include "render/asset_folder.hpp"
 #include "render/image_ops.hpp"
@@ -110,7 +111,7 @@ SequenceFrameRenderer::SequenceFrameRenderer(
 {
     const fs::path description = source_dir / "animation.json";
     if (file_exists(description)) {
-        anim_config = checked_actions(json_io::read_file(description.string()));
+        anim_config = checked_actions(json_io::read_file(description.string(), file_limit::PACK_DESCRIPTION));
     }
     if (!anim_config.empty()) {
         load_from_description();
