@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -127,9 +128,11 @@ Live2DModelStatus inspect_live2d_model(const std::optional<std::string>& live2d_
             }
         }
     }
-    for (const auto& item : missing) {
-        if (std::find(status.missing_files.begin(), status.missing_files.end(), item) == status.missing_files.end()) {
-            status.missing_files.push_back(item);
+    // Each missing file once, in the order found; a set keeps this linear for models listing many files.
+    std::unordered_set<std::string> listed;
+    for (auto& item : missing) {
+        if (listed.insert(item).second) {
+            status.missing_files.push_back(std::move(item));
         }
     }
     return status;
