@@ -3,6 +3,7 @@
 #include "channel/file_identity.hpp"
 #include "common/atomic_file.hpp"
 #include "common/console.hpp"
+#include "common/regular_file.hpp"
 
 #include <system_error>
 
@@ -76,7 +77,7 @@ std::optional<ReceivedCommand> _read_pet_command(const fs::path& path, double no
             throw std::runtime_error(path.string() + " is larger than " + std::to_string(kCommandMaxBytes) + " bytes");
         }
         written_at = modification_time(path);
-        command = json_io::parse(read_file_bytes(path.string()));
+        command = json_io::parse(read_regular_file(path.string(), kCommandMaxBytes));
         // Consumed before any check, so a malformed, stale or unknown command never comes back.
         if (!fs::remove(path, ec) && ec) {
             throw std::runtime_error("cannot delete " + path.string() + ": " + ec.message());

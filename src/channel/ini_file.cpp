@@ -1,10 +1,9 @@
 #include "channel/ini_file.hpp"
 
 #include "channel/ini_lexer.hpp"
+#include "common/regular_file.hpp"
 #include "common/text.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -129,13 +128,16 @@ IniFile IniFile::parse(std::string_view bytes, const std::string& source)
 
 IniFile IniFile::load(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return {};
-    }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        return {};
+    std::string bytes;
+    try {
+        bytes = read_regular_file(path, file_limit::CONFIG);
+    } catch (const FileReadError& error) {
+        // A file that is not there, or that the system will not open, is no configuration at all; anything else at
+        // the name (a folder, a pipe, a device, a file too large to be one) is a broken configuration.
+        if (error.problem() == FileReadProblem::Missing || error.problem() == FileReadProblem::Unopenable) {
+            return {};
+        }
+        throw ConfigError(std::string("配置文件无法读取: ") + error.what());
     }
     return parse(bytes, path);
 }

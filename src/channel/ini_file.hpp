@@ -25,8 +25,9 @@ public:
     /// Parses `bytes`; `source` names the file in error messages. Throws ConfigError.
     static IniFile parse(std::string_view bytes, const std::string& source);
 
-    /// Reads and parses a file. A missing or unreadable file gives an empty configuration (every key takes its
-    /// default); invalid content throws ConfigError.
+    /// Reads and parses a file. A missing file, or one the system will not open, gives an empty configuration
+    /// (every key takes its default); invalid content, or something other than a regular file of at most
+    /// file_limit::CONFIG bytes at the name, throws ConfigError naming the file.
     static IniFile load(const std::string& path);
 
     /// Value of `key` in the [DEFAULT] section (case-insensitive), or absent.

@@ -2,6 +2,7 @@
 
 #include "common/atomic_file.hpp"
 #include "common/console.hpp"
+#include "common/regular_file.hpp"
 #include "common/text.hpp"
 
 #include <cstdlib>
@@ -22,7 +23,9 @@ void write_pid_file(const std::string& path, long long pid)
             throw std::runtime_error("cannot create " + target.parent_path().string() + ": " + ec.message());
         }
     }
-    write_file_bytes(path, std::to_string(pid));
+    // Through a temporary file: a failed write (a full disk) leaves no empty PID file, and a link planted at the name
+    // is replaced rather than written through.
+    atomic_write(path, std::to_string(pid), target.filename().string() + ".tmp", 0, false);
 }
 
 bool remove_pid_file_if_ours(const std::string& path, long long pid) noexcept
@@ -32,7 +35,7 @@ bool remove_pid_file_if_ours(const std::string& path, long long pid) noexcept
         if (!std::filesystem::is_regular_file(path, ec)) {
             return false;
         }
-        if (text::trim(read_file_bytes(path)) != std::to_string(pid)) {
+        if (text::trim(read_regular_file(path, file_limit::SMALL_STATE)) != std::to_string(pid)) {
             return false;
         }
         return std::filesystem::remove(path, ec);

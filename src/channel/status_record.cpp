@@ -4,6 +4,7 @@
 #include "common/atomic_file.hpp"
 #include "common/json_io.hpp"
 #include "common/numbers.hpp"
+#include "common/regular_file.hpp"
 
 #include <system_error>
 
@@ -93,7 +94,7 @@ StatusReading read_runtime_status(const std::filesystem::path& path)
         return reading;
     }
     try {
-        status = json_io::parse(read_file_bytes(path.string()));
+        status = json_io::parse(read_regular_file(path.string(), file_limit::STATUS));
     } catch (const std::exception&) {
         // An unreadable file reads as a malformed one: the panel cannot tell them apart either.
         status = nullptr;

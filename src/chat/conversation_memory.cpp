@@ -3,6 +3,8 @@
 #include "chat/conversation_memory_values.hpp"
 #include "common/atomic_file.hpp"
 #include "common/console.hpp"
+#include "common/platform.hpp"
+#include "common/regular_file.hpp"
 #include "common/uuid.hpp"
 
 #include <algorithm>
@@ -21,6 +23,8 @@ namespace
 {
 
 constexpr std::size_t kTurnTextLimit = 180;
+// A memory file past this size is unusual enough to hand its parsing memory back to the system afterwards.
+constexpr std::size_t kBigFileBytes = std::size_t{1} << 20;
 
 // Keeps only the last `limit` elements of a JSON list.
 void keep_last(ConversationMemory::Json& list, std::size_t limit)
@@ -110,6 +114,14 @@ void ConversationMemory::_load_locked()
 {
     data_ = _empty_document();
     bool migrated = false;
+    bool big_file = false;
+    // The parsed document of a big file needed many times the memory of what is kept; the allocator keeps such
+    // freed memory for the process unless asked to give it back.
+    const auto give_back = [&big_file] {
+        if (big_file) {
+            release_free_memory();
+        }
+    };
     try {
         std::error_code ec;
         if (!fs::exists(path_, ec)) {
@@ -117,7 +129,15 @@ void ConversationMemory::_load_locked()
         }
         Json raw;
         try {
-            raw = json_io::read_file(path_);
+            const std::string bytes = read_regular_file(path_, file_limit::MEMORY);
+            big_file = bytes.size() >= kBigFileBytes;
+            raw = json_io::parse(bytes);
+        } catch (const FileReadError& error) {
+            // Nothing at the name, or nothing that holds data (a folder, a pipe, a device): nothing to keep aside.
+            if (error.problem() != FileReadProblem::Missing && error.problem() != FileReadProblem::NotRegular) {
+                _keep_unreadable_copy_locked();
+            }
+            throw;
         } catch (...) {
             _keep_unreadable_copy_locked();
             throw;
@@ -180,8 +200,10 @@ void ConversationMemory::_load_locked()
         data_ = std::move(loaded);
     } catch (...) {
         data_ = _empty_document();
+        give_back();
         return;
     }
+    give_back();
     const bool pruned = _prune_expired_locked();
     if (pruned || migrated) {
         _save_locked();
@@ -190,12 +212,13 @@ void ConversationMemory::_load_locked()
 
 void ConversationMemory::_keep_unreadable_copy_locked() const
 {
-    // The next save replaces the file with what memory holds now (nothing); keep the user's data beside it.
-    std::error_code ec;
-    const std::string copy = path_ + ".unreadable";
-    fs::copy_file(path_, copy, fs::copy_options::overwrite_existing, ec);
-    if (!ec) {
-        fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write, ec);
+    // The next save replaces the file with what memory holds now (nothing); keep the user's data beside it. Copied
+    // through a temporary file, so a link planted at the copy's name is replaced, not written through.
+    const fs::path copy(path_ + ".unreadable");
+    try {
+        atomic_copy(path_, copy.string(), copy.filename().string() + ".tmp", 0600);
+    } catch (const std::exception& error) {
+        console::info(std::string("[Memory] cannot keep the unreadable file aside: ") + error.what());
     }
 }
 

@@ -13,9 +13,10 @@ namespace velquin::http
 namespace
 {
 
-// A server that trickles bytes just fast enough to pass the per-read bound could otherwise hold a worker
-// thread for ever; the whole transfer is capped well above any time-out the callers use.
-constexpr double TRANSFER_CAP_SECONDS = 60.0;
+// A server that trickles bytes just fast enough to pass the per-read bound could otherwise hold a worker thread
+// (and with it a pending reply the pet's commands wait for) far longer than the caller's time-out; the whole call
+// ends by this many times the time-out, which leaves a slow but steady answer the time to arrive.
+constexpr long TOTAL_DEADLINE_FACTOR = 2;
 
 struct EasyDeleter {
     void operator()(CURL* handle) const { curl_library()->easy_cleanup(handle); }
@@ -209,7 +210,7 @@ Response perform(const std::string& url, const std::string_view* post_body, cons
     }
 
     const long timeout_ms = to_milliseconds(timeout);
-    const long cap_ms = std::max(to_milliseconds(TRANSFER_CAP_SECONDS), 3 * timeout_ms);
+    const long cap_ms = TOTAL_DEADLINE_FACTOR * timeout_ms;
 
     Sink sink;
     bool ok = curl_library()->easy_setopt(h, CURLOPT_URL, url.c_str()) == CURLE_OK;

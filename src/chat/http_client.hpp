@@ -45,8 +45,8 @@ inline constexpr std::size_t MAX_BODY_BYTES = 8u << 20;
 std::string form_encode(const QueryParams& params);
 
 /// GET of `url` + "?" + the encoded query (no "?" for an empty query). Redirects are followed. `timeout_seconds`
-/// bounds connecting and each later wait for data. Never throws for
-/// network or service problems.
+/// bounds connecting and each later wait for data, and twice it the whole call (a "timeout" failure). Never throws
+/// for network or service problems.
 Response get(const std::string& url, const QueryParams& query, const Headers& headers, double timeout_seconds);
 
 /// POST of `body` as given, with the headers. Redirects are not followed. Time-out as for `get`.

@@ -165,6 +165,64 @@ void atomic_write(
     }
 }
 
+void atomic_copy(const std::string& from, const std::string& to, const std::string& tmp_name, unsigned mode)
+{
+    namespace fs = std::filesystem;
+    Fd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (source.get() < 0) {
+        fail("open", from, errno);
+    }
+    struct stat info {
+    };
+    if (::fstat(source.get(), &info) != 0) {
+        fail("inspect", from, errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        throw std::runtime_error("cannot copy " + from + ": not a regular file");
+    }
+    const fs::path target(to);
+    const std::string tmp_text = (target.parent_path() / tmp_name).string();
+    Fd out(create_fresh(tmp_text, mode != 0 ? static_cast<mode_t>(mode) : 0666));
+    if (out.get() < 0) {
+        fail("create", tmp_text, errno);
+    }
+    const auto abandon = [&](const std::string& step, const std::string& what, int error) {
+        if (out.get() >= 0) {
+            out.close();
+        }
+        ::unlink(tmp_text.c_str());
+        fail(step, what, error);
+    };
+    if (mode != 0 && ::fchmod(out.get(), static_cast<mode_t>(mode)) != 0) {
+        abandon("set the mode of", tmp_text, errno);
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(source.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            abandon("read", from, errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        if (const int error = write_all(out.get(), std::string_view(buffer, static_cast<std::size_t>(n)))) {
+            abandon("write", tmp_text, error);
+        }
+    }
+    if (flush_data(out.get()) != 0 && errno != EINVAL && errno != EROFS) {
+        abandon("flush", tmp_text, errno);
+    }
+    if (const int error = out.close()) {
+        abandon("close", tmp_text, error);
+    }
+    if (::rename(tmp_text.c_str(), to.c_str()) != 0) {
+        abandon("replace", to, errno);
+    }
+}
+
 std::string read_file_bytes(const std::string& path)
 {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

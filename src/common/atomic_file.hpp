@@ -21,6 +21,12 @@ void atomic_write(const std::string& path,
     unsigned mode = 0,
     bool sync_to_disk = true);
 
+/// Copies the regular file `from` (links followed; a pipe, device or folder is refused without waiting) to `to` the
+/// way atomic_write writes: through `tmp_name` beside `to`, flushed, renamed over it, so a link planted at `to` is
+/// replaced rather than followed and a failed copy leaves `to` as it was. Streams the data; `mode` as for atomic_write.
+/// Throws std::runtime_error with the failing step and the system's reason.
+void atomic_copy(const std::string& from, const std::string& to, const std::string& tmp_name, unsigned mode = 0);
+
 /// Reads a whole file as bytes. Throws std::runtime_error with the system's reason.
 std::string read_file_bytes(const std::string& path);
 

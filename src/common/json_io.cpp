@@ -1,6 +1,6 @@
 #include "common/json_io.hpp"
 
-#include "common/atomic_file.hpp"
+#include "common/regular_file.hpp"
 #include "common/text.hpp"
 
 #include <charconv>
@@ -264,9 +264,9 @@ Json parse(std::string_view text)
     }
 }
 
-Json read_file(const std::string& path)
+Json read_file(const std::string& path, std::size_t max_bytes)
 {
-    const std::string bytes = read_file_bytes(path);
+    const std::string bytes = read_regular_file(path, max_bytes);
     try {
         return parse(bytes);
     } catch (const std::runtime_error& e) {

@@ -2,6 +2,7 @@
 // JSON reading and writing in the exact shapes the state files use.
 
 #include <cstddef>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -21,9 +22,9 @@ inline constexpr std::size_t MAX_NESTING = 1000;
 /// message on malformed input, and with "JSON document nested deeper than 1000 levels" for deeper nesting.
 Json parse(std::string_view text);
 
-/// Reads and parses a file (optional BOM). Throws std::runtime_error naming the path when it cannot be read
-/// or parsed.
-Json read_file(const std::string& path);
+/// Reads and parses a regular file of at most `max_bytes` (optional BOM). Throws std::runtime_error naming the
+/// path when it cannot be read or parsed (a FileReadError when it is missing, not a regular file or too large).
+Json read_file(const std::string& path, std::size_t max_bytes = SIZE_MAX);
 
 /// Serialises in Python json.dumps style: OneLine uses ", " and ": " separators; Indent2 uses 2-space
 /// indentation with "," line ends and ": ". Non-ASCII characters are kept as UTF-8 or written as \uXXXX

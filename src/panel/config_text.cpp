@@ -2,6 +2,7 @@
 
 #include "channel/ini_lexer.hpp"
 #include "common/atomic_file.hpp"
+#include "common/regular_file.hpp"
 #include "common/text.hpp"
 
 #include <filesystem>
@@ -136,13 +137,37 @@ std::string set_ini_value(std::string_view text, std::string_view key, std::stri
     return text::trim_right(text::join(output, "\n")) + "\n";
 }
 
+namespace
+{
+
+/// Where a chain of links starting at `path` ends, also when that file does not exist yet (a link made before the
+/// file); `path` itself when it is no link.
+fs::path final_link_target(const fs::path& path)
+{
+    fs::path current = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(current, ec)) || ec) {
+            return current;
+        }
+        const fs::path next = fs::read_symlink(current, ec);
+        if (ec) {
+            throw std::runtime_error("cannot follow the link " + current.string() + ": " + ec.message());
+        }
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    throw std::runtime_error("too many links from " + path.string());
+}
+
+} // namespace
+
 std::string read_config_text(const std::string& path)
 {
     std::error_code ec;
     if (!fs::exists(path, ec)) {
         return "[DEFAULT]\n";
     }
-    std::string bytes = read_file_bytes(path);
+    std::string bytes = read_regular_file(path, file_limit::CONFIG);
     if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) {
         bytes.erase(0, 3);
     }
@@ -161,30 +186,14 @@ void write_config_text(const std::string& path, std::string_view text)
     }
     // Replaced in one step so a crash mid-write never leaves half a configuration (the pet would refuse to
     // start); the file keeps its permissions (owner-only once it holds a key). A link to a file kept elsewhere
-    // stays a link: the file it finally leads to is replaced in its own folder. Only a dangling link, or a target
-    // whose folder takes no new files, is written through in place.
+    // stays a link: the file it finally leads to is replaced through a temporary file in its own folder. When that
+    // cannot be done (the folder takes no new files, the disk is full) the save fails and the file stays as it was:
+    // writing it in place would leave it cut short when the disk fills up half-way.
+    const fs::path target = final_link_target(path);
     std::error_code ec;
-    const auto link_status = fs::symlink_status(path, ec);
-    fs::path target(path);
-    if (!ec && fs::is_symlink(link_status)) {
-        target = fs::canonical(path, ec);
-        if (ec) {
-            write_file_bytes(path, text);
-            return;
-        }
-    }
     const auto status = fs::status(target, ec);
     const unsigned mode = !ec && fs::exists(status) ? static_cast<unsigned>(status.permissions() & fs::perms::mask) : 0;
-    const std::string tmp_name = target.filename().string() + ".tmp";
-    if (target == fs::path(path)) {
-        atomic_write(path, text, tmp_name, mode);
-        return;
-    }
-    try {
-        atomic_write(target.string(), text, tmp_name, mode);
-    } catch (const std::runtime_error&) {
-        write_file_bytes(target.string(), text);
-    }
+    atomic_write(target.string(), text, target.filename().string() + ".tmp", mode);
 }
 
 void set_config_values(const std::string& path, const ConfigValues& values)

@@ -2,6 +2,7 @@
 
 #include "chat/conversation_memory_values.hpp"
 #include "common/atomic_file.hpp"
+#include "common/regular_file.hpp"
 #include "common/text.hpp"
 
 #include <algorithm>
@@ -56,7 +57,7 @@ long long current_importance(const Json& item)
 
 Json read_memory_for_viewer(const std::string& path)
 {
-    std::string bytes = read_file_bytes(path);
+    std::string bytes = read_regular_file(path, file_limit::MEMORY);
     if (text::starts_with(bytes, "\xEF\xBB\xBF")) {
         bytes.erase(0, 3);
     }

@@ -3,6 +3,7 @@
 #include "common/atomic_file.hpp"
 #include "common/number_text.hpp"
 #include "common/numbers.hpp"
+#include "common/regular_file.hpp"
 #include "common/text.hpp"
 #include "panel/panel_labels.hpp"
 
@@ -125,8 +126,8 @@ std::string PanelConfig::api_key_value() const
     }
     if (paths_.IS_MAC()) {
         try {
-            std::string from_file =
-                text::trim(read_file_bytes((fs::path(paths_.mac_state_root()) / "deepseek_api_key").string()));
+            std::string from_file = text::trim(read_regular_file(
+                (fs::path(paths_.mac_state_root()) / "deepseek_api_key").string(), file_limit::SMALL_STATE));
             if (!from_file.empty()) {
                 return from_file;
             }

@@ -3,6 +3,7 @@
 #include "channel/command_file.hpp"
 #include "common/atomic_file.hpp"
 #include "common/json_io.hpp"
+#include "common/regular_file.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -117,7 +118,7 @@ bool PetProcessControl::stop_by_command() const
 bool withdraw_unconsumed_command(const std::string& command_file, const std::string& action, double created_at) noexcept
 {
     try {
-        const json_io::Json record = json_io::parse(read_file_bytes(command_file));
+        const json_io::Json record = json_io::parse(read_regular_file(command_file, file_limit::STATUS));
         if (!record.is_object() || record.value("action", json_io::Json()) != action || !record.contains("created_at")
             || !record["created_at"].is_number() || record["created_at"].get<double>() != created_at) {
             return false;

@@ -3,6 +3,7 @@
 #include "channel/status_record.hpp"
 #include "common/atomic_file.hpp"
 #include "common/json_io.hpp"
+#include "common/regular_file.hpp"
 #include "common/text.hpp"
 #include "panel/panel_labels.hpp"
 
@@ -89,7 +90,7 @@ std::string memory_summary(const std::string& memory_path)
     }
     json_io::Json data;
     try {
-        data = json_io::read_file(memory_path);
+        data = json_io::read_file(memory_path, file_limit::MEMORY);
     } catch (const std::exception&) {
         return "记忆：文件存在，但读取失败";
     }

@@ -2,6 +2,7 @@
 
 #include "common/atomic_file.hpp"
 #include "common/number_text.hpp"
+#include "common/regular_file.hpp"
 
 #include <cstdio>
 #include <exception>
@@ -27,7 +28,7 @@ bool GreetingMarker::due(double now) const
         if (!std::filesystem::exists(marker, ec)) {
             return true;
         }
-        std::string content = read_file_bytes(marker);
+        std::string content = read_regular_file(marker, file_limit::SMALL_STATE);
         if (content.rfind("\xEF\xBB\xBF", 0) == 0) {
             content.erase(0, 3);
         }
@@ -45,7 +46,9 @@ void GreetingMarker::mark(double now) const
         std::snprintf(buffer, sizeof buffer, "%.6f", now);
         std::error_code ec;
         std::filesystem::create_directories(paths_->_state_root(), ec);
-        write_file_bytes(paths_->_state_path({kMarkerFile}), buffer);
+        // Through a temporary file, so a link planted at the name is replaced rather than written through; a lost
+        // marker after a power cut only means one more greeting, so no flush to the disk holds up the start.
+        atomic_write(paths_->_state_path({kMarkerFile}), buffer, std::string(kMarkerFile) + ".tmp", 0, false);
     } catch (const std::exception&) {
         // The greeting may come again at the next start.
     }

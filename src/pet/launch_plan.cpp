@@ -131,6 +131,30 @@ LaunchSwitches launch_switches(const LaunchOptions& options, const Platform& pla
     return switches;
 }
 
+namespace
+{
+
+/// The missing files for one console line: the first few, then how many there are in all, so a description that
+/// lists thousands of absent files does not flood the console.
+std::string missing_files_text(const std::vector<std::string>& missing)
+{
+    constexpr std::size_t kShown = 5;
+    constexpr std::size_t kNameChars = 80;
+    std::vector<std::string> shown;
+    for (std::size_t index = 0; index < missing.size() && index < kShown; ++index) {
+        shown.push_back(text::char_count(missing[index]) > kNameChars
+                ? text::cut_chars(missing[index], kNameChars) + "…"
+                : missing[index]);
+    }
+    std::string line = text::join(shown, ", ");
+    if (missing.size() > kShown) {
+        line += " 等共 " + std::to_string(missing.size()) + " 项";
+    }
+    return line;
+}
+
+} // namespace
+
 LaunchPlan plan_launch(const LaunchOptions& options,
     const LaunchSwitches& switches,
     const Platform& platform,
@@ -146,16 +170,17 @@ LaunchPlan plan_launch(const LaunchOptions& options,
 
     std::string mode = resolve_mode(options.renderer, config);
 
-    // The model check runs every time so its reason is ready when Live2D was asked for and cannot run.
+    // The model check runs only when Live2D was asked for, to say why it cannot run (the automatic choice makes its
+    // own check, after the bridge).
     const std::optional<std::string> live2d_dir = resolve_live2d_dir(options, platform, config, paths);
     Live2DReadiness live2d;
-    if (probes.inspect_live2d) {
+    if (mode == "live2d" && probes.inspect_live2d) {
         live2d = probes.inspect_live2d(live2d_dir);
     } else {
         live2d.missing_files = {"*.model3.json"};
     }
     if (mode == "live2d" && !(live2d.model_ready && live2d.runtime_present)) {
-        const std::string reason = live2d.model_ready ? kNoLive2DRuntime : text::join(live2d.missing_files, ", ");
+        const std::string reason = live2d.model_ready ? kNoLive2DRuntime : missing_files_text(live2d.missing_files);
         info("[启动信息] Live2D暂不可用（" + reason + "），自动使用PNG角色");
         mode = "tavi";
     }

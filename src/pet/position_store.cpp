@@ -3,6 +3,7 @@
 #include "common/atomic_file.hpp"
 #include "common/number_text.hpp"
 #include "common/numbers.hpp"
+#include "common/regular_file.hpp"
 #include "common/text.hpp"
 
 #include <climits>
@@ -38,7 +39,7 @@ std::optional<std::pair<int, int>> PositionStore::load() const
         if (!std::filesystem::is_regular_file(path_, ec)) {
             return std::nullopt;
         }
-        const std::string content = read_file_bytes(path_);
+        const std::string content = read_regular_file(path_, file_limit::SMALL_STATE);
         if (!text::is_valid_utf8(content)) {
             return std::nullopt;
         }
@@ -62,7 +63,11 @@ void PositionStore::save(double x, double y) const
     try {
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
-        write_file_bytes(path_, std::to_string(truncate(x)) + "," + std::to_string(truncate(y)));
+        // Through a temporary file, so a link planted at the name is replaced rather than written through.
+        const std::filesystem::path target(path_);
+        atomic_write(path_,
+            std::to_string(truncate(x)) + "," + std::to_string(truncate(y)),
+            target.filename().string() + ".tmp");
     } catch (const std::exception&) {
         // A position that could not be saved only means the next start uses the default corner.
     }

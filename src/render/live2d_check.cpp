@@ -1,6 +1,7 @@
 #include "render/live2d_check.hpp"
 
 #include "common/json_io.hpp"
+#include "common/regular_file.hpp"
 #include "common/text.hpp"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -71,7 +73,7 @@ Live2DModelStatus inspect_live2d_model(const std::optional<std::string>& live2d_
 
     json_io::Json model;
     try {
-        model = json_io::read_file(*status.model_json);
+        model = json_io::read_file(*status.model_json, file_limit::PACK_DESCRIPTION);
     } catch (const std::exception&) {
         status.missing_files = {"model3.json 无法读取"};
         return status;
@@ -126,9 +128,11 @@ Live2DModelStatus inspect_live2d_model(const std::optional<std::string>& live2d_
             }
         }
     }
-    for (const auto& item : missing) {
-        if (std::find(status.missing_files.begin(), status.missing_files.end(), item) == status.missing_files.end()) {
-            status.missing_files.push_back(item);
+    // Each missing file once, in the order found; a set keeps this linear for models listing many files.
+    std::unordered_set<std::string> listed;
+    for (auto& item : missing) {
+        if (listed.insert(item).second) {
+            status.missing_files.push_back(std::move(item));
         }
     }
     return status;

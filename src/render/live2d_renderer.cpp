@@ -25,8 +25,9 @@ std::string message_of(const std::array<char, kErrorSize>& buffer, const char* f
 
 bool Live2DRenderer::available(const std::optional<std::string>& live2d_dir, const std::string& program_folder)
 {
-    return inspect_live2d_model(live2d_dir, program_folder).model_ready()
-        && _live2d_runtime_module(program_folder).has_value();
+    // The bridge first: without it the mode cannot be chosen, and the model check may read a large description.
+    return _live2d_runtime_module(program_folder).has_value()
+        && inspect_live2d_model(live2d_dir, program_folder).model_ready();
 }
 
 Live2DRenderer::Live2DRenderer(

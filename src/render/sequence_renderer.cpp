@@ -2,6 +2,7 @@
 
 #include "common/console.hpp"
 #include "common/number_text.hpp"
+#include "common/regular_file.hpp"
 #include "common/text.hpp"
 #include "render/asset_folder.hpp"
 #include "render/image_ops.hpp"
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <map>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -110,7 +113,7 @@ SequenceFrameRenderer::SequenceFrameRenderer(
 {
     const fs::path description = source_dir / "animation.json";
     if (file_exists(description)) {
-        anim_config = checked_actions(json_io::read_file(description.string()));
+        anim_config = checked_actions(json_io::read_file(description.string(), file_limit::PACK_DESCRIPTION));
     }
     if (!anim_config.empty()) {
         load_from_description();
@@ -139,17 +142,24 @@ void SequenceFrameRenderer::build_stages(double pixel_ratio, const SequenceFrame
             && index < logical->stages_[list].size();
     };
     stages_.clear();
+    // Entries that share a picture share its stage too.
+    std::map<const std::uint8_t*, Image> built;
     for (std::size_t list = 0; list < action_frames.size(); ++list) {
         const std::vector<Image>& frames = action_frames[list].second;
         std::vector<Image> stages;
         for (std::size_t index = 0; index < frames.size(); ++index) {
             const Image& frame = frames[index];
+            if (const auto same = built.find(frame.data()); same != built.end()) {
+                stages.push_back(same->second);
+                continue;
+            }
             const auto [stage_w, stage_h] = known(list, index)
                 ? scaled_stage(
                     {logical->stages_[list][index].width(), logical->stages_[list][index].height()}, pixel_ratio)
                 : _build_stage(frame.width(), frame.height(), pixel_ratio);
             Image stage(stage_w, stage_h, {1, 1, 1, 0});
             masked_paste_self(stage, frame, (stage_w - frame.width()) / 2, stage_h - frame.height());
+            built.emplace(frame.data(), stage);
             stages.push_back(stage);
         }
         stages_.push_back(std::move(stages));
@@ -172,17 +182,30 @@ std::optional<Image> SequenceFrameRenderer::decoded_frame(const fs::path& path)
 
 void SequenceFrameRenderer::load_from_description()
 {
+    // A picture that many entries name is decoded and scaled once; the entries share its pixels, so loading grows
+    // with the pack's pictures, not with its entries.
+    std::map<std::string, std::optional<Image>> prepared;
     for (const auto& [action, entries] : anim_config.items()) {
         std::vector<Image> frames;
         for (const auto& entry : entries) {
             const std::string file = entry_file(entry);
-            const fs::path path = source_dir / file;
-            if (file.empty() || !file_exists(path)) {
+            if (file.empty()) {
                 continue;
             }
-            // Neither cleaned nor cropped: the frames keep the drawing frame they were made in.
-            if (auto frame = decoded_frame(path)) {
-                frames.push_back(_resize_height(*frame, base_height));
+            const fs::path path = source_dir / file;
+            auto known = prepared.find(path.string());
+            if (known == prepared.end()) {
+                std::optional<Image> frame;
+                if (file_exists(path)) {
+                    // Neither cleaned nor cropped: the frames keep the drawing frame they were made in.
+                    if (auto decoded = decoded_frame(path)) {
+                        frame = _resize_height(*decoded, base_height);
+                    }
+                }
+                known = prepared.emplace(path.string(), std::move(frame)).first;
+            }
+            if (known->second) {
+                frames.push_back(*known->second);
             }
         }
         if (!frames.empty()) {

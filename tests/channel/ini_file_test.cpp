@@ -1,4 +1,6 @@
 #include "channel/ini_file.hpp"
+#include "common/regular_file.hpp"
+#include "support/hostile_files.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -80,6 +82,22 @@ TEST(IniDialectErrors, RejectsMalformedFiles)
             ADD_FAILURE() << "accepted";
         } catch (const ConfigError& error) {
             EXPECT_NE(std::string(error.what()).find(row.message_part), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST(IniFileLoad, AnythingButARegularFileOfSensibleSizeIsABrokenConfigurationNamedInTheError)
+{
+    testing::TempDir dir;
+    const std::string path = dir.child("pet_config.ini");
+    for (const auto& row : testing::hostile_cases()) {
+        SCOPED_TRACE(row.name);
+        testing::plant_hostile(row.kind, path, file_limit::CONFIG + 1);
+        try {
+            IniFile::load(path);
+            ADD_FAILURE() << "accepted";
+        } catch (const ConfigError& error) {
+            EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
         }
     }
 }

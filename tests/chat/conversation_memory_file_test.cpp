@@ -1,6 +1,8 @@
 // The memory file: layout, migration, repair of entries, expiry at load, failures and clearing.
 
+#include "common/regular_file.hpp"
 #include "memory_test_support.hpp"
+#include "support/hostile_files.hpp"
 
 #include <filesystem>
 #include <string>
@@ -297,6 +299,42 @@ TEST_F(MemoryTest, UnreadableFilesGiveAnEmptyMemoryAndStayUntouched)
     // A byte-order mark is fine, and a number in a text is a number.
     dir.write("pet_memory.json", "\xEF\xBB\xBF{\"version\": \"3\", \"notes\": [{\"text\": \"周五交报告\"}]}");
     EXPECT_EQ(texts_of(open()->data()["notes"]), Json::parse(R"(["周五交报告"])"));
+}
+
+TEST_F(MemoryTest, WhatIsNoMemoryFileGivesAnEmptyMemoryAndAnOversizedOneIsKeptAside)
+{
+    const std::string path = dir.child("pet_memory.json");
+    for (const auto& row : testing::hostile_cases()) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(dir.path() / "pet_memory.json.unreadable");
+        testing::plant_hostile(row.kind, path, file_limit::MEMORY + 1);
+        const auto memory = open();
+        EXPECT_EQ(memory->data(), Json::parse(kEmptyFile));
+        // Only a file holds data worth keeping; its copy keeps every byte.
+        EXPECT_EQ(
+            std::filesystem::exists(dir.child("pet_memory.json.unreadable")), row.kind == testing::Hostile::Oversized);
+        if (row.kind == testing::Hostile::Oversized) {
+            EXPECT_EQ(std::filesystem::file_size(dir.child("pet_memory.json.unreadable")), file_limit::MEMORY + 1);
+        }
+        // The next turn replaces whatever stood at the name (a folder cannot be replaced: the save fails).
+        ::testing::internal::CaptureStdout();
+        memory->add_turn("你好", "嗨");
+        ::testing::internal::GetCapturedStdout();
+        if (row.kind != testing::Hostile::Folder) {
+            EXPECT_EQ(file_json()["recent_turns"].size(), 1u);
+        }
+    }
+}
+
+TEST_F(MemoryTest, TheKeptAsideCopyReplacesALinkPlantedAtItsName)
+{
+    const std::string victim = dir.write("elsewhere/victim.txt", "keep me");
+    std::filesystem::create_symlink(victim, dir.child("pet_memory.json.unreadable"));
+    dir.write("pet_memory.json", "{broken");
+    open();
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.child("pet_memory.json.unreadable")));
+    EXPECT_EQ(dir.read("pet_memory.json.unreadable"), "{broken");
+    EXPECT_EQ(dir.read("elsewhere/victim.txt"), "keep me");
 }
 
 TEST_F(MemoryTest, FailedSaveKeepsTheOldFileAndPrintsTheReason)

@@ -67,6 +67,9 @@ TEST(HttpClientTest, FailuresHaveShortKinds)
 {
     LoopbackHttpServer server;
     server.respond("/slow", {{200, "late", "text/plain", 10.0}});
+    testing::CannedResponse drip{200, std::string(40, 'd'), "text/plain"};
+    drip.drip_seconds = 0.3; // each byte well within the per-read bound, the whole answer 12 s
+    server.respond("/drip", {drip});
     server.respond("/huge", {{200, std::string(http::MAX_BODY_BYTES + 1, 'a'), "text/plain"}});
     struct Case {
         const char* why;
@@ -76,6 +79,10 @@ TEST(HttpClientTest, FailuresHaveShortKinds)
     };
     const Case cases[] = {
         {"no answer within the time-out", server.url("/slow"), http::Failure::Network, "timeout"},
+        {"a service that drips its answer past the total deadline",
+            server.url("/drip"),
+            http::Failure::Network,
+            "timeout"},
         {"nothing listens", testing::closed_port_url("/x"), http::Failure::Network, "connection"},
         {"not a URL", "no scheme here", http::Failure::Other, "url"},
         {"unsupported scheme", "ftp://127.0.0.1/x", http::Failure::Other, "url"},
@@ -88,7 +95,7 @@ TEST(HttpClientTest, FailuresHaveShortKinds)
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(response.failure, c.failure);
         EXPECT_EQ(response.error_kind, c.kind);
-        EXPECT_LT(seconds, 3.0); // the read time-out, not the server's delay
+        EXPECT_LT(seconds, 3.0); // the read time-out or the total deadline, not the server's pace
     }
 }
 

@@ -169,6 +169,37 @@ TEST(AtomicWrite, ReadOnlyFolderKeepsTheTarget)
     EXPECT_FALSE(fs::exists(dir.child("ro/pet_status.tmp")));
 }
 
+TEST(AtomicCopy, ReplacesALinkPlantedAtTheCopyAndRefusesWhatIsNoFile)
+{
+    TempDir dir;
+    const std::string source = dir.write("pet_memory.json", std::string(200000, 'm'));
+    const std::string elsewhere = dir.write("elsewhere/victim.txt", "keep me");
+    const unsigned elsewhere_mode = mode_of(elsewhere);
+    fs::create_symlink(elsewhere, dir.child("pet_memory.json.unreadable"));
+    atomic_copy(source, dir.child("pet_memory.json.unreadable"), "pet_memory.json.unreadable.tmp", 0600);
+    EXPECT_FALSE(fs::is_symlink(dir.child("pet_memory.json.unreadable")));
+    EXPECT_EQ(dir.read("pet_memory.json.unreadable"), std::string(200000, 'm'));
+    EXPECT_EQ(mode_of(dir.child("pet_memory.json.unreadable")), 0600u);
+    EXPECT_EQ(dir.read("elsewhere/victim.txt"), "keep me");
+    EXPECT_EQ(mode_of(elsewhere), elsewhere_mode) << "the link's target keeps its mode";
+
+    ASSERT_EQ(::mkfifo(dir.child("pipe").c_str(), 0600), 0);
+    const std::string message = error_of([&] { atomic_copy(dir.child("pipe"), dir.child("copy"), "copy.tmp"); });
+    EXPECT_NE(message.find("not a regular file"), std::string::npos) << message;
+    EXPECT_FALSE(fs::exists(dir.child("copy")));
+    {
+        SCOPED_TRACE("full disk");
+        const std::string previous = dir.write("copy", "previous");
+        {
+            FileSizeLimit limit(4096);
+            EXPECT_NE(
+                error_of([&] { atomic_copy(source, previous, "copy.tmp"); }).find("File too large"), std::string::npos);
+        }
+        EXPECT_EQ(dir.read("copy"), "previous");
+        EXPECT_FALSE(fs::exists(dir.child("copy.tmp")));
+    }
+}
+
 TEST(FileBytes, WriteReadAndErrors)
 {
     TempDir dir;

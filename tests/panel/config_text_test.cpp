@@ -3,9 +3,11 @@
 #include "panel/config_text.hpp"
 #include "support/temp_dir.hpp"
 
+#include <csignal>
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace velquin::panel
 {
@@ -212,6 +214,22 @@ TEST(ConfigFile, ReplacedWholeKeepingModeAndLinks)
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(testing::TempDir::read_path(kept), "[DEFAULT]\nA=2\n");
     EXPECT_FALSE(std::filesystem::exists(dir.child("dotfiles/pet_config.ini.tmp")));
+
+    // A disk that fills up half-way fails the save and leaves the linked file as it was.
+    {
+        const std::string before = testing::TempDir::read_path(kept);
+        rlimit old{};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 8;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        EXPECT_THROW(set_config_values(link, {{"PERSONA_PROMPT", std::string(4096, 'p')}}), std::runtime_error);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, old_handler);
+        EXPECT_EQ(testing::TempDir::read_path(kept), before);
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+    }
 
     // A dangling link still gets its file, written through the link.
     const std::string dangling = dir.child("linked/dangling.ini");

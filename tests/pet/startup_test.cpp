@@ -166,10 +166,21 @@ TEST_F(Startup, Live2DFallsBackToTavi)
     r = run({"--renderer", "live2d"});
     EXPECT_NE(r.out.find("Live2D暂不可用（a.moc3, texture PNG）"), std::string::npos);
 
-    // The check runs whatever the mode.
+    // A description listing thousands of absent files gives one short line.
+    readiness.missing_files.clear();
+    for (int index = 0; index < 200000; ++index) {
+        readiness.missing_files.push_back("textures/texture_" + std::to_string(index) + ".png");
+    }
+    r = run({"--renderer", "live2d"});
+    EXPECT_NE(r.out.find("Live2D暂不可用（textures/texture_0.png, textures/texture_1.png, textures/texture_2.png, "
+                         "textures/texture_3.png, textures/texture_4.png 等共 200000 项）"),
+        std::string::npos);
+    EXPECT_LT(r.out.size(), 2000u);
+
+    // Another mode never needs the check.
     const auto before = inspected.size();
     run({"--renderer", "tavi"});
-    EXPECT_EQ(inspected.size(), before + 1);
+    EXPECT_EQ(inspected.size(), before);
 
     readiness.model_ready = true;
     readiness.runtime_present = true;

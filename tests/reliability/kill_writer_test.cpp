@@ -15,6 +15,7 @@
 #include <random>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -186,6 +187,44 @@ TEST_P(KillWriter, ReaderFindsTheOldOrTheNewRecordWhole)
         newest);
     // Without kills that interrupt a write the test would prove nothing.
     EXPECT_GT(kills_during_a_write, 0);
+}
+
+// A disk that fills up part-way through a save: the file size limit makes every write past it fail as a full disk
+// does (EFBIG instead of ENOSPC), for root too and without a file system of its own. The linked configuration must
+// keep its old text whole wherever the write stops, and a save that fits must give the new text.
+TEST(FullDisk, LinkedConfigurationKeepsTheOldTextOrTakesTheNew)
+{
+    TempDir dir;
+    const std::string folder = dir.str();
+    prepare_record_folder(RecordKind::LinkedConfig, folder);
+    write_record(RecordKind::LinkedConfig, folder, 1);
+    const std::string path = record_path(RecordKind::LinkedConfig, folder);
+    const std::size_t size = read_file_bytes(path).size();
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit unlimited{};
+    ::getrlimit(RLIMIT_FSIZE, &unlimited);
+    long long generation = 1;
+    for (const std::size_t limit :
+        {std::size_t{0}, std::size_t{1}, std::size_t{4096}, size / 2, size - 1, size + 4096}) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        rlimit small = unlimited;
+        small.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        bool saved = true;
+        try {
+            write_record(RecordKind::LinkedConfig, folder, generation + 1);
+        } catch (const std::exception&) {
+            saved = false;
+        }
+        ::setrlimit(RLIMIT_FSIZE, &unlimited);
+        EXPECT_EQ(saved, limit > size) << "a save fails exactly when the disk cannot take the whole file";
+        generation += saved ? 1 : 0;
+        std::string failure;
+        EXPECT_EQ(read_complete(RecordKind::LinkedConfig, path, failure), generation) << failure;
+        EXPECT_TRUE(fs::is_symlink(path));
+        EXPECT_FALSE(temporary_file_in(folder));
+    }
+    std::signal(SIGXFSZ, old_handler);
 }
 
 INSTANTIATE_TEST_SUITE_P(Records,

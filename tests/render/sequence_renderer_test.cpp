@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace velquin::render
 {
@@ -104,6 +105,31 @@ TEST(SequenceFrameRenderer, DescriptionTimesFramesAndCountsSkippedEntries)
         EXPECT_NE(name, "gone");
     }
     EXPECT_EQ(shown(renderer, "gone", 0.0), 21); // first loaded action
+}
+
+TEST(SequenceFrameRenderer, EntriesNamingOnePictureShareItsPixelsAndStage)
+{
+    TempDir dir;
+    save_frame(dir, "src/a.png", 10);
+    save_frame(dir, "src/b.png", 20);
+    std::string entries;
+    for (int index = 0; index < 200; ++index) {
+        entries +=
+            std::string(index ? ", " : "") + (index % 100 == 99 ? R"({"file": "b.png"})" : R"({"file": "a.png"})");
+    }
+    dir.write("src/animation.json", R"({"actions": {"rest": [)" + entries + R"(], "wave": [{"file": "a.png"}]}})");
+    SequenceFrameRenderer renderer(40, dir.child("src"), dir.str());
+    ASSERT_EQ(renderer.action_frames.size(), 2U);
+    const auto& rest = renderer.action_frames[0].second;
+    ASSERT_EQ(rest.size(), 200U);
+    std::set<const std::uint8_t*> pixels;
+    for (const Image& frame : rest) {
+        pixels.insert(frame.data());
+    }
+    pixels.insert(renderer.action_frames[1].second[0].data());
+    EXPECT_EQ(pixels.size(), 2U) << "one decoded copy per picture";
+    EXPECT_TRUE(renderer.render("rest", 0.0).image.is_same(renderer.render("wave", 0.0).image));
+    EXPECT_EQ(shown(renderer, "rest", 0.0), 10);
 }
 
 TEST(SequenceFrameRenderer, DescriptionsOfTheWrongShapeFailConstruction)

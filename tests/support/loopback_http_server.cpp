@@ -71,6 +71,21 @@ struct LoopbackHttpServer::Impl {
                 lock, std::chrono::duration<double>(canned.delay_seconds), [this] { return stopping; });
         }
         response.status = canned.status;
+        if (canned.drip_seconds > 0.0) {
+            response.set_content_provider(canned.body.size(),
+                canned.content_type,
+                [this, canned](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    std::unique_lock drip_lock(mutex);
+                    if (stopping_cv.wait_for(drip_lock, std::chrono::duration<double>(canned.drip_seconds), [this] {
+                            return stopping;
+                        })) {
+                        return false;
+                    }
+                    drip_lock.unlock();
+                    return sink.write(canned.body.data() + offset, 1);
+                });
+            return;
+        }
         response.set_content(canned.body, canned.content_type);
     }
 };

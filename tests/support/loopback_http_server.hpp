@@ -18,6 +18,9 @@ struct CannedResponse {
     std::string content_type = "application/json";
     /// Seconds to wait before answering; the wait ends early when the server shuts down.
     double delay_seconds = 0.0;
+    /// When above 0, the body goes out one byte at a time with this many seconds between bytes (a service that
+    /// drips its answer); the drip ends early when the server shuts down.
+    double drip_seconds = 0.0;
 };
 
 struct RecordedRequest {
