@@ -4,6 +4,7 @@
 #include "common/atomic_file.hpp"
 #include "common/regular_file.hpp"
 #include "common/text.hpp"
+#include "panel/memory_rows.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -40,17 +41,6 @@ Json& entry_of(Json& copy, const MemoryRow& row)
         }
     }
     throw std::runtime_error("选中的内容已不在记忆里，请重新打开查看记忆。");
-}
-
-/// The stored importance a pinned item starts from: unreadable, missing or 0 counts as 3.
-long long current_importance(const Json& item)
-{
-    const auto it = item.find("importance");
-    if (it == item.end()) {
-        return 3;
-    }
-    const auto value = mv::integer(*it);
-    return value && *value != 0 ? *value : 3;
 }
 
 } // namespace
@@ -133,7 +123,8 @@ std::string toggle_memory_pin(Json& copy, const MemoryRow& row, std::string_view
     const auto pinned_it = entry.find("pinned");
     const bool pinned = !(pinned_it != entry.end() && mv::flag(*pinned_it));
     if (pinned) {
-        entry["importance"] = std::max<long long>(4, current_importance(entry));
+        const auto stored = entry.find("importance");
+        entry["importance"] = std::max<long long>(4, memory_importance(stored == entry.end() ? nullptr : &*stored));
         entry["expires_at"] = nullptr;
     } else {
         entry["importance"] = 3;

@@ -3,6 +3,7 @@
 #include "chat/conversation_memory_values.hpp"
 #include "common/text.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 namespace velquin::panel
@@ -56,16 +57,6 @@ std::string plain_text(const Json& value)
     return json_io::dump(value, json_io::Layout::OneLine, json_io::NonAscii::AsIs);
 }
 
-/// A stored importance as shown: unreadable, missing or 0 counts as the default 3.
-long long shown_importance(const Json* value)
-{
-    if (value == nullptr) {
-        return 3;
-    }
-    const auto number = mv::integer(*value);
-    return number && *number != 0 ? *number : 3;
-}
-
 MemoryRow item_row(const ItemBucket& bucket, std::size_t index, const Json& entry)
 {
     MemoryRow row;
@@ -89,7 +80,7 @@ MemoryRow item_row(const ItemBucket& bucket, std::size_t index, const Json& entr
     if (row.expires.empty()) {
         row.expires = "永久";
     }
-    row.importance = shown_importance(member(entry, "importance"));
+    row.importance = memory_importance(member(entry, "importance"));
     const Json* pinned = member(entry, "pinned");
     row.pinned = pinned != nullptr && mv::flag(*pinned);
     row.source = trimmed_member(entry, "source");
@@ -178,6 +169,16 @@ std::string turns_section(const Json* turns)
 }
 
 } // namespace
+
+long long memory_importance(const Json* value)
+{
+    if (value == nullptr) {
+        return 3;
+    }
+    const auto number = mv::integer(*value);
+    // The pet keeps every item within 1..5, so a hand-edited 9223372036854775807 is shown as the 5 it acts on.
+    return number && *number != 0 ? std::clamp<long long>(*number, 1, 5) : 3;
+}
 
 std::vector<MemoryRow> memory_rows(const Json& data)
 {

@@ -29,6 +29,10 @@ struct MemoryRow {
     bool is_turn() const { return bucket == "recent_turns"; }
 };
 
+/// An item's importance as the pet uses it: the stored value as an integer within 1..5; missing, unreadable or 0
+/// counts as the default 3. `value` may be null (no such member).
+long long memory_importance(const json_io::Json* value);
+
 /// Rows of a parsed memory file: preferences, facts, notes, then turns, each in file order. Anything but an object
 /// gives no rows; entries without text are skipped.
 std::vector<MemoryRow> memory_rows(const json_io::Json& data);

@@ -93,6 +93,28 @@ TEST(MemoryRows, EveryKindOfEntryInTableOrder)
     }
 }
 
+TEST(MemoryRows, ImportanceIsWhatThePetActsOn)
+{
+    const struct {
+        const char* stored; ///< JSON, or nullptr for no member
+        long long shown;
+    } rows[] = {
+        {nullptr, 3},
+        {"0", 3},
+        {"null", 3},
+        {"\"很高\"", 3},
+        {"4.7", 4},
+        {"\"2\"", 2},
+        {"9223372036854775807", 5},
+        {"-7", 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.stored ? row.stored : "missing");
+        const Json value = row.stored ? json_io::parse(row.stored) : Json();
+        EXPECT_EQ(memory_importance(row.stored ? &value : nullptr), row.shown);
+    }
+}
+
 TEST(MemoryRows, NotesAndNonObjectsGiveNoRowsOrTheirOwn)
 {
     EXPECT_TRUE(memory_rows(json_io::parse("[1, 2]")).empty());

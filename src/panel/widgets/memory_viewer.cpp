@@ -33,6 +33,9 @@ const char* const kDetailPrompt = "选择一条记忆，这里会显示完整内
 const char* const kEmptyStatus = "现在没有记忆内容。";
 
 constexpr int kRowHeight = 28;
+/// A table row costs about a kilobyte of widgets: a file edited by hand or by a runaway script can hold a million
+/// entries, so only this many are listed (the pet itself keeps a few dozen).
+constexpr std::size_t kListedRows = 2000;
 constexpr int kMinColumnWidth = 70;
 constexpr int kContentColumn = 1;
 constexpr int kDetailLines = 5;
@@ -188,6 +191,9 @@ void MemoryViewer::reload_table()
     _rows = memory_rows(_copy);
     QList<QTreeWidgetItem*> items;
     for (const MemoryRow& row : _rows) {
+        if (static_cast<std::size_t>(items.size()) == kListedRows) {
+            break;
+        }
         QStringList cells;
         for (const std::string& cell : memory_cells(row)) {
             cells << qs(cell);
@@ -200,6 +206,9 @@ void MemoryViewer::reload_table()
     _set_detail(kDetailPrompt);
     if (_rows.empty()) {
         _set_status(kEmptyStatus);
+    } else if (_rows.size() > kListedRows) {
+        _set_status(
+            "共 " + std::to_string(_rows.size()) + " 条记忆，这里只列出前 " + std::to_string(kListedRows) + " 条。");
     }
 }
 

@@ -327,6 +327,21 @@ TEST_F(MemoryViewerTest, BlankFileOpensEmpty)
     viewer->close();
 }
 
+TEST_F(MemoryViewerTest, AHugeFileListsTheFirstRowsAndSaysHowManyThereAre)
+{
+    Json facts = Json::array();
+    for (int i = 0; i < 2500; ++i) {
+        facts.push_back(Json{{"text", "事实" + std::to_string(i)}, {"importance", 9223372036854775807LL}});
+    }
+    dir.write(
+        "pet_memory.json", json_io::dump(Json{{"facts", facts}}, json_io::Layout::OneLine, json_io::NonAscii::AsIs));
+    MemoryViewer* viewer = open();
+    EXPECT_EQ(viewer->table()->topLevelItemCount(), 2000);
+    EXPECT_EQ(viewer->status_text(), qs("共 2500 条记忆，这里只列出前 2000 条。"));
+    EXPECT_EQ(viewer->table()->topLevelItem(0)->text(2), qs("5")) << "the importance the pet acts on";
+    viewer->close();
+}
+
 TEST_F(MemoryViewerTest, EscapeAndTheCloseButtonCloseAndDeleteTheWindow)
 {
     for (const bool escape : {true, false}) {
