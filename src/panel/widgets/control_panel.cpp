@@ -121,21 +121,6 @@ FormCard make_form_card(const char* title)
 
 } // namespace
 
-/// Runs a message box wide enough for its whole title (window managers cut a title to the box's width).
-int exec_box(QMessageBox& box)
-{
-    const int title_width =
-        QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(box.windowTitle());
-    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
-        grid->addItem(new QSpacerItem(title_width + 160, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
-            grid->rowCount(),
-            0,
-            1,
-            grid->columnCount());
-    }
-    return box.exec();
-}
-
 PanelServices system_panel_services(Platform platform)
 {
     PanelServices services;
@@ -171,11 +156,7 @@ ControlPanel::ControlPanel(PanelServices services)
     root_->setStyleSheet(QString("QWidget#panelRoot { background: %1; }").arg(PAGE_BACKGROUND));
     poster_ = std::make_unique<EventLoopPoster>(this);
 
-    ask_yes_no = [this](const QString& title, const QString& question) {
-        QMessageBox box(QMessageBox::Question, title, question, QMessageBox::Yes | QMessageBox::No, root_);
-        box.setDefaultButton(QMessageBox::No); // Return never confirms a clear, delete or overwrite
-        return exec_box(box) == QMessageBox::Yes;
-    };
+    ask_yes_no = [this](const QString& title, const QString& question) { return confirm_box(root_, title, question); };
     ask_choice = [this](const QString& title, const QString& text, const QStringList& buttons, int default_index) {
         QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, root_);
         std::vector<QPushButton*> added;

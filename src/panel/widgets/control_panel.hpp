@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 
+class QApplication;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -228,6 +229,9 @@ private:
     std::unique_ptr<WheelScroller> wheel_;
     std::unique_ptr<EventLoopPoster> poster_;
 };
+
+/// Loads Qt's Chinese translations (qtbase_zh_CN) into `app`, when they are installed.
+void install_qt_chinese(QApplication& app);
 
 /// The control panel program: builds the panel for this machine and runs it; returns the exit code.
 int control_panel_main(const Platform& platform);

@@ -1,9 +1,12 @@
 #include "channel/command_file.hpp"
+#include "channel/status_record.hpp"
 #include "panel/widgets/control_panel.hpp"
 #include "panel/widgets/memory_viewer.hpp"
+#include "panel/widgets/panel_style.hpp"
 #include "panel/widgets/text_spin_box.hpp"
 #include "panel/widgets/wheel_scroller.hpp"
 #include "panel_app.hpp"
+#include "pet/config.hpp"
 #include "support/fake_clock.hpp"
 #include "support/loopback_http_server.hpp"
 #include "support/temp_dir.hpp"
@@ -14,10 +17,12 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <filesystem>
 #include <fstream>
@@ -642,6 +647,122 @@ TEST(ControlPanelAutostart, SwitchWritesAndRemovesTheEntry)
     EXPECT_FALSE(box->isChecked());
     ASSERT_FALSE(h.boxes.empty());
     EXPECT_TRUE(h.boxes.back().startsWith("error|设置失败|"));
+}
+
+} // namespace
+} // namespace velquin::panel
+
+namespace velquin::panel
+{
+namespace
+{
+
+// A file the pet refuses: the banner says why at the top; a save asks about the backup first, keeps it byte for
+// byte, and writes a file the pet's own reader takes.
+TEST(ControlPanelDamagedConfig, BannerThenSaveWithBackupGivesAFileThePetReads)
+{
+    const std::string damaged = "[DEFAULT]\nPET_SIZE=200\n\x96\xfe\x01 random\nCUSTOM=kept\nnot a setting\n";
+    for (const int choice : {2, 1, 0}) { // cancel, save without a backup, save with one
+        SCOPED_TRACE(choice);
+        PanelHarness h;
+        h.program.write("pet_config.ini", damaged);
+        h.panel->refresh_status();
+        const QLabel* banner = h.panel->fields().config_banner;
+        EXPECT_FALSE(banner->isHidden());
+        EXPECT_TRUE(banner->text().startsWith("配置文件有误：第 3 行有不是 UTF-8 文字的字节（0x96）；第 5 行既不是"))
+            << banner->text().toStdString();
+
+        h.choice = choice;
+        h.panel->fields().size_entry->set_value_text("240");
+        h.panel->button("保存外观和动作")->click();
+        ASSERT_FALSE(h.boxes.empty());
+        EXPECT_EQ(h.boxes[0], "choice|配置文件有误|备份后保存/不备份，直接保存/取消|default 0");
+        const std::string backup = h.program.child("pet_config.ini.bak");
+        if (choice == 2) {
+            EXPECT_EQ(h.config_text(), damaged) << "cancelled: nothing written";
+            EXPECT_FALSE(std::filesystem::exists(backup));
+            EXPECT_EQ(h.panel->test_var(), "没有保存：配置文件保持原样。");
+            continue;
+        }
+        EXPECT_EQ(std::filesystem::exists(backup), choice == 0);
+        if (choice == 0) {
+            EXPECT_EQ(testing::TempDir::read_path(backup), damaged);
+        }
+        const PetConfig pet(IniFile::load(h.program.child("pet_config.ini"))); // throws if the pet refuses it
+        EXPECT_EQ(pet.integer("PET_SIZE", 0), 240);
+        EXPECT_EQ(pet.text("CUSTOM"), "kept");
+        EXPECT_EQ(pet.integer("AUTO_CHAT_INTERVAL_MIN", 0), 420);
+        EXPECT_TRUE(banner->isHidden());
+        EXPECT_EQ(h.boxes.back(), "info|Velquin控制面板|外观和动作已保存。Velquin没有在运行，下次启动时生效。");
+    }
+}
+
+// With a pet running, each save writes "apply_settings" naming the keys it saved, and the pet's answer reaches
+// the pinned line.
+TEST(ControlPanelApply, BothSavesAskTheRunningPetToApplyAndShowItsAnswer)
+{
+    PanelHarness h;
+    h.pet_runs();
+    const std::string command_file = h.program.child("pet_command.json");
+    struct Case {
+        const char* button;
+        std::vector<std::string> first_keys;
+        const char* saved;
+    };
+    for (const Case& c : {Case{"保存外观和动作", {"PET_SIZE", "PET_OPACITY"}, "外观和动作已保存。"},
+             Case{"保存聊天体验", {"REPLY_STYLE", "REPLY_LENGTH"}, "聊天体验已保存。"}}) {
+        SCOPED_TRACE(c.button);
+        h.boxes.clear();
+        h.panel->button(c.button)->click();
+        const auto sent = _read_pet_command(command_file, h.clock->now());
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->name(), CommandName::ApplySettings);
+        const auto keys = sent->settings_keys();
+        ASSERT_GE(keys.size(), 2u);
+        EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 2), c.first_keys);
+        EXPECT_EQ(h.boxes,
+            std::vector<QString>{QString("info|Velquin控制面板|") + c.saved
+                + "已通知正在运行的Velquin立刻应用，它的回答会显示在窗口底部。"});
+        EXPECT_EQ(h.panel->test_var(), QString(c.saved) + "正在让Velquin立刻应用……");
+
+        // The pet's answer, for this very command, in its status.
+        RuntimeStatus status;
+        status.updated_at = h.clock->now();
+        status.settings_applied_at = *sent->created_at();
+        status.settings_answer = "重启后生效：AI 地址。";
+        write_runtime_status_file(h.program.child("pet_status.json"), status);
+        EXPECT_TRUE(h.wait_for([&] {
+            return h.panel->test_var() == QString(c.saved) + "Velquin：重启后生效：AI 地址。";
+        })) << h.panel->test_var().toStdString();
+    }
+    EXPECT_NE(h.config_text().find("DEEPSEEK_BASE_URL=https://api.deepseek.com\n"), std::string::npos)
+        << "the service fields are saved with the chat settings";
+}
+
+// The boxes the panel and the viewer really show: Return answers No to every destructive question, and Qt's
+// buttons speak Chinese once its translations are loaded.
+TEST(ControlPanelDialogs, ReturnAnswersNoAndTheButtonsAreChinese)
+{
+    PanelHarness h;
+    install_qt_chinese(*qApp);
+    QString seen_buttons;
+    QTimer::singleShot(50, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        for (QAbstractButton* button : box->buttons()) {
+            seen_buttons += button->text().remove('&') + "|";
+        }
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    // Both windows ask through this box.
+    EXPECT_FALSE(confirm_box(h.panel->root(), "清空记忆", "确定清空全部记忆和最近对话吗？"));
+    EXPECT_TRUE(seen_buttons.contains("是(Y)") || seen_buttons.contains("是")) << seen_buttons.toStdString();
+    EXPECT_TRUE(seen_buttons.contains("否")) << seen_buttons.toStdString();
+
+    bool answered = true;
+    QTimer::singleShot(50, [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Return); });
+    answered = confirm_box(nullptr, "删除记忆", "确定删除选中的 2 条内容吗？");
+    EXPECT_FALSE(answered);
 }
 
 } // namespace
