@@ -119,7 +119,7 @@ TEST(ControlPanelWindow, BuildsEveryControlWithItsTexts)
     // The first size fits the 800 x 800 offscreen screen; the minimum fits 1920 x 1080 at 150 % with a title bar.
     EXPECT_EQ(root->width(), 560);
     EXPECT_LE(root->height(), 800 - 60);
-    EXPECT_EQ(root->minimumSize(), QSize(500, 400));
+    EXPECT_EQ(root->minimumSize(), QSize(500, 360));
     for (const char* text : {"启动Velquin",
              "停止Velquin",
              "重启Velquin",
