@@ -146,7 +146,7 @@ ControlPanel::ControlPanel(PanelServices services)
     // Small enough for a 1366 x 768 screen and for 1920 x 1080 at 150 % (720 logical pixels with a title bar);
     // the scrolling area takes the rest. The first size fits the screen it opens on.
     root_->setMinimumSize(500, 360);
-    QSize first(560, 780);
+    QSize first(560, 840); // the page as tall as before, plus the pinned line
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect available = screen->availableGeometry();
         first = first.boundedTo(QSize(available.width() - 40, available.height() - 60)).expandedTo(QSize(500, 360));
