@@ -51,7 +51,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "games")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 # libcurl and libzip are opened at run time (on first use), so the library scan cannot see them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, libzip4, fonts-wqy-microhei | fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, libzip4, fonts-wqy-microhei | fonts-noto-cjk, qt6-translations-l10n")
 # Opening files from the panel; without it the panel says what to open by hand.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 include(CPack)

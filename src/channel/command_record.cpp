@@ -3,6 +3,7 @@
 #include "common/number_text.hpp"
 #include "common/text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -12,7 +13,7 @@ namespace velquin
 namespace
 {
 
-constexpr std::array<std::pair<CommandName, std::string_view>, 11> kCommandNames{{
+constexpr std::array<std::pair<CommandName, std::string_view>, 12> kCommandNames{{
     {CommandName::Chat, "chat"},
     {CommandName::OpenChat, "open_chat"},
     {CommandName::PlayAction, "play_action"},
@@ -24,6 +25,7 @@ constexpr std::array<std::pair<CommandName, std::string_view>, 11> kCommandNames
     {CommandName::ClearMemory, "clear_memory"},
     {CommandName::ReloadMemory, "reload_memory"},
     {CommandName::SetRuntimeMode, "set_runtime_mode"},
+    {CommandName::ApplySettings, "apply_settings"},
 }};
 
 /// Each mode's own name first: that is the one the panel writes.
@@ -150,6 +152,11 @@ PetCommand reload_memory()
     return {CommandName::ReloadMemory, "", json_io::Json::object()};
 }
 
+PetCommand apply_settings(const std::vector<std::string>& keys)
+{
+    return with_field(CommandName::ApplySettings, command_key::keys, text::join(keys, ","));
+}
+
 } // namespace pet_commands
 
 std::string command_record_json(
@@ -256,6 +263,39 @@ double ReceivedCommand::lively_seconds() const
         return kDefault;
     }
     return kDefault;
+}
+
+} // namespace velquin
+
+namespace velquin
+{
+
+std::vector<std::string> ReceivedCommand::settings_keys() const
+{
+    std::vector<std::string> keys;
+    const std::string written = first_text({command_key::keys, command_key::text}).value_or("");
+    std::size_t start = 0;
+    while (start <= written.size()) {
+        const std::size_t comma = std::min(written.find(',', start), written.size());
+        std::string key = text::trim(written.substr(start, comma - start));
+        if (!key.empty()) {
+            keys.push_back(std::move(key));
+        }
+        start = comma + 1;
+    }
+    return keys;
+}
+
+std::optional<double> ReceivedCommand::created_at() const
+{
+    if (!record_.is_object()) {
+        return std::nullopt;
+    }
+    const auto found = record_.find(command_key::created_at);
+    if (found == record_.end() || !found->is_number()) {
+        return std::nullopt;
+    }
+    return found->get<double>();
 }
 
 } // namespace velquin

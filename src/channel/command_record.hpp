@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velquin
 {
@@ -24,6 +25,8 @@ enum class CommandName {
     ClearMemory,
     ReloadMemory,
     SetRuntimeMode,
+    /// Re-read the configuration and apply what can change while the pet runs.
+    ApplySettings,
 };
 
 /// The name as written into the `action` key ("chat", "open_chat", ...).
@@ -45,6 +48,8 @@ inline constexpr const char* reply = "reply";
 inline constexpr const char* mode = "mode";
 inline constexpr const char* duration = "duration";
 inline constexpr const char* seconds = "seconds";
+/// "apply_settings": the configuration keys the panel has just saved, comma-separated.
+inline constexpr const char* keys = "keys";
 } // namespace command_key
 
 /// The modes of "set_runtime_mode" as the panel sends them; the pet also takes a few other words for them.
@@ -77,6 +82,9 @@ PetCommand reset_position();
 PetCommand quit();
 PetCommand clear_memory();
 PetCommand reload_memory();
+/// Sent after a save: `keys` names the keys just written (upper case, comma-separated, in the order written). The
+/// pet answers in its status record (`settings_applied_at`, `settings_answer`).
+PetCommand apply_settings(const std::vector<std::string>& keys);
 } // namespace pet_commands
 
 /// The one line of JSON a command is written as: `action`, `text`, `created_at`, then `fields` in their order (a
@@ -112,6 +120,11 @@ public:
     std::optional<RuntimeMode> runtime_mode() const;
     /// "set_runtime_mode" to lively: `duration`, else `seconds`, else 120; a value that is not a number gives 120.
     double lively_seconds() const;
+    /// "apply_settings": the keys of `keys`, else `text`, split at commas, trimmed, empty pieces dropped.
+    std::vector<std::string> settings_keys() const;
+    /// `created_at` when it is a number: the pet echoes it as `settings_applied_at` so the panel knows which save
+    /// the answer belongs to. Absent otherwise.
+    std::optional<double> created_at() const;
 
 private:
     std::optional<std::string> first_text(std::initializer_list<const char*> keys) const;

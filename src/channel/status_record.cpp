@@ -69,6 +69,10 @@ std::string runtime_status_json(const RuntimeStatus& status)
     record[status_key::x] = static_cast<long long>(round_half_even(status.x));
     record[status_key::y] = static_cast<long long>(round_half_even(status.y));
     record[status_key::size] = truncate(status.size);
+    if (status.settings_applied_at > 0.0) {
+        record[status_key::settings_applied_at] = status.settings_applied_at;
+        record[status_key::settings_answer] = status.settings_answer;
+    }
     return json_io::dump(record, json_io::Layout::OneLine, json_io::NonAscii::AsIs);
 }
 
@@ -128,6 +132,11 @@ StatusReading read_runtime_status(const std::filesystem::path& path)
     reading.chat_visible = truthy(status, status_key::chat_visible);
     if (truthy(status, status_key::pid)) {
         reading.pid = text_of(status, status_key::pid, "");
+    }
+    if (const auto applied = status.find(status_key::settings_applied_at);
+        applied != status.end() && applied->is_number()) {
+        reading.settings_applied_at = applied->get<double>();
+        reading.settings_answer = text_of(status, status_key::settings_answer, "");
     }
     return reading;
 }

@@ -29,6 +29,10 @@ inline constexpr const char* ai_busy = "ai_busy";
 inline constexpr const char* x = "x";
 inline constexpr const char* y = "y";
 inline constexpr const char* size = "size";
+/// Written only once the pet has run an "apply_settings": that command's `created_at`, and the pet's answer
+/// ("已全部生效。" or "重启后生效：…").
+inline constexpr const char* settings_applied_at = "settings_applied_at";
+inline constexpr const char* settings_answer = "settings_answer";
 } // namespace status_key
 
 /// The status snapshot of a running pet, as the pet writes it.
@@ -50,6 +54,9 @@ struct RuntimeStatus {
     double x = 0.0;
     double y = 0.0;
     double size = 0.0;
+    /// The `created_at` of the last "apply_settings" run, 0 when none ran (the two keys are then not written).
+    double settings_applied_at = 0.0;
+    std::string settings_answer;
 };
 
 /// One line of JSON, non-ASCII written as itself; `x`/`y` rounded half to even, `size` truncated.
@@ -84,6 +91,9 @@ struct StatusReading {
     bool chat_visible = false;
     /// `pid` as written, "" when it reads as false.
     std::string pid;
+    /// `settings_applied_at` when it is a number, else 0; `settings_answer` as text.
+    double settings_applied_at = 0.0;
+    std::string settings_answer;
 };
 
 StatusReading read_runtime_status(const std::filesystem::path& path);

@@ -197,7 +197,8 @@ std::string connection_failure_text(std::string_view kind)
     if (kind == "timeout" || text::ascii_lower(kind).find("timed out") != std::string::npos) {
         return "AI 连接超时：网络或 DeepSeek 响应较慢。桌宠会自动走本地兜底回复。";
     }
-    return "AI 连接失败：" + std::string(kind) + "。";
+    // The Chinese reason first; the short code follows for a bug report.
+    return "AI 连接失败：" + std::string(failure_description(kind)) + "（" + std::string(kind) + "）。";
 }
 
 std::string reply_failure_text(std::string_view kind)

@@ -13,8 +13,8 @@
 //   "bad_key"     a key holding a line break or another control character; nothing is sent, since the key would
 //     otherwise leak into further request headers;
 //   "error"       anything unexpected.
-// The connection test shows the kind itself ("AI 连接失败：connection。"); the reply test shows a short Chinese
-// description followed by the kind, e.g. "测试失败：连接不上或连接中断（connection）".
+// Both tests show a short Chinese description followed by the kind: "AI 连接失败：连接不上或连接中断（connection）。"
+// and "测试失败：连接不上或连接中断（connection）".
 
 #include <optional>
 #include <string>

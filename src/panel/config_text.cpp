@@ -4,6 +4,7 @@
 #include "common/atomic_file.hpp"
 #include "common/regular_file.hpp"
 #include "common/text.hpp"
+#include "panel/config_problem.hpp"
 
 #include <filesystem>
 #include <stdexcept>
@@ -198,9 +199,13 @@ void write_config_text(const std::string& path, std::string_view text)
 
 void set_config_values(const std::string& path, const ConfigValues& values)
 {
-    std::string text = read_config_text(path);
+    // A file the pet refuses first loses the lines it cannot read; the window asked about a backup before.
+    std::string text = repair_config_text(read_config_text(path));
     for (const auto& [key, value] : values) {
         text = set_ini_value(text, key, value);
+    }
+    if (const auto problem = config_problem(text)) {
+        throw std::runtime_error("没有保存，保存后的文件Velquin也读不了。" + *problem);
     }
     write_config_text(path, text);
 }

@@ -38,7 +38,9 @@ std::string read_config_text(const std::string& path);
 /// Throws std::runtime_error with the reason.
 void write_config_text(const std::string& path, std::string_view text);
 
-/// Reads the file once, sets every pair in order, writes once. Throws std::runtime_error on a read or write error.
+/// Reads the file once, sets every pair in order, writes once. A file the pet's reader rejects is first repaired
+/// (repair_config_text), and nothing is written unless the result is accepted. Throws std::runtime_error on a read
+/// or write error, or with the Chinese reason when the result would still be refused.
 void set_config_values(const std::string& path, const ConfigValues& values);
 
 } // namespace velquin::panel

@@ -45,6 +45,26 @@ const LabelTable& ACTION_LABELS()
         {"stretch", "伸懒腰"},
         {"walk", "走两步"},
         {"drag", "拖动"},
+        // Actions the pet plays on its own; words as its menu and patrol captions say them.
+        {"look", "看着你"},
+        {"glance", "瞄一眼"},
+        {"wink", "眨单眼"},
+        {"wake_soft", "醒来"},
+        {"talk", "说话"},
+        {"typing", "打字"},
+        {"mouse_watch", "看鼠标"},
+        {"edge_peek", "探头"},
+    };
+    return table;
+}
+
+const LabelTable& MEMORY_SOURCE_LABELS()
+{
+    static const LabelTable table{
+        {"auto", "自动"},
+        {"explicit", "明确记住"},
+        {"manual", "手动"},
+        {"legacy", "旧版"},
     };
     return table;
 }

@@ -23,6 +23,8 @@ const LabelTable& MOTION_DETAIL_LABELS();
 const LabelTable& REPLY_STYLE_LABELS();
 const LabelTable& REPLY_LENGTH_LABELS();
 const LabelTable& ACTION_LABELS();
+/// Where a memory item came from (`source` of the memory file), as the viewer shows it.
+const LabelTable& MEMORY_SOURCE_LABELS();
 
 /// Idle-talk interval bounds (min, max) in seconds written together with an activity mode.
 std::pair<int, int> activity_interval(std::string_view mode);

@@ -7,6 +7,7 @@
 #include "panel/panel_paths.hpp"
 
 #include <functional>
+#include <string>
 
 namespace velquin::panel
 {
@@ -30,8 +31,26 @@ public:
     /// run the platform's start script on Windows and macOS, elsewhere the pet program of the program folder with
     /// `--renderer tavi`. The working folder is the program folder.
     ProcessLaunch start_launch() const;
-    /// Starts the pet without waiting for it. Throws std::runtime_error when it cannot be started.
+    /// Starts the pet without waiting for it. Where the pet program is started directly (not through a platform
+    /// start script), its standard output goes to the start-up log (`LOG_PATH`), its errors to `ERR_PATH`, both
+    /// emptied first, and a small shell beside it appends the exit line (kPetExitMarker and the code) to the
+    /// start-up log once the pet ends. Throws std::runtime_error when it cannot be started.
     void start_pet() const;
+    /// What start_pet runs: start_launch, wrapped for the logs when the pet program is started directly.
+    ProcessLaunch logged_start_launch() const;
+
+    /// How a start went, judged from the status file and the start-up log.
+    struct StartOutcome {
+        enum class Kind { Running, Ended, Unknown };
+        Kind kind = Kind::Unknown;
+        std::string pid;
+        int exit_code = 0;
+        /// The last lines the pet printed (its errors when there are any, else its output), at most three.
+        std::string last_lines;
+    };
+    /// Watches a start made at `started_at`: a status written since then means running; the exit line in the
+    /// start-up log means it ended. Checks `checks` times, 0.1 s apart. Blocking: runs on a worker thread.
+    StartOutcome watch_start(double started_at, int checks) const;
 
     /// Ends the running pet; true when it is gone. With the platform's stop script (development run on Windows and
     /// macOS) the script's exit code decides and a script running past 20 s throws. Otherwise "quit" is sent and the
@@ -49,6 +68,12 @@ private:
     const Clock& clock_;
     ProcessHooks hooks_;
 };
+
+/// Starts the line the start-up log gets when the pet ends, followed by the exit code.
+inline constexpr const char* kPetExitMarker = "[Velquin已结束] 退出码 ";
+
+/// What the panel says about a start: running, ended with its code and last lines, or not seen within the wait.
+std::string start_outcome_text(const PetProcessControl::StartOutcome& outcome, int waited_seconds);
 
 /// Deletes the command file when it still holds exactly the command `action` written at `created_at` (nobody
 /// consumed it and nothing newer replaced it). Returns whether it was deleted. Never throws.

@@ -11,10 +11,11 @@ namespace
 
 const LabelTable& runtime_mode_labels()
 {
-    static const LabelTable table{{std::string(runtime_mode_name(RuntimeMode::Quiet)), "安静模式"},
-        {std::string(runtime_mode_name(RuntimeMode::Normal)), "陪伴模式"},
-        {std::string(runtime_mode_name(RuntimeMode::Lively)), "活泼一下"},
-        {std::string(runtime_mode_name(RuntimeMode::Stand)), "站好"}};
+    // Labels hold views: the mode names must be the channel's own static spellings, never temporaries.
+    static const LabelTable table{{runtime_mode_name(RuntimeMode::Quiet), "安静模式"},
+        {runtime_mode_name(RuntimeMode::Normal), "陪伴模式"},
+        {runtime_mode_name(RuntimeMode::Lively), "活泼一下"},
+        {runtime_mode_name(RuntimeMode::Stand), "站好"}};
     return table;
 }
 

@@ -77,7 +77,7 @@ ConfigValues chat_values(const ChatForm& form)
     if (!seconds || *seconds < 3 || *seconds > 15) {
         throw FormError("AI 等待时间不正确", "请输入 3 到 15 之间的数字。");
     }
-    return {
+    ConfigValues values{
         {"REPLY_STYLE", style},
         {"REPLY_LENGTH", length},
         {"AUTO_CHAT_ENABLED", flag(form.auto_chat)},
@@ -85,6 +85,25 @@ ConfigValues chat_values(const ChatForm& form)
         {"DEEPSEEK_TIMEOUT", std::to_string(*seconds)},
         {"DEEPSEEK_MAX_TOKENS", std::to_string(reply_length_tokens(length))},
     };
+    const auto has_blank = [](const std::string& text) { return text.find_first_of(" \t") != std::string::npos; };
+    if (form.base_url) {
+        const std::string url = text::trim(*form.base_url);
+        const std::string lowered = text::ascii_lower(url);
+        if (!url.empty()
+            && ((lowered.rfind("http://", 0) != 0 && lowered.rfind("https://", 0) != 0) || has_blank(url)
+                || url.size() <= std::string_view("https://").size())) {
+            throw FormError("AI 地址不正确", "请输入以 http:// 或 https:// 开头的地址，或者留空使用默认地址。");
+        }
+        values.emplace_back("DEEPSEEK_BASE_URL", url.empty() ? std::string(DEFAULT_DEEPSEEK_BASE_URL) : url);
+    }
+    if (form.model) {
+        const std::string model = text::trim(*form.model);
+        if (has_blank(model)) {
+            throw FormError("AI 模型不正确", "模型名里不能有空格；留空使用默认模型。");
+        }
+        values.emplace_back("DEEPSEEK_MODEL", model.empty() ? std::string(DEFAULT_DEEPSEEK_MODEL) : model);
+    }
+    return values;
 }
 
 void store_api_key(const PanelConfig& config, const std::string& key)
@@ -107,10 +126,15 @@ void store_api_key(const PanelConfig& config, const std::string& key)
         write_config_text(config_path, read_config_text(config_path));
     }
     restrict_to_owner(config_path);
-    set_config_values(config_path,
-        {{"DEEPSEEK_API_KEY", key},
-            {"DEEPSEEK_BASE_URL", std::string(DEFAULT_DEEPSEEK_BASE_URL)},
-            {"DEEPSEEK_MODEL", std::string(DEFAULT_DEEPSEEK_MODEL)}});
+    // An address or model the user set stays; the defaults go in only where there is none.
+    ConfigValues values{{"DEEPSEEK_API_KEY", key}};
+    if (config.config_value("DEEPSEEK_BASE_URL").empty()) {
+        values.emplace_back("DEEPSEEK_BASE_URL", std::string(DEFAULT_DEEPSEEK_BASE_URL));
+    }
+    if (config.config_value("DEEPSEEK_MODEL").empty()) {
+        values.emplace_back("DEEPSEEK_MODEL", std::string(DEFAULT_DEEPSEEK_MODEL));
+    }
+    set_config_values(config_path, values);
     restrict_to_owner(config_path);
 }
 

@@ -6,6 +6,7 @@
 #include "panel/config_text.hpp"
 #include "panel/panel_config.hpp"
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -42,6 +43,9 @@ struct ChatForm {
     bool auto_chat = true;
     bool memory_enabled = true;
     std::string ai_timeout;
+    /// The AI service address and model fields; absent when the form has none. Empty means the default.
+    std::optional<std::string> base_url;
+    std::optional<std::string> model;
 };
 
 /// `PET_SIZE` … `AUTO_CHAT_INTERVAL_MAX` in the order they are written. Throws FormError "大小不正确" (size not a
@@ -49,12 +53,15 @@ struct ChatForm {
 /// truncated).
 ConfigValues appearance_values(const AppearanceForm& form);
 
-/// `REPLY_STYLE` … `DEEPSEEK_MAX_TOKENS` in the order they are written. Throws FormError "AI 等待时间不正确".
+/// `REPLY_STYLE` … `DEEPSEEK_MAX_TOKENS` in the order they are written, then `DEEPSEEK_BASE_URL` and
+/// `DEEPSEEK_MODEL` when the form has them (trimmed; the defaults for empty fields). Throws FormError
+/// "AI 等待时间不正确", "AI 地址不正确" (not http:// or https://, or holding blanks) or "AI 模型不正确" (blanks).
 ConfigValues chat_values(const ChatForm& form);
 
 /// Stores a trimmed, non-empty key: on macOS in the owner-only key file of the macOS state folder (the
-/// configuration's key is emptied); elsewhere in the configuration together with the default endpoint and model,
-/// the file then made owner-only. Throws std::runtime_error when the key cannot be stored.
+/// configuration's key is emptied); elsewhere in the configuration, together with the default endpoint and model
+/// only where none is set (an address or model the user chose stays), the file then made owner-only. Throws
+/// std::runtime_error when the key cannot be stored.
 void store_api_key(const PanelConfig& config, const std::string& key);
 
 /// Removes the macOS key file (when present) and empties the configuration's key. Throws std::runtime_error.

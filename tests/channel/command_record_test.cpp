@@ -18,7 +18,7 @@ ReceivedCommand round_trip(const PetCommand& command)
 TEST(CommandRecord, EveryNameIsSpelledOnceAndFoundBack)
 {
     std::set<std::string_view> spellings;
-    for (int i = 0; i <= static_cast<int>(CommandName::SetRuntimeMode); ++i) {
+    for (int i = 0; i <= static_cast<int>(CommandName::ApplySettings); ++i) {
         const auto name = static_cast<CommandName>(i);
         const std::string_view spelling = command_name(name);
         EXPECT_FALSE(spelling.empty());
@@ -56,6 +56,7 @@ TEST(CommandRecord, WhatThePanelSendsIsWhatThePetReads)
         {pet_commands::reload_memory(), CommandName::ReloadMemory},
         {pet_commands::chat("x"), CommandName::Chat},
         {pet_commands::play_reply_motion("a", "b"), CommandName::PlayReplyMotion},
+        {pet_commands::apply_settings({"PET_SIZE"}), CommandName::ApplySettings},
     };
     for (const auto& [command, name] : plain) {
         EXPECT_EQ(round_trip(command).name(), name) << command_name(name);
@@ -126,6 +127,23 @@ TEST(CommandRecord, TheNameIsTrimmedTextOnly)
     EXPECT_FALSE(ReceivedCommand(json_io::parse(R"({"action": "Chat"})")).name());
     EXPECT_FALSE(ReceivedCommand(json_io::parse(R"({"action": ["chat"]})")).name());
     EXPECT_FALSE(ReceivedCommand(json_io::parse(R"({"text": "chat"})")).name());
+}
+
+// The pet learns which keys were saved and which save it answers.
+TEST(CommandRecord, ApplySettingsCarriesTheSavedKeysAndItsTime)
+{
+    const PetCommand apply = pet_commands::apply_settings({"PET_SIZE", "PET_OPACITY"});
+    const std::string written = command_record_json(command_name(apply.name), apply.text, 1700000000.5, apply.fields);
+    EXPECT_EQ(written,
+        R"({"action": "apply_settings", "text": "", "created_at": 1700000000.5, "keys": "PET_SIZE,PET_OPACITY"})");
+    const ReceivedCommand read{json_io::parse(written)};
+    EXPECT_EQ(read.settings_keys(), (std::vector<std::string>{"PET_SIZE", "PET_OPACITY"}));
+    EXPECT_EQ(read.created_at(), 1700000000.5);
+
+    const ReceivedCommand by_hand{
+        json_io::parse(R"({"action": "apply_settings", "text": " A, ,B ", "created_at": "x"})")};
+    EXPECT_EQ(by_hand.settings_keys(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_FALSE(by_hand.created_at());
 }
 
 TEST(CommandRecord, WrittenLayout)

@@ -36,6 +36,13 @@ TEST(StatusFile, ExactLayout)
     testing::TempDir dir;
     write_runtime_status_file(dir.path() / "pet_status.json", status);
     EXPECT_EQ(dir.read("pet_status.json"), runtime_status_json(status));
+
+    // The answer to "apply_settings" follows the usual keys, only once one ran.
+    status.settings_applied_at = 1700000000.5;
+    status.settings_answer = "重启后生效：AI 地址。";
+    const std::string answered = runtime_status_json(status);
+    EXPECT_EQ(answered.substr(answered.find(R"("size": 160)")),
+        R"("size": 160, "settings_applied_at": 1700000000.5, "settings_answer": "重启后生效：AI 地址。"})");
     EXPECT_FALSE(fs::exists(dir.path() / "pet_status.tmp"));
 }
 
@@ -70,6 +77,14 @@ TEST(StatusFile, WhatThePetWritesIsWhatThePanelReads)
     EXPECT_TRUE(read.chat_visible);
     EXPECT_TRUE(read.ai_busy);
     EXPECT_EQ(read.pid, "4242");
+    EXPECT_EQ(read.settings_applied_at, 0.0);
+
+    status.settings_applied_at = 1700000001.75;
+    status.settings_answer = "已全部生效。";
+    write_runtime_status_file(dir.path() / "pet_status.json", status);
+    const StatusReading answered = read_runtime_status(dir.path() / "pet_status.json");
+    EXPECT_EQ(answered.settings_applied_at, 1700000001.75);
+    EXPECT_EQ(answered.settings_answer, "已全部生效。");
 
     status.queue_count = 0;
     status.pid = 0;

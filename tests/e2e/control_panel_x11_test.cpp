@@ -3,7 +3,7 @@
 // button runs the real preview tool and hands the sheet to the desktop's opener. Each effect is read back from
 // the files the programs write; every wait polls with a deadline.
 //
-// There is no window manager: the panel lands at the screen's top-left corner at its default 560x780, so points
+// There is no window manager: the panel lands at the screen's top-left corner at its default 560x840, so points
 // inside the window are stable. They were measured on screenshots of the panel under Xvfb with the team's font
 // (see kStartButton and the rest below); every click is made relative to the window's reported position.
 
@@ -34,7 +34,9 @@ using json_io::Json;
 
 const std::string kPanelTitle = "Velquin控制面板";
 constexpr int kPanelWidth = 560;
-constexpr int kPanelHeight = 780;
+// The default 560x840 (the page plus the pinned result line) fits the 1280x1024 display these tests use.
+constexpr int kPanelHeight = 840;
+constexpr const char* kScreen = "1280x1024x24";
 
 /// A point inside the panel window, relative to its top-left corner.
 struct Point {
@@ -52,7 +54,7 @@ constexpr Point kWaveButton{277, 451}; // "挥手" in the "动作测试" row
 constexpr int kRuntimeLineY = 134; // the "运行：…" line in the top card, from x 30 to 510
 constexpr Point kPagePoint{280, 500}; // anywhere on the page, to turn the wheel over
 // With the page scrolled to the bottom and a one-line status card.
-constexpr Point kPreviewButton{92, 326}; // "生成动作预览图"
+constexpr Point kPreviewButton{92, 256}; // "生成动作预览图", page scrolled to its end
 
 double wall_now()
 {
@@ -284,7 +286,7 @@ std::optional<bool> once(bool condition)
 TEST(ControlPanelOnX11, StartsDirectsAndStopsThePet)
 {
     if (!on_private_display()) {
-        run_on_private_display("ControlPanelOnX11.StartsDirectsAndStopsThePet");
+        run_on_private_display("ControlPanelOnX11.StartsDirectsAndStopsThePet", 240, kScreen);
         return;
     }
     PanelFolder folder;
@@ -354,7 +356,7 @@ TEST(ControlPanelOnX11, StartsDirectsAndStopsThePet)
 TEST(ControlPanelOnX11, LaunchPetOpensThePanelWithoutAPet)
 {
     if (!on_private_display()) {
-        run_on_private_display("ControlPanelOnX11.LaunchPetOpensThePanelWithoutAPet");
+        run_on_private_display("ControlPanelOnX11.LaunchPetOpensThePanelWithoutAPet", 240, kScreen);
         return;
     }
     PanelFolder folder;
@@ -381,7 +383,7 @@ TEST(ControlPanelOnX11, LaunchPetOpensThePanelWithoutAPet)
 TEST(ControlPanelOnX11, PreviewButtonWritesTheSheetsAndOpensThePicture)
 {
     if (!on_private_display()) {
-        run_on_private_display("ControlPanelOnX11.PreviewButtonWritesTheSheetsAndOpensThePicture");
+        run_on_private_display("ControlPanelOnX11.PreviewButtonWritesTheSheetsAndOpensThePicture", 240, kScreen);
         return;
     }
     PanelFolder folder;

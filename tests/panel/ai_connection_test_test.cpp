@@ -274,14 +274,14 @@ TEST(AiConnectionNetTest, AnswersWithoutAReplyOrOfTheWrongShape)
         {"null content", R"({"choices": [{"message": {"content": null}}]})", "返回：正常", "她：没有返回内容"},
         {"empty choices list",
             R"({"choices": []})",
-            "AI 连接失败：wrong_shape。",
+            "AI 连接失败：回答格式不对（wrong_shape）。",
             "测试失败：回答格式不对（wrong_shape）"},
         {"content not text",
             R"({"choices": [{"message": {"content": 5}}]})",
-            "AI 连接失败：wrong_shape。",
+            "AI 连接失败：回答格式不对（wrong_shape）。",
             "测试失败：回答格式不对（wrong_shape）"},
-        {"array body", "[1, 2]", "AI 连接失败：wrong_shape。", "测试失败：回答格式不对（wrong_shape）"},
-        {"not JSON", "<html>502 Bad Gateway</html>", "AI 连接失败：not_json。", "测试失败：回答不是 JSON（not_json）"},
+        {"array body", "[1, 2]", "AI 连接失败：回答格式不对（wrong_shape）。", "测试失败：回答格式不对（wrong_shape）"},
+        {"not JSON", "<html>502 Bad Gateway</html>", "AI 连接失败：回答不是 JSON（not_json）。", "测试失败：回答不是 JSON（not_json）"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -297,7 +297,7 @@ TEST(AiConnectionNetTest, AnswersWithoutAReplyOrOfTheWrongShape)
 TEST(AiConnectionNetTest, RefusedConnection)
 {
     const AiEndpoint endpoint = ai_endpoint(testing::closed_port_url(), std::nullopt);
-    EXPECT_EQ(_test_ai_request(endpoint, API_KEY, 2.0), "AI 连接失败：connection。");
+    EXPECT_EQ(_test_ai_request(endpoint, API_KEY, 2.0), "AI 连接失败：连接不上或连接中断（connection）。");
     EXPECT_EQ(_test_reply_request(endpoint, API_KEY, "hi", "short", "short", 2.0),
         "测试失败：连接不上或连接中断（connection）");
 }
@@ -322,7 +322,7 @@ TEST(AiConnectionNetTest, KeyWithControlCharactersIsNeverSent)
     service.respond({answer("ok")});
     const std::vector<std::string> keys = {"sk-1\r\nX-Injected: yes", "sk-1\n", std::string("sk\0-1", 5), "sk-1\x7f"};
     for (const std::string& key : keys) {
-        EXPECT_EQ(service.connection(2.0, key), "AI 连接失败：bad_key。");
+        EXPECT_EQ(service.connection(2.0, key), "AI 连接失败：Key 里有换行或控制字符（bad_key）。");
         EXPECT_EQ(service.reply("hi", 2.0, key), "测试失败：Key 里有换行或控制字符（bad_key）");
     }
     EXPECT_TRUE(service.server.requests().empty());
@@ -332,7 +332,7 @@ TEST(AiFailureTextTest, AnyTimedOutTextCountsAsATimeOut)
 {
     EXPECT_EQ(connection_failure_text("timeout"), CONNECTION_TIMEOUT_TEXT);
     EXPECT_EQ(connection_failure_text("Read Timed Out"), CONNECTION_TIMEOUT_TEXT);
-    EXPECT_EQ(connection_failure_text("dns"), "AI 连接失败：dns。");
+    EXPECT_EQ(connection_failure_text("dns"), "AI 连接失败：找不到服务器（dns）。");
     EXPECT_EQ(reply_failure_text("something new"), "测试失败：请求失败（something new）");
 }
 

@@ -49,10 +49,18 @@ TEST(StartPet, WhatIsStartedOnEachPlatform)
         PanelFixture linux_dev;
         RecordingHooks rec;
         testing::FakeClock clock;
-        PetProcessControl(linux_dev.paths, clock, rec.hooks()).start_pet();
-        ASSERT_EQ(rec.started.size(), 1u);
-        EXPECT_EQ(rec.started[0],
+        const PetProcessControl control(linux_dev.paths, clock, rec.hooks());
+        EXPECT_EQ(control.start_launch(),
             (ProcessLaunch{linux_dev.program.child("launch_pet"), {"--renderer", "tavi"}, linux_dev.program.str()}));
+        control.start_pet();
+        ASSERT_EQ(rec.started.size(), 1u);
+        // Started through the shell that keeps its output in the start-up logs.
+        const ProcessLaunch& started = rec.started[0];
+        EXPECT_EQ(started.program, "/bin/sh");
+        ASSERT_GE(started.arguments.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(started.arguments.end() - 3, started.arguments.end()),
+            (std::vector<std::string>{linux_dev.program.child("launch_pet"), "--renderer", "tavi"}));
+        EXPECT_EQ(started.working_folder, linux_dev.program.str());
     }
     {
         // One installed program: the pet itself (the fixture's executable). With a pet program beside the panel,
@@ -80,6 +88,39 @@ TEST(StartPet, WhatIsStartedOnEachPlatform)
         EXPECT_EQ(PetProcessControl(mac.paths, clock, {}).start_launch(),
             (ProcessLaunch{"/bin/bash", {mac.program.child("点我启动Velquin.command")}, mac.program.str()}));
     }
+}
+
+// The real shell and a stand-in pet: a pet that ends at once is reported with its code and its last words; one
+// that writes its status is reported running.
+TEST(StartPet, TheWatchTellsAnEndedPetFromARunningOne)
+{
+    PanelFixture linux_dev;
+    testing::FakeClock clock(1'800'000'000.0);
+    ProcessHooks hooks = system_process_hooks();
+    const PetProcessControl control(linux_dev.paths, clock, hooks);
+
+    linux_dev.program.write("launch_pet",
+        "#!/bin/sh\necho '[启动信息] 正在启动'\necho 'line one' >&2\necho 'pet_config.ini: bad line 3' >&2\nexit 1\n");
+    std::filesystem::permissions(linux_dev.program.child("launch_pet"), std::filesystem::perms::owner_all);
+    linux_dev.program.write("start_desktop_pet.log", "[Velquin已结束] 退出码 0\n"); // an earlier run's end
+    control.start_pet();
+    const auto ended = control.watch_start(clock.now(), 100);
+    ASSERT_EQ(ended.kind, PetProcessControl::StartOutcome::Kind::Ended);
+    EXPECT_EQ(ended.exit_code, 1);
+    EXPECT_EQ(ended.last_lines, "line one\npet_config.ini: bad line 3");
+    EXPECT_EQ(start_outcome_text(ended, 10),
+        "Velquin没有启动起来，已经退出（退出码 1）。它最后输出：\nline one\npet_config.ini: bad line 3\n"
+        "点“打开日志”可以看完整的启动日志。");
+    EXPECT_EQ(linux_dev.program.read("start_desktop_pet.err"), "line one\npet_config.ini: bad line 3\n");
+
+    linux_dev.program.write(
+        "launch_pet", "#!/bin/sh\nprintf '{\"updated_at\": 1800000000.5, \"pid\": 77}' > pet_status.json\nsleep 0.2\n");
+    control.start_pet();
+    const auto running = control.watch_start(clock.now(), 100);
+    EXPECT_EQ(running.kind, PetProcessControl::StartOutcome::Kind::Running);
+    EXPECT_EQ(start_outcome_text(running, 10), "Velquin已启动（PID 77）。");
+
+    EXPECT_EQ(start_outcome_text({}, 10).rfind("已发送启动命令，但 10 秒内还没有看到Velquin在运行。", 0), 0u);
 }
 
 TEST(StopPet, ByCommandWaitsForThePidFile)

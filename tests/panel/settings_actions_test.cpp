@@ -72,19 +72,34 @@ TEST(SaveAppearance, ValidationAndKeys)
 
 TEST(SaveChatSettings, ValidationAndKeys)
 {
-    EXPECT_EQ(chat_values({"黏人", "多说一点", false, true, "7.9"}),
+    EXPECT_EQ(chat_values({"黏人", "多说一点", false, true, "7.9", std::nullopt, std::nullopt}),
         (ConfigValues{{"REPLY_STYLE", "clingy"},
             {"REPLY_LENGTH", "long"},
             {"AUTO_CHAT_ENABLED", "false"},
             {"MEMORY_ENABLED", "true"},
             {"DEEPSEEK_TIMEOUT", "7"},
             {"DEEPSEEK_MAX_TOKENS", "180"}}));
-    EXPECT_EQ(chat_values({"?", "?", true, true, "3"})[5],
+    EXPECT_EQ(chat_values({"?", "?", true, true, "3", std::nullopt, std::nullopt})[5],
         (std::pair<std::string, std::string>{"DEEPSEEK_MAX_TOKENS", "80"}));
+    // The service fields, when the form has them: empty means the default, anything else must be an address.
+    ChatForm with_service{"温柔", "正常", true, true, "6", " https://proxy.example/v1 ", " my-model "};
+    const ConfigValues service = chat_values(with_service);
+    ASSERT_EQ(service.size(), 8u);
+    EXPECT_EQ(service[6], (std::pair<std::string, std::string>{"DEEPSEEK_BASE_URL", "https://proxy.example/v1"}));
+    EXPECT_EQ(service[7], (std::pair<std::string, std::string>{"DEEPSEEK_MODEL", "my-model"}));
+    with_service.base_url = "";
+    with_service.model = " ";
+    EXPECT_EQ(chat_values(with_service)[6].second, "https://api.deepseek.com");
+    EXPECT_EQ(chat_values(with_service)[7].second, "deepseek-v4-flash");
+    for (const char* bad_url : {"api.deepseek.com", "ftp://x", "https://", "https://a b"}) {
+        SCOPED_TRACE(bad_url);
+        with_service.base_url = bad_url;
+        EXPECT_THROW(chat_values(with_service), FormError);
+    }
     for (const char* bad : {"2.9", "16", "", "soon", "inf"}) {
         SCOPED_TRACE(bad);
         try {
-            chat_values({"温柔", "正常", true, true, bad});
+            chat_values({"温柔", "正常", true, true, bad, std::nullopt, std::nullopt});
             ADD_FAILURE() << "accepted";
         } catch (const FormError& error) {
             EXPECT_EQ(error.title, "AI 等待时间不正确");
@@ -108,8 +123,9 @@ TEST(ApiKey, StoredOwnerOnlyWithEndpointElsewhere)
     ::chmod(panel.paths.CONFIG_PATH().c_str(), 0644);
     store_api_key(panel.config, "sk-new");
     EXPECT_EQ(testing::TempDir::read_path(panel.paths.CONFIG_PATH()),
-        "[DEFAULT]\nDEEPSEEK_BASE_URL=https://api.deepseek.com\nPET_SIZE=200\n\nDEEPSEEK_API_KEY=sk-new\n\n"
-        "DEEPSEEK_MODEL=deepseek-v4-flash\n");
+        "[DEFAULT]\nDEEPSEEK_BASE_URL=https://proxy.example\nPET_SIZE=200\n\nDEEPSEEK_API_KEY=sk-new\n\n"
+        "DEEPSEEK_MODEL=deepseek-v4-flash\n")
+        << "the address the user set stays; the model, unset, gets the default";
     EXPECT_EQ(mode_of(panel.paths.CONFIG_PATH()), 0600u);
     EXPECT_EQ(panel.config.api_key_value(), "sk-new");
 

@@ -51,9 +51,12 @@ TEST(RuntimeStatusText, Lines)
             "气泡显示中    PID 4242"},
         {"raw names, pid 0, queue 0, blank labels",
             status_json(fresh
-                + ", \"pid\": 0, \"action\": \"typing\", \"mode\": \"party\", \"queue_count\": 0, "
+                + ", \"pid\": 0, \"action\": \"jump\", \"mode\": \"party\", \"queue_count\": 0, "
                   "\"sequence_label\": \"  \""),
-            "运行：已运行    动作 typing    模式 party    细腻度 稳定"},
+            "运行：已运行    动作 jump    模式 party    细腻度 稳定"},
+        {"an action the pet plays on its own",
+            status_json(fresh + ", \"action\": \"look\""),
+            "运行：已运行    动作 看着你    模式 陪伴    细腻度 稳定"},
         {"slow breath at rest",
             status_json(fresh + ", \"idle_breathe\": true, \"action\": \"rest\""),
             "运行：已运行    动作 站姿    模式 陪伴    细腻度 稳定    慢呼吸"},

@@ -12,15 +12,21 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <filesystem>
+#include <vector>
 
 namespace velquin::panel
 {
@@ -60,7 +66,7 @@ QCheckBox* make_check_box(const QString& text, QWidget* parent)
 {
     auto* box = new QCheckBox(text, parent);
     box->setFont(panel_font(10));
-    box->setStyleSheet("color: #333333; background: #ffffff;");
+    box->setStyleSheet("QCheckBox { color: #333333; background: #ffffff; }");
     return box;
 }
 
@@ -77,8 +83,10 @@ QHBoxLayout* add_row(QVBoxLayout* card_layout, int bottom)
 /// Grid cells: labels to the left, editing controls with 8 pixels on their left, 4 pixels above and below.
 void place(QGridLayout* grid, QWidget* widget, int row, int column, int span = 1, int left = 0)
 {
+    // Scoped to the holder itself: an unscoped rule would reach the drop-down lists inside and blank their entries.
     auto* holder = new QWidget();
-    holder->setStyleSheet("background: #ffffff;");
+    holder->setObjectName("cell");
+    holder->setStyleSheet("QWidget#cell { background: #ffffff; }");
     auto* layout = new QHBoxLayout(holder);
     layout->setContentsMargins(left, 4, 0, 4);
     layout->addWidget(widget);
@@ -89,6 +97,7 @@ void place(QGridLayout* grid, QWidget* widget, int row, int column, int span = 1
 /// A titled card whose first part is a grid of labelled controls (12 pixels of side padding, 12 below).
 struct FormCard {
     QFrame* card;
+    QLabel* title;
     QVBoxLayout* layout;
     QWidget* grid_holder;
     QGridLayout* grid;
@@ -98,14 +107,16 @@ FormCard make_form_card(const char* title)
 {
     QFrame* card = make_card(nullptr);
     auto* layout = static_cast<QVBoxLayout*>(card->layout());
-    layout->addWidget(make_card_title(QString::fromUtf8(title), card));
+    QLabel* title_label = make_card_title(QString::fromUtf8(title), card);
+    layout->addWidget(title_label);
     auto* grid_holder = new QWidget(card);
-    grid_holder->setStyleSheet("background: #ffffff;");
+    grid_holder->setObjectName("formGrid");
+    grid_holder->setStyleSheet("QWidget#formGrid { background: #ffffff; }");
     auto* grid = new QGridLayout(grid_holder);
     grid->setContentsMargins(12, 0, 12, 12);
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(0);
-    return {card, layout, grid_holder, grid};
+    return {card, title_label, layout, grid_holder, grid};
 }
 
 } // namespace
@@ -126,20 +137,39 @@ ControlPanel::ControlPanel(PanelServices services)
     , config_(paths_)
     , process_(paths_, *services_.clock, services_.process)
     , autostart_(paths_)
+    , outbox_(paths_, *services_.clock)
 {
     paths_.create_folders();
     root_ = new QWidget();
     root_->setAttribute(Qt::WA_DeleteOnClose, false);
     root_->setWindowTitle(qs(std::string(APP_NAME) + "控制面板"));
-    root_->resize(560, 780);
-    root_->setMinimumSize(540, 720);
+    // Small enough for a 1366 x 768 screen and for 1920 x 1080 at 150 % (720 logical pixels with a title bar);
+    // the scrolling area takes the rest. The first size fits the screen it opens on.
+    root_->setMinimumSize(500, 360);
+    QSize first(560, 840); // the page as tall as before, plus the pinned line
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        first = first.boundedTo(QSize(available.width() - 40, available.height() - 60)).expandedTo(QSize(500, 360));
+    }
+    root_->resize(first);
     root_->setObjectName("panelRoot");
     root_->setStyleSheet(QString("QWidget#panelRoot { background: %1; }").arg(PAGE_BACKGROUND));
     poster_ = std::make_unique<EventLoopPoster>(this);
 
-    ask_yes_no = [this](const QString& title, const QString& question) {
-        return QMessageBox::question(root_, title, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-            == QMessageBox::Yes;
+    ask_yes_no = [this](const QString& title, const QString& question) { return confirm_box(root_, title, question); };
+    ask_choice = [this](const QString& title, const QString& text, const QStringList& buttons, int default_index) {
+        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, root_);
+        std::vector<QPushButton*> added;
+        for (const QString& label : buttons) {
+            added.push_back(box.addButton(label, QMessageBox::AcceptRole));
+        }
+        if (default_index >= 0 && default_index < static_cast<int>(added.size())) {
+            box.setDefaultButton(added[static_cast<std::size_t>(default_index)]);
+        }
+        box.setEscapeButton(added.empty() ? nullptr : added.back());
+        exec_box(box);
+        const auto pressed = std::find(added.begin(), added.end(), box.clickedButton());
+        return pressed == added.end() ? -1 : static_cast<int>(pressed - added.begin());
     };
     ask_text = [this](const QString& title, const QString& prompt, bool password) -> std::optional<QString> {
         bool ok = false;
@@ -150,8 +180,14 @@ ControlPanel::ControlPanel(PanelServices services)
         }
         return text;
     };
-    inform = [this](const QString& title, const QString& text) { QMessageBox::information(root_, title, text); };
-    show_error = [this](const QString& title, const QString& text) { QMessageBox::critical(root_, title, text); };
+    inform = [this](const QString& title, const QString& text) {
+        QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, root_);
+        exec_box(box);
+    };
+    show_error = [this](const QString& title, const QString& text) {
+        QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, root_);
+        exec_box(box);
+    };
 
     _build_ui();
     refresh_status();
@@ -179,8 +215,20 @@ void ControlPanel::_build_ui()
 
     auto* header = new QLabel(qs(std::string(APP_NAME) + "控制面板"), root_);
     header->setFont(panel_font(18, true));
-    header->setStyleSheet("background: #222222; color: #ffffff; padding: 14px 18px;");
+    header->setStyleSheet("QLabel { background: #222222; color: #ffffff; padding: 14px 18px; }");
     outer->addWidget(header);
+
+    fields_.config_banner = new QLabel(root_);
+    fields_.config_banner->setObjectName("configBanner");
+    fields_.config_banner->setFont(panel_font(10, true));
+    fields_.config_banner->setStyleSheet(
+        "QLabel#configBanner { background: #fde8e6; color: #9b1c12; border-bottom: 1px solid #e8b4ae; "
+        "padding: 8px 18px; }");
+    fields_.config_banner->setWordWrap(true);
+    fields_.config_banner->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    fields_.config_banner->setAccessibleName("配置文件问题");
+    fields_.config_banner->hide();
+    outer->addWidget(fields_.config_banner);
 
     fields_.scroll = new QScrollArea(root_);
     fields_.scroll->setFrameShape(QFrame::NoFrame);
@@ -209,7 +257,68 @@ void ControlPanel::_build_ui()
     stack->addWidget(_build_footer());
     fields_.scroll->setWidget(content);
 
+    // The latest result stays in sight whatever the scroll position; three lines, long results wrap inside.
+    fields_.pinned = new QLabel(QStringLiteral("AI 连接还没有测试。"), root_);
+    fields_.pinned->setObjectName("pinnedStatus");
+    fields_.pinned->setFont(panel_font(10));
+    fields_.pinned->setStyleSheet("QLabel#pinnedStatus { background: #ffffff; color: #222222; "
+                                  "border-top: 1px solid #cccccc; padding: 6px 18px; }");
+    fields_.pinned->setWordWrap(true);
+    fields_.pinned->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    fields_.pinned->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    fields_.pinned->setFixedHeight(3 * fields_.pinned->fontMetrics().lineSpacing() + 14);
+    fields_.pinned->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    fields_.pinned->setAccessibleName("最新结果");
+    outer->addWidget(fields_.pinned);
+
     wheel_ = std::make_unique<WheelScroller>(root_, fields_.scroll);
+
+    // Names for screen readers on every input, and a word on the controls whose label says too little.
+    const struct {
+        QWidget* widget;
+        const char* name;
+        const char* tip;
+    } described[] = {
+        {fields_.size_entry, "大小", "角色显示高度，单位像素（100 到 320）。"},
+        {fields_.opacity_entry, "透明度", "角色窗口的不透明度，百分比（35 到 100）。"},
+        {fields_.topmost, "始终置顶", "让Velquin一直显示在其他窗口上面。"},
+        {fields_.activity, "动作模式", "安静：很少动也很少说话；陪伴：平常；活泼：更常做动作、更常主动说话。"},
+        {fields_.motion_detail,
+            "动作细腻度",
+            "动作幅度和变化：稳定最平稳，自然有更多小动作，明显的动作幅度更大、换得更勤。"},
+        {fields_.auto_big_action, "自动大动作（低频）", "空闲时偶尔自己做睡觉、开心这样的大动作。"},
+        {fields_.idle_breathe, "空闲慢呼吸", "站着不动时轻轻地、慢慢地呼吸。"},
+        {fields_.reply_style, "回复风格", "AI 回复的语气。"},
+        {fields_.reply_length,
+            "回复长度",
+            "AI 回复的长短：很短大约一两句，正常一到三句，多说一点会更详细；也决定最多用多少 token。"},
+        {fields_.ai_timeout_entry, "AI 等待", "等 AI 回复最多多少秒（3 到 15），超时就用本地回复。"},
+        {fields_.auto_chat, "主动发言", "空闲时她会不时主动说一句话。"},
+        {fields_.memory_enabled, "记忆功能", "记住你告诉她的事和最近的对话。"},
+        {fields_.quick_chat_entry, "直接和她说", "输入一句话，按回车或“发送”让她在桌面气泡里回复。"},
+        {fields_.autostart, "开机自动启动", "登录桌面后自动启动Velquin。"},
+    };
+    for (const auto& entry : described) {
+        entry.widget->setAccessibleName(QString::fromUtf8(entry.name));
+        entry.widget->setToolTip(QString::fromUtf8(entry.tip));
+    }
+
+    // Any edit marks its card as unsaved.
+    for (QCheckBox* box : {fields_.topmost, fields_.auto_big_action, fields_.idle_breathe}) {
+        connect(box, &QCheckBox::toggled, this, [this] { _update_dirty_marks(); });
+    }
+    for (QCheckBox* box : {fields_.auto_chat, fields_.memory_enabled}) {
+        connect(box, &QCheckBox::toggled, this, [this] { _update_dirty_marks(); });
+    }
+    for (QComboBox* menu : {fields_.activity, fields_.motion_detail, fields_.reply_style, fields_.reply_length}) {
+        connect(menu, &QComboBox::currentIndexChanged, this, [this] { _update_dirty_marks(); });
+    }
+    for (TextSpinBox* box : {fields_.size_entry, fields_.opacity_entry, fields_.ai_timeout_entry}) {
+        connect(box->findChild<QLineEdit*>(), &QLineEdit::textChanged, this, [this] { _update_dirty_marks(); });
+    }
+    for (QLineEdit* entry : {fields_.ai_base_url, fields_.ai_model}) {
+        connect(entry, &QLineEdit::textChanged, this, [this] { _update_dirty_marks(); });
+    }
 }
 
 QWidget* ControlPanel::_build_info_card()
@@ -220,7 +329,7 @@ QWidget* ControlPanel::_build_info_card()
     for (QLabel** slot : {&fields_.status, &fields_.runtime, &fields_.ai, &fields_.chat, &fields_.memory}) {
         auto* label = new QLabel(card);
         label->setFont(panel_font(10));
-        label->setStyleSheet("color: #222222; background: #ffffff; padding: 5px 12px;");
+        label->setStyleSheet("QLabel { color: #222222; background: #ffffff; padding: 5px 12px; }");
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         label->setMaximumWidth(524);
@@ -231,7 +340,7 @@ QWidget* ControlPanel::_build_info_card()
     // The running line grows with what the pet does; two lines stay reserved so the page below never jumps.
     fields_.runtime->setMinimumHeight(2 * fields_.runtime->fontMetrics().lineSpacing() + 10);
     fields_.autostart = make_check_box("开机自动启动", card);
-    fields_.autostart->setStyleSheet("color: #222222; background: #ffffff; padding: 5px 12px;");
+    fields_.autostart->setStyleSheet("QCheckBox { color: #222222; background: #ffffff; padding: 5px 12px; }");
     connect(fields_.autostart, &QCheckBox::clicked, this, [this](bool on) { set_autostart(on); });
     layout->addWidget(fields_.autostart);
     return card;
@@ -240,7 +349,8 @@ QWidget* ControlPanel::_build_info_card()
 QWidget* ControlPanel::_build_action_grid()
 {
     auto* grid_holder = new QWidget();
-    grid_holder->setStyleSheet(QString("background: %1;").arg(PAGE_BACKGROUND));
+    grid_holder->setObjectName("actionGrid");
+    grid_holder->setStyleSheet(QString("QWidget#actionGrid { background: %1; }").arg(PAGE_BACKGROUND));
     auto* grid = new QGridLayout(grid_holder);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(8);
@@ -280,6 +390,7 @@ QWidget* ControlPanel::_build_action_grid()
 QWidget* ControlPanel::_build_appearance_card()
 {
     const FormCard form = make_form_card("外观和动作");
+    fields_.appearance_title = form.title;
     QFrame* card = form.card;
     QVBoxLayout* layout = form.layout;
     QWidget* grid_holder = form.grid_holder;
@@ -295,8 +406,10 @@ QWidget* ControlPanel::_build_appearance_card()
     place(grid, fields_.size_entry, 0, 1, 1, 8);
     place(grid, make_plain_label("透明度", grid_holder), 0, 2);
     auto* percent = make_plain_label("%", grid_holder);
-    percent->setStyleSheet("color: #666666; background: #ffffff;");
+    percent->setStyleSheet("QLabel { color: #666666; background: #ffffff; }");
     auto* opacity_row = new QWidget(grid_holder);
+    opacity_row->setObjectName("opacityRow");
+    opacity_row->setStyleSheet("QWidget#opacityRow { background: #ffffff; }");
     auto* opacity_layout = new QHBoxLayout(opacity_row);
     opacity_layout->setContentsMargins(0, 0, 0, 0);
     opacity_layout->setSpacing(4);
@@ -319,7 +432,7 @@ QWidget* ControlPanel::_build_appearance_card()
     QPushButton* save = make_card_button("保存外观和动作", 10, 14, 4, card);
     connect(save, &QPushButton::clicked, this, [this] { save_appearance(); });
     save_row->addWidget(save);
-    save_row->addWidget(make_hint_label("保存后重启Velquin生效。", card));
+    save_row->addWidget(make_hint_label("保存后正在运行的Velquin会立刻应用。", card));
     save_row->addStretch(1);
     QPushButton* reset = make_card_button("重置位置", 10, 14, 4, card);
     connect(reset, &QPushButton::clicked, this, [this] { reset_position(); });
@@ -412,6 +525,7 @@ QWidget* ControlPanel::_build_appearance_card()
 QWidget* ControlPanel::_build_chat_card()
 {
     const FormCard form = make_form_card("聊天体验");
+    fields_.chat_title = form.title;
     QFrame* card = form.card;
     QVBoxLayout* layout = form.layout;
     QWidget* grid_holder = form.grid_holder;
@@ -435,16 +549,44 @@ QWidget* ControlPanel::_build_chat_card()
     wait_row->addWidget(make_plain_label("AI 等待", card));
     wait_row->addWidget(fields_.ai_timeout_entry);
     auto* seconds = make_plain_label("秒", card);
-    seconds->setStyleSheet("color: #666666; background: #ffffff;");
+    seconds->setStyleSheet("QLabel { color: #666666; background: #ffffff; }");
     wait_row->addWidget(seconds);
     wait_row->addStretch(1);
+
+    // The service the pet and the AI tests talk to; empty fields mean the defaults.
+    const auto service_field = [&](const char* label, const char* accessible, int stretch) {
+        QHBoxLayout* row = add_row(layout, 8);
+        row->setSpacing(8);
+        QLabel* title = make_plain_label(QString::fromUtf8(label), card);
+        title->setFixedWidth(QFontMetrics(panel_font(10)).horizontalAdvance(QStringLiteral("AI 地址")) + 8);
+        row->addWidget(title);
+        auto* entry = new QLineEdit(card);
+        entry->setFont(panel_font(10));
+        entry->setStyleSheet(
+            "QLineEdit { background: #ffffff; color: #222222; border: 1px solid #bbbbbb; padding: 3px; }");
+        entry->setAccessibleName(QString::fromUtf8(accessible));
+        row->addWidget(entry, stretch);
+        if (stretch == 0) {
+            entry->setMinimumWidth(
+                QFontMetrics(panel_font(10)).horizontalAdvance(QStringLiteral("deepseek-v4-flash")) + 40);
+            row->addStretch(1);
+        }
+        return entry;
+    };
+    fields_.ai_base_url = service_field("AI 地址", "AI 服务地址", 1);
+    fields_.ai_base_url->setPlaceholderText(QStringLiteral("https://api.deepseek.com"));
+    fields_.ai_base_url->setToolTip("AI 服务的地址（DEEPSEEK_BASE_URL）。留空使用 DeepSeek 的默认地址。");
+    fields_.ai_model = service_field("模型", "AI 模型", 0);
+    fields_.ai_model->setPlaceholderText(QStringLiteral("deepseek-v4-flash"));
+    fields_.ai_model->setToolTip("AI 模型名（DEEPSEEK_MODEL）。留空使用默认模型。");
+    layout->addSpacing(4);
 
     QHBoxLayout* save_row = add_row(layout, 12);
     save_row->setSpacing(8);
     QPushButton* save = make_card_button("保存聊天体验", 10, 14, 4, card);
     connect(save, &QPushButton::clicked, this, [this] { save_chat_settings(); });
     save_row->addWidget(save);
-    save_row->addWidget(make_hint_label("保存后重启Velquin生效。", card));
+    save_row->addWidget(make_hint_label("保存后正在运行的Velquin会立刻应用。", card));
     save_row->addStretch(1);
     QPushButton* try_reply = make_card_button("测试一句话", 10, 14, 4, card);
     connect(try_reply, &QPushButton::clicked, this, [this] { test_one_reply(); });
@@ -456,7 +598,7 @@ QWidget* ControlPanel::_build_chat_card()
     fields_.quick_chat_entry = new QLineEdit(card);
     fields_.quick_chat_entry->setFont(panel_font(11));
     fields_.quick_chat_entry->setStyleSheet(
-        "background: #ffffff; color: #222222; border: 1px solid #bbbbbb; padding: 3px;");
+        "QLineEdit { background: #ffffff; color: #222222; border: 1px solid #bbbbbb; padding: 3px; }");
     connect(fields_.quick_chat_entry, &QLineEdit::returnPressed, this, [this] { send_chat_to_pet(); });
     chat_row->addWidget(fields_.quick_chat_entry, 1);
     QPushButton* send = make_card_button("发送", 10, 12, 3, card);
@@ -473,13 +615,15 @@ QWidget* ControlPanel::_build_status_card()
     QFrame* card = make_card(nullptr);
     auto* layout = static_cast<QVBoxLayout*>(card->layout());
     layout->addWidget(make_card_title("状态提示", card));
+    // The history of results, newest first; the latest one is also pinned at the bottom of the window.
     fields_.test = new QLabel("AI 连接还没有测试。", card);
     fields_.test->setFont(panel_font(10));
-    fields_.test->setStyleSheet("color: #333333; background: #ffffff; padding: 6px 12px 10px 12px;");
+    fields_.test->setStyleSheet("QLabel { color: #333333; background: #ffffff; padding: 6px 12px 10px 12px; }");
     fields_.test->setWordWrap(true);
     fields_.test->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     fields_.test->setMaximumWidth(524);
     fields_.test->setMinimumHeight(48);
+    fields_.test->setAccessibleName("状态提示");
     fields_.test->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(fields_.test, 1);
     return card;
@@ -488,15 +632,24 @@ QWidget* ControlPanel::_build_status_card()
 QWidget* ControlPanel::_build_footer()
 {
     auto* footer = new QWidget();
-    footer->setStyleSheet(QString("background: %1;").arg(PAGE_BACKGROUND));
+    footer->setObjectName("footer");
+    footer->setStyleSheet(QString("QWidget#footer { background: %1; }").arg(PAGE_BACKGROUND));
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(0, 0, 0, 0);
     QPushButton* release = make_card_button("打开正式包目录", 10, 12, 5, footer);
-    connect(release, &QPushButton::clicked, this, [this] { open_path(paths_.FORMAL_DIR()); });
+    connect(release, &QPushButton::clicked, this, [this] {
+        // Only an installation made from a release package has this folder; say so instead of "no such file".
+        if (!std::filesystem::exists(paths_.FORMAL_DIR())) {
+            _inform(qs(std::string(APP_NAME) + "控制面板"),
+                qs("正式包目录还不存在：" + paths_.FORMAL_DIR() + "\n打出正式包后才会有这个文件夹。"));
+            return;
+        }
+        open_path(paths_.FORMAL_DIR());
+    });
     row->addWidget(release);
     row->addStretch(1);
     QPushButton* refresh = make_card_button("刷新状态", 10, 12, 5, footer);
-    connect(refresh, &QPushButton::clicked, this, [this] { refresh_status(); });
+    connect(refresh, &QPushButton::clicked, this, [this] { refresh_from_button(); });
     row->addWidget(refresh);
     return footer;
 }
@@ -533,11 +686,17 @@ QString ControlPanel::memory_var() const
 }
 QString ControlPanel::test_var() const
 {
-    return fields_.test->text();
+    return fields_.pinned->text();
 }
 void ControlPanel::set_test_var(const QString& text)
 {
-    fields_.test->setText(text);
+    fields_.pinned->setText(text);
+    // The card below keeps the last few results, newest first, each stamped with its time.
+    history_.prepend(QString::fromStdString(services_.clock->local_now_text("%H:%M:%S")) + "  " + text);
+    while (history_.size() > 6) {
+        history_.removeLast();
+    }
+    fields_.test->setText(history_.join("\n"));
 }
 
 void ControlPanel::_schedule_runtime_refresh()

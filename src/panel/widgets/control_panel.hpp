@@ -5,19 +5,24 @@
 
 #include "common/clock.hpp"
 #include "panel/autostart.hpp"
+#include "panel/command_outbox.hpp"
+#include "panel/config_text.hpp"
 #include "panel/panel_config.hpp"
 #include "panel/panel_paths.hpp"
 #include "panel/pet_process.hpp"
 #include "panel/remote_commands.hpp"
+#include "panel/status_text.hpp"
 #include "panel/widgets/event_loop_poster.hpp"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+class QApplication;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -59,7 +64,10 @@ public:
     const PanelConfig& config() const { return config_; }
 
     // Information and status lines.
+    /// Re-reads everything and resets every form field (unsaved edits included).
     void refresh_status();
+    /// "刷新状态": asks first when a card holds unsaved edits.
+    void refresh_from_button();
     void _refresh_runtime_status();
     std::string _runtime_status_text() const;
 
@@ -102,8 +110,9 @@ public:
     void view_memory();
     void open_logs();
 
-    /// Opens a file or folder with the desktop's default application; a missing path gets an information box.
-    void open_path(const std::string& path);
+    /// Opens a file or folder with the desktop's default application; a missing path gets an information box,
+    /// a desktop without an opener an error box. `on_opened` runs once the opener was started.
+    void open_path(const std::string& path, const std::function<void()>& on_opened = {});
 
     // The bound values, as the widgets show them.
     QString status_var() const;
@@ -120,6 +129,16 @@ public:
     std::function<std::optional<QString>(const QString& title, const QString& prompt, bool password)> ask_text;
     std::function<void(const QString& title, const QString& text)> inform;
     std::function<void(const QString& title, const QString& text)> show_error;
+    /// A question with its own buttons; returns the index of the one pressed, -1 when the box was closed.
+    /// `default_index` is the button Return presses.
+    std::function<int(const QString& title, const QString& text, const QStringList& buttons, int default_index)>
+        ask_choice;
+
+    /// Whether a pet wrote its status within the last 10 s.
+    bool pet_running() const;
+    /// Whether the card holds edits not saved yet (its title then carries a mark).
+    bool appearance_dirty() const;
+    bool chat_dirty() const;
 
     /// Widgets that tests and the scrolling code reach.
     struct Fields {
@@ -142,6 +161,14 @@ public:
         QCheckBox* memory_enabled = nullptr;
         TextSpinBox* ai_timeout_entry = nullptr;
         QLabel* test = nullptr;
+        /// The latest result, pinned below the scrolling area whatever its position.
+        QLabel* pinned = nullptr;
+        /// "配置文件有误：…" above the scrolling area; hidden while the file reads fine.
+        QLabel* config_banner = nullptr;
+        QLabel* appearance_title = nullptr;
+        QLabel* chat_title = nullptr;
+        QLineEdit* ai_base_url = nullptr;
+        QLineEdit* ai_model = nullptr;
         QLineEdit* quick_chat_entry = nullptr;
         QScrollArea* scroll = nullptr;
     };
@@ -158,9 +185,24 @@ private:
     QWidget* _build_status_card();
     QWidget* _build_footer();
     void _schedule_runtime_refresh();
-    void _send(const RemoteCommand& command);
+    enum class Reset { All, Appearance, Chat };
+    void _refresh(Reset reset);
+    void _update_dirty_marks();
+    /// Shows `text` in the pinned line and the history, then the box.
+    void _inform(const QString& title, const QString& text);
+    void _fail(const QString& title, const QString& text);
+    /// Before any save over a file the pet would refuse: asks about the backup and keeps it. False: do not save.
+    bool _confirm_config_repair();
+    /// Sends through the outbox; refused with no pet running. `on_written` runs once the file holds it.
+    /// True when the command was written or queued.
+    bool _send(const RemoteCommand& command, std::function<void()> on_written = {});
+    void _poll_outbox();
+    /// After a save: tells a running pet to apply `keys` and shows its answer.
+    void _apply_saved(const ConfigValues& keys, const std::string& saved_text);
+    void _watch_apply_answer();
     void _open_preview(const std::string& file, const char* status_prefix, const char* missing_title);
-    void _save_values(const std::function<void()>& save, const char* done_message);
+    /// Runs `save`; false (after the box) when it failed.
+    bool _save_values(const std::function<void()>& save);
     std::string _stop_result_text(bool stopped) const;
 
     PanelServices services_;
@@ -170,10 +212,26 @@ private:
     Autostart autostart_;
     QWidget* root_ = nullptr;
     QTimer* runtime_timer_ = nullptr;
+    CommandOutbox outbox_;
+    QTimer* outbox_timer_ = nullptr;
+    std::function<void()> on_outbox_written_;
+    std::string outbox_success_;
+    QTimer* answer_timer_ = nullptr;
+    double answer_for_ = 0.0;
+    int answer_checks_ = 0;
+    std::string answer_prefix_;
+    /// What the cards showed after their last reset, to tell unsaved edits.
+    PanelSettings shown_;
+    std::string shown_base_url_;
+    std::string shown_model_;
+    QStringList history_;
     Fields fields_;
     std::unique_ptr<WheelScroller> wheel_;
     std::unique_ptr<EventLoopPoster> poster_;
 };
+
+/// Loads Qt's Chinese translations (qtbase_zh_CN) into `app`, when they are installed.
+void install_qt_chinese(QApplication& app);
 
 /// The control panel program: builds the panel for this machine and runs it; returns the exit code.
 int control_panel_main(const Platform& platform);

@@ -3,13 +3,15 @@
 #include "common/clock.hpp"
 #include "panel/memory_edits.hpp"
 #include "panel/widgets/panel_fonts.hpp"
+#include "panel/widgets/panel_style.hpp"
 
 #include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -64,6 +66,33 @@ QString qs(const char* text)
     return QString::fromUtf8(text);
 }
 
+/// The edit dialog: a multi-line editor sized for a memory text (up to about 120 characters, several lines).
+std::optional<QString> edit_text_dialog(
+    QWidget* parent, const QString& title, const QString& prompt, const QString& initial)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(prompt, &dialog));
+    auto* editor = new QPlainTextEdit(initial, &dialog);
+    editor->setFont(panel_font(10));
+    editor->setAccessibleName(prompt);
+    editor->setTabChangesFocus(true);
+    const QFontMetrics metrics(editor->font());
+    editor->setMinimumSize(metrics.horizontalAdvance(QString(24, QChar(0x4e2d))) + 24, metrics.lineSpacing() * 6 + 16);
+    layout->addWidget(editor, 1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return editor->toPlainText();
+}
+
 } // namespace
 
 MemoryViewer::MemoryViewer(QWidget* parent, json_io::Json copy, MemoryViewerHooks hooks)
@@ -80,16 +109,18 @@ MemoryViewer::MemoryViewer(QWidget* parent, json_io::Json copy, MemoryViewerHook
     setPalette(window_palette);
     setAutoFillBackground(true);
 
-    ask_yes_no = [this](const QString& title, const QString& question) {
-        return QMessageBox::question(this, title, question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    ask_yes_no = [this](const QString& title, const QString& question) { return confirm_box(this, title, question); };
+    ask_text = [this](const QString& title, const QString& prompt, const QString& initial) {
+        return edit_text_dialog(this, title, prompt, initial);
     };
-    ask_text = [this](const QString& title, const QString& prompt, const QString& initial) -> std::optional<QString> {
-        bool ok = false;
-        const QString answer = QInputDialog::getText(this, title, prompt, QLineEdit::Normal, initial, &ok);
-        return ok ? std::optional<QString>(answer) : std::nullopt;
+    inform = [this](const QString& title, const QString& text) {
+        QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, this);
+        exec_box(box);
     };
-    inform = [this](const QString& title, const QString& text) { QMessageBox::information(this, title, text); };
-    show_error = [this](const QString& title, const QString& text) { QMessageBox::critical(this, title, text); };
+    show_error = [this](const QString& title, const QString& text) {
+        QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, this);
+        exec_box(box);
+    };
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -2,9 +2,14 @@
 
 #include "panel/widgets/panel_fonts.hpp"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QFrame>
+#include <QGridLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QStringList>
 #include <QVBoxLayout>
 
@@ -114,6 +119,27 @@ QString scroll_bar_style()
                           "QScrollBar::handle:vertical:hover { background: #9d9d98; }"
                           "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
                           "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }");
+}
+
+int exec_box(QMessageBox& box)
+{
+    const int title_width = QFontMetrics(QApplication::font()).horizontalAdvance(box.windowTitle());
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(title_width + 160, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+            grid->rowCount(),
+            0,
+            1,
+            grid->columnCount());
+    }
+    return box.exec();
+}
+
+bool confirm_box(QWidget* parent, const QString& title, const QString& question)
+{
+    QMessageBox box(QMessageBox::Question, title, question, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return exec_box(box) == QMessageBox::Yes;
 }
 
 } // namespace velquin::panel

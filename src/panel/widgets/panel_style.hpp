@@ -7,6 +7,7 @@ class QBoxLayout;
 class QFrame;
 class QLabel;
 class QPushButton;
+class QMessageBox;
 class QWidget;
 
 namespace velquin::panel
@@ -34,5 +35,11 @@ QString line_text(const QLabel* label);
 
 /// The page's scroll bar: a visible grey handle on a light track.
 QString scroll_bar_style();
+
+/// Runs a message box widened to show its whole title (window managers cut a title to the box's width).
+int exec_box(QMessageBox& box);
+
+/// A yes-or-no question whose default (Return) is No: no clear, delete or overwrite happens by a stray key.
+bool confirm_box(QWidget* parent, const QString& title, const QString& question);
 
 } // namespace velquin::panel

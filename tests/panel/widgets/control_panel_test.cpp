@@ -1,9 +1,12 @@
 #include "channel/command_file.hpp"
+#include "channel/status_record.hpp"
 #include "panel/widgets/control_panel.hpp"
 #include "panel/widgets/memory_viewer.hpp"
+#include "panel/widgets/panel_style.hpp"
 #include "panel/widgets/text_spin_box.hpp"
 #include "panel/widgets/wheel_scroller.hpp"
 #include "panel_app.hpp"
+#include "pet/config.hpp"
 #include "support/fake_clock.hpp"
 #include "support/loopback_http_server.hpp"
 #include "support/temp_dir.hpp"
@@ -14,10 +17,12 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +42,10 @@ struct PanelHarness {
         if (!config.empty()) {
             program.write("pet_config.ini", "[DEFAULT]\n" + config);
         }
+        // A desktop opener the panel can find; the start itself is recorded, not run.
+        program.write("bin/xdg-open", "#!/bin/sh\n");
+        std::filesystem::permissions(program.child("bin/xdg-open"), std::filesystem::perms::owner_all);
+        env.try_emplace("PATH", program.child("bin"));
         Platform platform;
         platform.os = OsKind::Other;
         platform.home = home.str();
@@ -61,6 +70,10 @@ struct PanelHarness {
             boxes.push_back("ask|" + title);
             return answer_yes;
         };
+        panel->ask_choice = [this](const QString& title, const QString&, const QStringList& buttons, int preset) {
+            boxes.push_back("choice|" + title + "|" + buttons.join("/") + "|default " + QString::number(preset));
+            return choice;
+        };
         panel->ask_text = [this](const QString& title, const QString&, bool password) -> std::optional<QString> {
             boxes.push_back(QString("text|") + title + (password ? "|password" : ""));
             return typed;
@@ -68,6 +81,13 @@ struct PanelHarness {
     }
 
     std::string config_text() const { return testing::TempDir::read_path(program.child("pet_config.ini")); }
+
+    /// A pet that wrote its status just now.
+    void pet_runs() const
+    {
+        program.write("pet_status.json",
+            "{\"running\": true, \"pid\": 4242, \"updated_at\": " + std::to_string(clock->now()) + "}");
+    }
 
     /// Runs the event loop until `done` or 10 s.
     bool wait_for(const std::function<bool()>& done)
@@ -86,6 +106,7 @@ struct PanelHarness {
     std::vector<ProcessLaunch> started;
     std::vector<QString> boxes;
     bool answer_yes = true;
+    int choice = 0;
     std::optional<QString> typed;
     std::unique_ptr<ControlPanel> panel;
 };
@@ -95,8 +116,10 @@ TEST(ControlPanelWindow, BuildsEveryControlWithItsTexts)
     PanelHarness h;
     QWidget* root = h.panel->root();
     EXPECT_EQ(root->windowTitle(), "Velquin控制面板");
-    EXPECT_EQ(root->size(), QSize(560, 780));
-    EXPECT_EQ(root->minimumSize(), QSize(540, 720));
+    // The first size fits the 800 x 800 offscreen screen; the minimum fits 1920 x 1080 at 150 % with a title bar.
+    EXPECT_EQ(root->width(), 560);
+    EXPECT_LE(root->height(), 800 - 60);
+    EXPECT_EQ(root->minimumSize(), QSize(500, 360));
     for (const char* text : {"启动Velquin",
              "停止Velquin",
              "重启Velquin",
@@ -175,7 +198,7 @@ TEST(ControlPanelWindow, BuildsEveryControlWithItsTexts)
              "回复长度",
              "AI 等待",
              "直接和她说",
-             "保存后重启Velquin生效。",
+             "保存后正在运行的Velquin会立刻应用。",
              "检查动画、锚点和脚底是否平稳。"}) {
         EXPECT_TRUE(labels.contains(QString::fromUtf8(text))) << text;
     }
@@ -231,15 +254,22 @@ TEST(ControlPanelWindow, SavingWritesExactlyTheSectionsKeys)
     f.size_entry->set_value_text("200");
     f.opacity_entry->set_value_text("50.5");
     f.activity->setCurrentText("安静");
-    f.reply_length->setCurrentText("多说一点"); // unsaved chat edit, discarded by the refresh after the save
+    f.reply_length->setCurrentText("多说一点"); // an unsaved chat edit: saving the other card keeps it
+    EXPECT_TRUE(h.panel->chat_dirty());
+    EXPECT_EQ(f.chat_title->text(), "聊天体验  · 有未保存的修改");
     h.panel->button("保存外观和动作")->click();
     EXPECT_EQ(h.config_text(),
         "[DEFAULT]\n# my notes\nPET_SIZE=200\nREPLY_STYLE=warm\nCUSTOM=kept\n\nPET_OPACITY=50\n\nPET_TOPMOST=true\n\n"
         "PET_ACTIVITY_MODE=quiet\n\nPET_MOTION_DETAIL=stable\n\nPET_AUTO_BIG_ACTIONS=false\n\nPET_IDLE_BREATHE="
         "false\n\n"
         "AUTO_CHAT_INTERVAL_MIN=900\n\nAUTO_CHAT_INTERVAL_MAX=1800\n");
-    EXPECT_EQ(h.boxes, std::vector<QString>{"info|Velquin控制面板|外观和动作已保存。重启Velquin后生效。"});
-    EXPECT_EQ(f.reply_length->currentText(), "很短");
+    EXPECT_EQ(
+        h.boxes, std::vector<QString>{"info|Velquin控制面板|外观和动作已保存。Velquin没有在运行，下次启动时生效。"});
+    EXPECT_EQ(h.panel->test_var(), "外观和动作已保存。Velquin没有在运行，下次启动时生效。");
+    EXPECT_FALSE(std::filesystem::exists(h.program.child("pet_command.json"))) << "no pet, no apply command";
+    EXPECT_EQ(f.reply_length->currentText(), "多说一点");
+    EXPECT_FALSE(h.panel->appearance_dirty());
+    EXPECT_EQ(f.appearance_title->text(), "外观和动作");
 
     h.boxes.clear();
     const std::string before = h.config_text();
@@ -247,6 +277,7 @@ TEST(ControlPanelWindow, SavingWritesExactlyTheSectionsKeys)
     f.opacity_entry->set_value_text("abc");
     h.panel->button("保存外观和动作")->click();
     EXPECT_EQ(h.boxes, std::vector<QString>{"error|大小不正确|请输入 100 到 320 之间的数字。"});
+    EXPECT_EQ(h.panel->test_var(), "大小不正确：请输入 100 到 320 之间的数字。");
     EXPECT_EQ(h.config_text(), before);
 
     h.boxes.clear();
@@ -258,7 +289,8 @@ TEST(ControlPanelWindow, SavingWritesExactlyTheSectionsKeys)
     EXPECT_NE(saved.find("REPLY_LENGTH=long\n"), std::string::npos);
     EXPECT_NE(saved.find("DEEPSEEK_TIMEOUT=9\n"), std::string::npos);
     EXPECT_NE(saved.find("DEEPSEEK_MAX_TOKENS=180\n"), std::string::npos);
-    EXPECT_EQ(h.boxes, std::vector<QString>{"info|Velquin控制面板|聊天体验已保存。重启Velquin后生效。"});
+    EXPECT_EQ(
+        h.boxes, std::vector<QString>{"info|Velquin控制面板|聊天体验已保存。Velquin没有在运行，下次启动时生效。"});
 }
 
 TEST(ControlPanelWindow, ApiKeyDialog)
@@ -292,6 +324,24 @@ TEST(ControlPanelWindow, ButtonsSendCommandsAndReport)
     const std::string command_file = h.program.child("pet_command.json");
     const auto command = [&] { return _read_pet_command(command_file, h.clock->now()); };
 
+    // No pet (no status, then one 24 s old): nothing is written, and the line says what to do.
+    for (const bool stale : {false, true}) {
+        if (stale) {
+            h.pet_runs();
+            h.clock->advance(24.0);
+        }
+        for (const char* button : {"挥手", "立即安静", "打开输入框"}) {
+            h.panel->button(button)->click();
+            EXPECT_EQ(h.panel->test_var(), "Velquin没有在运行，先点“启动Velquin”。") << button;
+        }
+        h.panel->fields().quick_chat_entry->setText("在吗");
+        h.panel->button("发送")->click();
+        EXPECT_EQ(h.panel->test_var(), "Velquin没有在运行，先点“启动Velquin”。");
+        EXPECT_EQ(h.panel->fields().quick_chat_entry->text(), "在吗") << "the text stays for later";
+        EXPECT_FALSE(std::filesystem::exists(command_file));
+    }
+
+    h.pet_runs();
     h.panel->button("挥手")->click();
     auto sent = command();
     ASSERT_TRUE(sent);
@@ -324,13 +374,51 @@ TEST(ControlPanelWindow, ButtonsSendCommandsAndReport)
     EXPECT_TRUE(entry->text().isEmpty());
     EXPECT_EQ(h.panel->test_var(), "已发送给桌宠。她会在桌面气泡里回复。");
 
-    // A failed write keeps the typed text and shows the error box.
+    // A failed write keeps the typed text and shows the error box in Chinese, the system's reason in brackets.
     h.program.mkdir("pet_command.tmp/blocked");
     entry->setText("还在");
     h.panel->button("发送")->click();
     EXPECT_EQ(entry->text(), "还在");
     ASSERT_FALSE(h.boxes.empty());
-    EXPECT_TRUE(h.boxes.back().startsWith("error|发送失败|"));
+    EXPECT_TRUE(h.boxes.back().startsWith("error|发送失败|命令没能写进状态文件夹，请检查文件夹是否可写。（"))
+        << h.boxes.back().toStdString();
+}
+
+// The single slot: a command the pet has not taken is never replaced. The next one waits for it and goes out
+// once the pet took it; a third while one waits is refused with a word; a wait the pet never ends is given up
+// with a word.
+TEST(ControlPanelWindow, ACommandWaitsForThePreviousOneInsteadOfReplacingIt)
+{
+    PanelHarness h;
+    h.pet_runs();
+    const std::string command_file = h.program.child("pet_command.json");
+    const auto pending_action = [&] {
+        return json_io::parse(testing::TempDir::read_path(command_file)).at("action").get<std::string>();
+    };
+
+    h.panel->button("挥手")->click();
+    h.panel->button("立即安静")->click();
+    EXPECT_EQ(pending_action(), "play_action") << "the first command is still there";
+    EXPECT_EQ(h.panel->test_var(), "Velquin还没取走上一条命令，这一条排在后面，它一取走就发送。");
+    h.panel->button("站好")->click();
+    EXPECT_EQ(h.panel->test_var(), "还有一条命令在等Velquin取走，这次没有发送；稍等一下再点。");
+    EXPECT_EQ(pending_action(), "play_action");
+
+    std::filesystem::remove(command_file); // the pet takes it
+    ASSERT_TRUE(h.wait_for([&] { return std::filesystem::exists(command_file); }));
+    EXPECT_EQ(pending_action(), "set_runtime_mode");
+    EXPECT_TRUE(h.wait_for([&] { return h.panel->test_var() == "已切换为安静模式。"; }))
+        << h.panel->test_var().toStdString();
+
+    // The pet never takes it (busy with an AI reply): after the wait the queued one is given up, visibly.
+    h.panel->button("开心")->click();
+    EXPECT_EQ(h.panel->test_var(), "Velquin还没取走上一条命令，这一条排在后面，它一取走就发送。");
+    h.clock->advance(CommandOutbox::kWaitSeconds + 1.0);
+    h.pet_runs();
+    EXPECT_TRUE(h.wait_for([&] {
+        return h.panel->test_var() == "Velquin一直没有取走上一条命令（可能正忙着等 AI 回复），排队的这条没有发送。";
+    })) << h.panel->test_var().toStdString();
+    EXPECT_EQ(pending_action(), "set_runtime_mode");
 }
 
 TEST(ControlPanelWindow, StartAndStopReportInTheStatusCard)
@@ -338,8 +426,11 @@ TEST(ControlPanelWindow, StartAndStopReportInTheStatusCard)
     PanelHarness h;
     h.panel->button("启动Velquin")->click();
     ASSERT_EQ(h.started.size(), 1u);
-    EXPECT_EQ(h.started[0].program, h.program.child("launch_pet"));
+    EXPECT_EQ(h.started[0].arguments.back(), "tavi");
     EXPECT_EQ(h.panel->test_var(), "已发送启动命令。几秒内应该会显示Velquin。");
+    // Nothing really started here: after the wait the line says so instead of promising a pet.
+    EXPECT_TRUE(h.wait_for([&] { return h.panel->test_var().startsWith("已发送启动命令，但 8 秒内还没有看到"); }))
+        << h.panel->test_var().toStdString();
 
     h.panel->button("停止Velquin")->click();
     EXPECT_EQ(h.panel->test_var(), "正在停止Velquin。");
@@ -458,9 +549,22 @@ TEST(ControlPanelMemory, ClearViewAndLogs)
     EXPECT_EQ(h.started[0].program, "xdg-open");
     EXPECT_EQ(h.started[0].arguments, std::vector<std::string>{h.program.child("start_desktop_pet.log")});
 
+    EXPECT_EQ(
+        h.panel->test_var(), QString::fromStdString("已打开启动日志：" + h.program.child("start_desktop_pet.log")));
+
+    // Without any opener on the desktop the panel says so, instead of "opened".
+    std::filesystem::remove(h.program.child("bin/xdg-open"));
+    h.boxes.clear();
+    h.panel->button("打开日志")->click();
+    ASSERT_EQ(h.boxes.size(), 1u);
+    EXPECT_TRUE(h.boxes[0].startsWith("error|打开失败|这台电脑上没有能打开文件的程序（找不到 xdg-open）"))
+        << h.boxes[0].toStdString();
+    EXPECT_EQ(h.started.size(), 1u);
+
     h.boxes.clear();
     h.panel->button("打开正式包目录")->click();
-    EXPECT_EQ(h.boxes, std::vector<QString>{"info|Velquin控制面板|这个文件现在还不存在。"});
+    ASSERT_EQ(h.boxes.size(), 1u);
+    EXPECT_TRUE(h.boxes[0].startsWith("info|Velquin控制面板|正式包目录还不存在：")) << h.boxes[0].toStdString();
 }
 
 TEST(ControlPanelPreviews, OpenersAndGeneration)
@@ -543,6 +647,122 @@ TEST(ControlPanelAutostart, SwitchWritesAndRemovesTheEntry)
     EXPECT_FALSE(box->isChecked());
     ASSERT_FALSE(h.boxes.empty());
     EXPECT_TRUE(h.boxes.back().startsWith("error|设置失败|"));
+}
+
+} // namespace
+} // namespace velquin::panel
+
+namespace velquin::panel
+{
+namespace
+{
+
+// A file the pet refuses: the banner says why at the top; a save asks about the backup first, keeps it byte for
+// byte, and writes a file the pet's own reader takes.
+TEST(ControlPanelDamagedConfig, BannerThenSaveWithBackupGivesAFileThePetReads)
+{
+    const std::string damaged = "[DEFAULT]\nPET_SIZE=200\n\x96\xfe\x01 random\nCUSTOM=kept\nnot a setting\n";
+    for (const int choice : {2, 1, 0}) { // cancel, save without a backup, save with one
+        SCOPED_TRACE(choice);
+        PanelHarness h;
+        h.program.write("pet_config.ini", damaged);
+        h.panel->refresh_status();
+        const QLabel* banner = h.panel->fields().config_banner;
+        EXPECT_FALSE(banner->isHidden());
+        EXPECT_TRUE(banner->text().startsWith("配置文件有误：第 3 行有不是 UTF-8 文字的字节（0x96）；第 5 行既不是"))
+            << banner->text().toStdString();
+
+        h.choice = choice;
+        h.panel->fields().size_entry->set_value_text("240");
+        h.panel->button("保存外观和动作")->click();
+        ASSERT_FALSE(h.boxes.empty());
+        EXPECT_EQ(h.boxes[0], "choice|配置文件有误|备份后保存/不备份，直接保存/取消|default 0");
+        const std::string backup = h.program.child("pet_config.ini.bak");
+        if (choice == 2) {
+            EXPECT_EQ(h.config_text(), damaged) << "cancelled: nothing written";
+            EXPECT_FALSE(std::filesystem::exists(backup));
+            EXPECT_EQ(h.panel->test_var(), "没有保存：配置文件保持原样。");
+            continue;
+        }
+        EXPECT_EQ(std::filesystem::exists(backup), choice == 0);
+        if (choice == 0) {
+            EXPECT_EQ(testing::TempDir::read_path(backup), damaged);
+        }
+        const PetConfig pet(IniFile::load(h.program.child("pet_config.ini"))); // throws if the pet refuses it
+        EXPECT_EQ(pet.integer("PET_SIZE", 0), 240);
+        EXPECT_EQ(pet.text("CUSTOM"), "kept");
+        EXPECT_EQ(pet.integer("AUTO_CHAT_INTERVAL_MIN", 0), 420);
+        EXPECT_TRUE(banner->isHidden());
+        EXPECT_EQ(h.boxes.back(), "info|Velquin控制面板|外观和动作已保存。Velquin没有在运行，下次启动时生效。");
+    }
+}
+
+// With a pet running, each save writes "apply_settings" naming the keys it saved, and the pet's answer reaches
+// the pinned line.
+TEST(ControlPanelApply, BothSavesAskTheRunningPetToApplyAndShowItsAnswer)
+{
+    PanelHarness h;
+    h.pet_runs();
+    const std::string command_file = h.program.child("pet_command.json");
+    struct Case {
+        const char* button;
+        std::vector<std::string> first_keys;
+        const char* saved;
+    };
+    for (const Case& c : {Case{"保存外观和动作", {"PET_SIZE", "PET_OPACITY"}, "外观和动作已保存。"},
+             Case{"保存聊天体验", {"REPLY_STYLE", "REPLY_LENGTH"}, "聊天体验已保存。"}}) {
+        SCOPED_TRACE(c.button);
+        h.boxes.clear();
+        h.panel->button(c.button)->click();
+        const auto sent = _read_pet_command(command_file, h.clock->now());
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->name(), CommandName::ApplySettings);
+        const auto keys = sent->settings_keys();
+        ASSERT_GE(keys.size(), 2u);
+        EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 2), c.first_keys);
+        EXPECT_EQ(h.boxes,
+            std::vector<QString>{QString("info|Velquin控制面板|") + c.saved
+                + "已通知正在运行的Velquin立刻应用，它的回答会显示在窗口底部。"});
+        EXPECT_EQ(h.panel->test_var(), QString(c.saved) + "正在让Velquin立刻应用……");
+
+        // The pet's answer, for this very command, in its status.
+        RuntimeStatus status;
+        status.updated_at = h.clock->now();
+        status.settings_applied_at = *sent->created_at();
+        status.settings_answer = "重启后生效：AI 地址。";
+        write_runtime_status_file(h.program.child("pet_status.json"), status);
+        EXPECT_TRUE(h.wait_for([&] {
+            return h.panel->test_var() == QString(c.saved) + "Velquin：重启后生效：AI 地址。";
+        })) << h.panel->test_var().toStdString();
+    }
+    EXPECT_NE(h.config_text().find("DEEPSEEK_BASE_URL=https://api.deepseek.com\n"), std::string::npos)
+        << "the service fields are saved with the chat settings";
+}
+
+// The boxes the panel and the viewer really show: Return answers No to every destructive question, and Qt's
+// buttons speak Chinese once its translations are loaded.
+TEST(ControlPanelDialogs, ReturnAnswersNoAndTheButtonsAreChinese)
+{
+    PanelHarness h;
+    install_qt_chinese(*qApp);
+    QString seen_buttons;
+    QTimer::singleShot(50, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        for (QAbstractButton* button : box->buttons()) {
+            seen_buttons += button->text().remove('&') + "|";
+        }
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    // Both windows ask through this box.
+    EXPECT_FALSE(confirm_box(h.panel->root(), "清空记忆", "确定清空全部记忆和最近对话吗？"));
+    EXPECT_TRUE(seen_buttons.contains("是(Y)") || seen_buttons.contains("是")) << seen_buttons.toStdString();
+    EXPECT_TRUE(seen_buttons.contains("否")) << seen_buttons.toStdString();
+
+    bool answered = true;
+    QTimer::singleShot(50, [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Return); });
+    answered = confirm_box(nullptr, "删除记忆", "确定删除选中的 2 条内容吗？");
+    EXPECT_FALSE(answered);
 }
 
 } // namespace
