@@ -121,7 +121,9 @@ std::string runtime_status_text(const std::string& status_path, double now)
         return "运行：状态读取失败";
     }
     if (age > 10.0) {
-        return "运行：未运行或状态过期（" + std::to_string(static_cast<long long>(age)) + " 秒前）";
+        // A time from a damaged file can lie past what the count can hold.
+        const double shown = std::min(age, 1.0e15);
+        return "运行：未运行或状态过期（" + std::to_string(static_cast<long long>(shown)) + " 秒前）";
     }
     if (!status.queue_count_readable) {
         return "运行：状态读取失败";

@@ -41,6 +41,9 @@ TEST(RuntimeStatusText, Lines)
             status_json("\"updated_at\": " + std::to_string(kNow + 500.0)),
             "运行：已运行    动作 站姿    模式 陪伴    细腻度 稳定"},
         {"updated_at a word", status_json("\"updated_at\": \"soon\""), "运行：状态读取失败"},
+        {"updated_at before any clock",
+            status_json("\"updated_at\": -3.3e42"),
+            "运行：未运行或状态过期（1000000000000000 秒前）"},
         {"everything shown",
             status_json(fresh
                 + ", \"pid\": 4242, \"action\": \"drag\", \"mode\": \"lively\", \"motion_detail\": \"expressive\", "
