@@ -445,6 +445,10 @@ public:
 
     std::vector<ChatPair> read()
     {
+        // Classes for names and texts alone are too common in pages that are no chat export; with a time
+        // beside them somewhere they are one.
+        const unsigned all = ROLE_NAME | ROLE_TIME | ROLE_TEXT;
+        by_class_ = (node(0).below & all) == all;
         walk(0);
         return std::move(pairs_);
     }
@@ -464,11 +468,11 @@ private:
         for (int child = here.first_child; child != NONE; child = node(child).next_sibling) {
             child_covers = child_covers || covers(node(child).role | node(child).below);
         }
-        if (!child_covers && covers(here.role | here.below)) {
+        if (by_class_ && !child_covers && covers(here.role | here.below)) {
             read_message(index);
             return;
         }
-        if (child_covers || (here.below & ROLE_TABLE)) {
+        if ((by_class_ && child_covers) || (here.below & ROLE_TABLE)) {
             for (int child = here.first_child; child != NONE; child = node(child).next_sibling) {
                 if (node(child).element) {
                     walk(child);
@@ -538,7 +542,10 @@ private:
             // The element is the text itself, with the name (and the time) inside it.
             std::optional<std::string> speaker;
             first_name(index, speaker);
-            add_pair(speaker.value_or(""), message_text(index, ROLE_NAME | ROLE_TIME));
+            std::string message = message_text(index, ROLE_NAME | ROLE_TIME);
+            // What separated the name from the text stays behind: "小雨: 在吗".
+            const std::size_t start = message.find_first_not_of(": ");
+            add_pair(speaker.value_or(""), start == std::string::npos ? "" : message.substr(start));
             return;
         }
         std::string speaker;
@@ -695,6 +702,7 @@ private:
 
     const std::vector<Node>& nodes_;
     std::vector<ChatPair> pairs_;
+    bool by_class_ = false;
 };
 
 } // namespace
@@ -702,7 +710,7 @@ private:
 std::vector<ChatPair> _parse_html(std::string_view text)
 {
     Page page = Tokenizer(text).run();
-    if (page.nodes[0].below & (ROLE_NAME | ROLE_TABLE)) {
+    if (page.nodes[0].below & (ROLE_TIME | ROLE_TABLE)) {
         std::vector<ChatPair> pairs = StructuredReader(page).read();
         if (!pairs.empty()) {
             return pairs;

@@ -143,6 +143,12 @@ std::optional<std::string> header_speaker(const std::string& line)
     if (!looks_like_name(name) || _is_system_line(name) || _looks_like_timestamp(name)) {
         return std::nullopt;
     }
+    // "张三 - 明天 03-01 10:00" is a name and a message that ends in a time, not a header.
+    for (const auto& line_pattern : patterns().lines) {
+        if (line_pattern.match(name)) {
+            return std::nullopt;
+        }
+    }
     return without_angle_brackets(name);
 }
 
@@ -292,7 +298,9 @@ NormalizedChatLine normalize_chat_line(std::string_view line)
         }
     }
     strip_leading(p.bracket_tag, text);
-    result.entry_prefix_removed = strip_leading(p.entry_prefix, text);
+    // Only a digit can start the prefix; most lines are spared the pattern.
+    result.entry_prefix_removed =
+        !text.empty() && text[0] >= '0' && text[0] <= '9' && strip_leading(p.entry_prefix, text);
     for (int round = 0; round < 2; ++round) {
         for (const auto& prefix : p.time_prefixes) {
             result.time_removed = strip_leading(prefix, text) || result.time_removed;

@@ -30,31 +30,30 @@ TEST(ChatLogLayouts, EachExportGivesItsSpeakersAndMessages)
     const struct {
         const char* file;
         Pairs expected;
-        long long total_lines;
     } rows[] = {
-        {"qq.txt", EVENING, 24},
-        {"wechat_name_first.txt", EVENING, 16},
-        {"whatsapp_android.txt", EVENING, 8},
-        {"whatsapp_ios.txt", EVENING, 8},
+        {"qq.txt", EVENING},
+        {"wechat_name_first.txt", EVENING},
+        {"whatsapp_android.txt", EVENING},
+        {"whatsapp_ios.txt", EVENING},
         {"telegram.json",
             {{"小雨", "在吗"},
                 {"阿杰", "在的,看这个 https://example.com/snow 好美"},
                 {"小雨", "真的好美,晚上一起吃饭吧"},
-                {"阿杰", "好呀"}},
-            130},
+                {"阿杰", "好呀"}}},
         {"wechat_elements.html",
-            {{"小雨", "在吗"}, {"阿杰", "在的,刚下班 & 到家了"}, {"小雨", "晚上一起吃饭吧 我请客"}, {"阿杰", "好呀 😀"}},
-            59},
-        {"table.html", EVENING, 26},
+            {{"小雨", "在吗"},
+                {"阿杰", "在的,刚下班 & 到家了"},
+                {"小雨", "晚上一起吃饭吧 我请客"},
+                {"阿杰", "好呀 😀"}}},
+        {"table.html", EVENING},
     };
+    // The start-up line each gives is checked where launch_pet's start-up runs (chat_history_launch_test.cpp).
     for (const auto& row : rows) {
         SCOPED_TRACE(row.file);
         const ChatHistory history(layout(row.file), "阿杰");
         EXPECT_EQ(history.messages(), row.expected);
         EXPECT_EQ(history.partner_name(), "小雨");
-        EXPECT_EQ(history.summary(),
-            "已读取 " + std::to_string(row.total_lines)
-                + " 行，识别到 4 条对话（扫描 1 个文件），其中 2 条可用于对话回复。");
+        EXPECT_EQ(history.partner_lines().size(), 2u);
     }
 }
 
@@ -79,6 +78,9 @@ TEST(ChatLogLayouts, HeaderLineNamesTheSpeakerBelowIt)
         // A date and time inside a message after "name:" is part of the message.
         {"time at the end of a message", "小雨: 约在 2024-03-02 10:00", {{"小雨", "约在 2024-03-02 10:00"}}},
         {"time at the start of a message", "小雨: 2024年3月2日 10:00 见", {{"小雨", "2024年3月2日 10:00 见"}}},
+        {"spaced hyphen before a message that ends in a time",
+            "张三 - 明天 03-01 10:00",
+            {{"张三", "明天 03-01 10:00"}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -139,8 +141,8 @@ TEST(ChatLogLayouts, HtmlMessageElements)
         const char* page;
         Pairs expected;
     } rows[] = {
-        {"other class names, no time",
-            R"(<div class="item"><b class="sender">小雨</b><div class="text">在吗</div></div>)"
+        {"other class names",
+            R"(<div class="item"><b class="sender">小雨</b><i class="date">3月1日</i><div class="text">在吗</div></div>)"
             R"(<div class="item"><b class="from">阿杰</b><div class="msg">在的</div></div>)",
             {{"小雨", "在吗"}, {"阿杰", "在的"}}},
         {"compound class names, colon after the name, inline markup",
@@ -148,20 +150,24 @@ TEST(ChatLogLayouts, HtmlMessageElements)
             R"(<span class="message-time">20:15</span><p class="msg-content">真<b>的</b>吗</p></li>)",
             {{"小雨", "真的吗"}}},
         {"the text element holds the name and the time",
-            R"(<div class="message"><span class="nickname">小雨</span> <time>20:15</time> 在吗</div>)",
+            R"(<div class="message"><span class="nickname">小雨</span>: <time>20:15</time> 在吗</div>)",
             {{"小雨", "在吗"}}},
         {"names and texts as siblings in one list",
-            R"(<div id="log"><h3 class="name">小雨</h3><p class="content">在吗</p><p class="content">人呢</p>)"
+            R"(<div id="log"><p class="time">20:15</p><h3 class="name">小雨</h3><p class="content">在吗</p><p class="content">人呢</p>)"
             R"(<h3 class="name">阿杰</h3><p class="content">在的</p></div>)",
             {{"小雨", "在吗 人呢"}, {"阿杰", "在的"}}},
         // Without a name the element is nobody's: no guess at the speaker.
         {"element without a name",
-            R"(<div class="m"><span class="name">小雨</span><p class="text">一</p></div>)"
+            R"(<div class="m"><span class="name">小雨</span><time>20:15</time><p class="text">一</p></div>)"
             R"(<div class="m"><p class="text">二</p></div>)",
             {{"小雨", "一"}}},
+        // A name and texts without any time are no chat export's markup: the page is read as text.
+        {"no time anywhere",
+            R"(<h1 class="name">小雨</h1><p class="text">小雨: 在吗</p><p class="text">我: 在的</p>)",
+            {{"小雨", "在吗"}, {"我", "在的"}}},
         {"quoted attribute with '>' and a comment with '>'",
             R"(<div class="m" title="a > b"><!-- x > y: z --><span class="name">小雨</span>)"
-            R"(<p class="text">在吗</p></div>)",
+            R"(<span class="time">20:15</span><p class="text">在吗</p></div>)",
             {{"小雨", "在吗"}}},
     };
     for (const auto& row : rows) {
