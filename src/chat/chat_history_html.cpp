@@ -170,6 +170,7 @@ class Tokenizer
 public:
     explicit Tokenizer(std::string_view html)
         : html_(html)
+        , last_gt_(html.rfind('>'))
     {
         page_.nodes.emplace_back();
         page_.nodes[0].element = true;
@@ -180,7 +181,8 @@ public:
     {
         while (pos_ < html_.size()) {
             const std::size_t lt = html_.find('<', pos_);
-            if (lt == std::string_view::npos) {
+            // Every tag ends with a ">": past the last one a "<" is text, as the whole rest is.
+            if (lt == std::string_view::npos || last_gt_ == std::string_view::npos || lt > last_gt_) {
                 break;
             }
             pos_ = markup_start_ = lt;
@@ -194,7 +196,7 @@ public:
     }
 
 private:
-    /// Reads the comment, declaration or tag at pos_; false (pos_ unspecified) when "<" starts none.
+    /// Reads the comment, declaration or tag at pos_ (a ">" follows somewhere); false when "<" starts none.
     bool read_markup()
     {
         const std::string_view rest = html_.substr(pos_);
@@ -269,7 +271,7 @@ private:
                 ++pos_;
             }
             if (pos_ >= html_.size()) {
-                return false;
+                return drop_to_end();
             }
             if (html_[pos_] == '>') {
                 ++pos_;
@@ -295,7 +297,7 @@ private:
                     const char quote = html_[pos_++];
                     const std::size_t end = html_.find(quote, pos_);
                     if (end == std::string_view::npos) {
-                        return false;
+                        return drop_to_end();
                     }
                     value = html_.substr(pos_, end - pos_);
                     pos_ = end + 1;
@@ -318,6 +320,15 @@ private:
         }
         end_markup(true);
         open_element(name, classes, self_closed);
+        return true;
+    }
+
+    /// A tag the document ends in (its quote never closes, or a quoted value runs past the last ">") takes
+    /// the rest with it, as browsers do; reading on from the next "<" would make such pages quadratic.
+    bool drop_to_end()
+    {
+        pos_ = html_.size();
+        end_markup(true);
         return true;
     }
 
@@ -428,6 +439,7 @@ private:
     }
 
     std::string_view html_;
+    std::size_t last_gt_;
     std::size_t pos_ = 0;
     std::size_t markup_start_ = 0;
     std::size_t text_start_ = 0;
