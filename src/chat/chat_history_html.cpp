@@ -172,6 +172,8 @@ public:
         : html_(html)
         , last_gt_(html.rfind('>'))
     {
+        // About an element and a text per tag; growing the list step by step costs a large page dearly.
+        page_.nodes.reserve(2 * static_cast<std::size_t>(std::count(html.begin(), html.end(), '<')) + 2);
         page_.nodes.emplace_back();
         page_.nodes[0].element = true;
         page_.flat_text.reserve(html.size());

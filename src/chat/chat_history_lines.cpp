@@ -4,6 +4,7 @@
 #include "common/regex.hpp"
 #include "common/text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -298,9 +299,13 @@ NormalizedChatLine normalize_chat_line(std::string_view line)
         }
     }
     strip_leading(p.bracket_tag, text);
-    // Only a digit can start the prefix; most lines are spared the pattern.
-    result.entry_prefix_removed =
-        !text.empty() && text[0] >= '0' && text[0] <= '9' && strip_leading(p.entry_prefix, text);
+    // The prefix opens with a day or month of one or two digits and a date separator; most lines, and dates that
+    // open with the year, are spared the pattern.
+    const auto date_separator_at = [&text](std::size_t i) {
+        return text.size() > i && (text[i] == '/' || text[i] == '.' || text[i] == '-');
+    };
+    result.entry_prefix_removed = !text.empty() && text[0] >= '0' && text[0] <= '9'
+        && (date_separator_at(1) || date_separator_at(2)) && strip_leading(p.entry_prefix, text);
     for (int round = 0; round < 2; ++round) {
         for (const auto& prefix : p.time_prefixes) {
             result.time_removed = strip_leading(prefix, text) || result.time_removed;
@@ -329,6 +334,38 @@ bool _looks_like_timestamp(std::string_view text)
     return false;
 }
 
+namespace
+{
+
+/// The notices and placeholders of English-language phone exports. Most lines of a Chinese log hold no ASCII
+/// letter at all, so they cost one scan.
+bool is_english_notice(std::string_view text)
+{
+    if (std::none_of(text.begin(), text.end(), [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; })) {
+        return false;
+    }
+    static constexpr std::string_view MARKERS[] = {"end-to-end encrypted",
+        "<Media omitted>",
+        "Missed voice call",
+        "Missed video call",
+        "<attached: ",
+        "image omitted",
+        "video omitted",
+        "audio omitted",
+        "sticker omitted",
+        "GIF omitted",
+        "document omitted",
+        "Contact card omitted"};
+    for (const auto marker : MARKERS) {
+        if (text.find(marker) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 bool _is_system_line(std::string_view text)
 {
     if (text.empty() || text::starts_with(text, "---") || text::starts_with(text, "===")) {
@@ -351,27 +388,13 @@ bool _is_system_line(std::string_view text)
         "移除群聊",
         "删除了",
         "System",
-        "---",
-        // The notices and placeholders of English-language phone exports.
-        "end-to-end encrypted",
-        "<Media omitted>",
-        "Missed voice call",
-        "Missed video call",
-        "This message was deleted",
-        "image omitted",
-        "video omitted",
-        "audio omitted",
-        "sticker omitted",
-        "GIF omitted",
-        "document omitted",
-        "Contact card omitted",
-        "<attached: "};
+        "---"};
     for (const auto marker : MARKERS) {
         if (text.find(marker) != std::string_view::npos) {
             return true;
         }
     }
-    return false;
+    return is_english_notice(text);
 }
 
 std::vector<ChatPair> _parse_text(std::string_view text)
