@@ -99,6 +99,11 @@ void walk(const Json& value, std::vector<ChatPair>& pairs, int depth)
     if (!value.is_object()) {
         return;
     }
+    // A messenger's own entry (a call, a pinned message, someone joining), whoever it names: nobody wrote it.
+    const auto type = value.find("type");
+    if (type != value.end() && type->is_string() && type->get_ref<const std::string&>() == "service") {
+        return;
+    }
     if (add_pair(pairs, first_text(value, SPEAKER_KEYS), first_text(value, MESSAGE_KEYS))) {
         return;
     }

@@ -4,6 +4,7 @@
 #include "common/regex.hpp"
 #include "common/text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -17,6 +18,9 @@ constexpr std::size_t MAX_NAME_CHARS = 40;
 constexpr std::size_t MAX_MESSAGE_CHARS = 220;
 constexpr std::string_view ZERO_WIDTH_SPACE = "\u200B";
 constexpr std::string_view BYTE_ORDER_MARK = "\uFEFF";
+// Phone exports put left-to-right marks before the lines of attachments and notices.
+constexpr std::string_view LEFT_TO_RIGHT_MARK = "\u200E";
+constexpr std::string_view RIGHT_TO_LEFT_MARK = "\u200F";
 
 /// The separators of a name from its message. A colon that starts "://" belongs to a URL, and a hyphen between
 /// two letters or digits belongs to a word ("Jean-Luc"); neither separates. An arrow "->" separates as a whole,
@@ -24,6 +28,9 @@ constexpr std::string_view BYTE_ORDER_MARK = "\uFEFF";
 #define COLON_SEP "[:：](?!//)"
 #define HYPHEN_SEP "(?:(?<![\\p{L}\\p{N}])-|-(?![\\p{L}\\p{N}]))"
 #define NO_URL_CHAR "(?:(?!://).)"
+#define HEADER_DATE                                                                                                    \
+    "(?:\\d{4}[-/.]\\d{1,2}[-/.]\\d{1,2}|\\d{4}年\\d{1,2}月\\d{1,2}日|\\d{1,2}[-/.]\\d{1,2}(?:[-/.]\\d{2,4})?)"
+#define HEADER_TIME "\\d{1,2}:\\d{2}(?::\\d{2})?(?:\\s?[AaPp]\\.?[Mm]\\.?)?"
 
 struct LinePatterns {
     Regex bracket_tag{R"(^\[[^\]]+\]\s*)"};
@@ -33,6 +40,13 @@ struct LinePatterns {
         Regex(R"(^\s*\d{1,2}:\d{1,2}(?::\d{1,2})?\s*)"),
     };
     Regex angle_group{R"(^<\s*(.+?)\s*>\s*)"};
+    // "01/03/2024, 20:16 - " (or "3/1/24, 8:16 PM - ") opens every entry of a phone messenger's text export.
+    Regex entry_prefix{
+        R"(^\d{1,2}[-/.]\d{1,2}[-/.]\d{2,4},?\s+\d{1,2}:\d{2}(?::\d{2})?(?:\s?[AaPp]\.?\s?[Mm]\.?)?\s+-\s+)"};
+    // A header line naming who wrote the lines below it: a name and a date with a time, in either order. Dates
+    // that line normalisation already strips from the front need no leading form here.
+    Regex header_name_first{"^(?P<name>.+?)\\s+" HEADER_DATE ",?\\s+" HEADER_TIME "$"};
+    Regex header_date_first{"^" HEADER_DATE ",?\\s+" HEADER_TIME "\\s+(?P<name>.+)$"};
     std::array<Regex, 3> timestamps{
         Regex(R"(^\d{4}年\d{1,2}月\d{1,2}日\s+\d{1,2}:\d{2}(?::\d{2})?$)"),
         Regex(R"(^\d{4}[-/.]\d{1,2}[-/.]\d{1,2}\s+\d{1,2}:\d{2}(?::\d{2})?$)"),
@@ -45,14 +59,13 @@ struct LinePatterns {
         Regex("^(?P<name>" NO_URL_CHAR "+?)\\s*(?:" HYPHEN_SEP "|—)\\s*(?P<msg>.+)$"),
         Regex("^(?P<name>[^:\\t：＞>》]+?)\\s*\\t+\\s*(?P<msg>.+)$"),
     };
-    Regex style_or_script{R"(<(style|script)\b[^>]*>.*?</\1\s*>)", Regex::IgnoreCase | Regex::DotAll};
-    Regex unclosed_style_or_script{R"(<(?:style|script)\b[^>]*>.*)", Regex::IgnoreCase | Regex::DotAll};
-    Regex tag{R"(<[^>]+>)"};
 };
 
 #undef COLON_SEP
 #undef HYPHEN_SEP
 #undef NO_URL_CHAR
+#undef HEADER_DATE
+#undef HEADER_TIME
 
 const LinePatterns& patterns()
 {
@@ -82,18 +95,62 @@ std::string without_angle_brackets(std::string_view name)
     return text::trim(out);
 }
 
-/// A messenger's header line once its date was removed: a short name with no separator in it.
-bool looks_like_header_name(const NormalizedChatLine& line)
+/// A short name with no separator in it, as a messenger's header line holds next to its date.
+bool looks_like_name(std::string_view name)
 {
-    if (!line.time_removed || text::char_count(line.text) > MAX_NAME_CHARS) {
+    if (text::char_count(name) > MAX_NAME_CHARS) {
         return false;
     }
     for (const std::string_view separator : {":", "：", "\t", "->", "＞", ">", "》"}) {
-        if (line.text.find(separator) != std::string::npos) {
+        if (name.find(separator) != std::string::npos) {
             return false;
         }
     }
-    return !without_angle_brackets(line.text).empty();
+    return !without_angle_brackets(name).empty();
+}
+
+/// A messenger's header line once its date was removed: a short name with no separator in it.
+bool looks_like_header_name(const NormalizedChatLine& line)
+{
+    return line.time_removed && looks_like_name(line.text);
+}
+
+bool is_ascii_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+/// The speaker a header line "name date time" or "date time name" names, for the dates normalisation leaves in
+/// place. Without this the colon of the time would split the line into a name "小雨 2024-03-01 20" and a message.
+std::optional<std::string> header_speaker(const std::string& line)
+{
+    // Cheap tests first: a header's only colons are those of its time, at the end or after a leading date.
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos || line.empty()) {
+        return std::nullopt;
+    }
+    const char last = line.back();
+    std::optional<RegexMatch> found;
+    if (line.size() - colon <= 12 && (is_ascii_digit(last) || last == 'M' || last == 'm' || last == '.')) {
+        found = patterns().header_name_first.match(line);
+    }
+    if (!found && is_ascii_digit(line.front())) {
+        found = patterns().header_date_first.match(line);
+    }
+    if (!found) {
+        return std::nullopt;
+    }
+    const std::string name = text::trim(found->named("name").value_or(""));
+    if (!looks_like_name(name) || _is_system_line(name) || _looks_like_timestamp(name)) {
+        return std::nullopt;
+    }
+    // "张三 - 明天 03-01 10:00" is a name and a message that ends in a time, not a header.
+    for (const auto& line_pattern : patterns().lines) {
+        if (line_pattern.match(name)) {
+            return std::nullopt;
+        }
+    }
+    return without_angle_brackets(name);
 }
 
 std::vector<ChatPair> parse_blocks(const std::vector<std::string_view>& raw_lines)
@@ -136,6 +193,13 @@ std::vector<ChatPair> parse_lines(const std::vector<std::string_view>& raw_lines
             continue;
         }
 
+        if (auto speaker = header_speaker(line)) {
+            last_speaker = std::move(*speaker);
+            merge = true;
+            speaker_named_alone = true;
+            continue;
+        }
+
         std::optional<RegexMatch> found;
         for (const auto& pattern : patterns().lines) {
             if ((found = pattern.match(line))) {
@@ -143,6 +207,12 @@ std::vector<ChatPair> parse_lines(const std::vector<std::string_view>& raw_lines
             }
         }
 
+        if (!found && normalized.entry_prefix_removed) {
+            // An entry without "name: " is the messenger's own notice ("小雨 left"); it continues nothing.
+            merge = false;
+            speaker_named_alone = false;
+            continue;
+        }
         if (!found) {
             std::size_t colon = line.find(':');
             if (colon == std::string::npos) {
@@ -219,10 +289,23 @@ NormalizedChatLine normalize_chat_line(std::string_view line)
     text = text::replace_all(text, ZERO_WIDTH_SPACE, "");
     text = text::nfkc(text);
     text = text::trim(text);
-    while (text::starts_with(text, BYTE_ORDER_MARK)) {
-        text.erase(0, BYTE_ORDER_MARK.size());
+    for (bool stripped = true; stripped;) {
+        stripped = false;
+        for (const std::string_view mark : {BYTE_ORDER_MARK, LEFT_TO_RIGHT_MARK, RIGHT_TO_LEFT_MARK}) {
+            if (text::starts_with(text, mark)) {
+                text.erase(0, mark.size());
+                stripped = true;
+            }
+        }
     }
     strip_leading(p.bracket_tag, text);
+    // The prefix opens with a day or month of one or two digits and a date separator; most lines, and dates that
+    // open with the year, are spared the pattern.
+    const auto date_separator_at = [&text](std::size_t i) {
+        return text.size() > i && (text[i] == '/' || text[i] == '.' || text[i] == '-');
+    };
+    result.entry_prefix_removed = !text.empty() && text[0] >= '0' && text[0] <= '9'
+        && (date_separator_at(1) || date_separator_at(2)) && strip_leading(p.entry_prefix, text);
     for (int round = 0; round < 2; ++round) {
         for (const auto& prefix : p.time_prefixes) {
             result.time_removed = strip_leading(prefix, text) || result.time_removed;
@@ -250,6 +333,38 @@ bool _looks_like_timestamp(std::string_view text)
     }
     return false;
 }
+
+namespace
+{
+
+/// The notices and placeholders of English-language phone exports. Most lines of a Chinese log hold no ASCII
+/// letter at all, so they cost one scan.
+bool is_english_notice(std::string_view text)
+{
+    if (std::none_of(text.begin(), text.end(), [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; })) {
+        return false;
+    }
+    static constexpr std::string_view MARKERS[] = {"end-to-end encrypted",
+        "<Media omitted>",
+        "Missed voice call",
+        "Missed video call",
+        "<attached: ",
+        "image omitted",
+        "video omitted",
+        "audio omitted",
+        "sticker omitted",
+        "GIF omitted",
+        "document omitted",
+        "Contact card omitted"};
+    for (const auto marker : MARKERS) {
+        if (text.find(marker) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 bool _is_system_line(std::string_view text)
 {
@@ -279,7 +394,7 @@ bool _is_system_line(std::string_view text)
             return true;
         }
     }
-    return false;
+    return is_english_notice(text);
 }
 
 std::vector<ChatPair> _parse_text(std::string_view text)
@@ -290,15 +405,6 @@ std::vector<ChatPair> _parse_text(std::string_view text)
         return blocks;
     }
     return parse_lines(raw_lines);
-}
-
-std::vector<ChatPair> _parse_html(std::string_view text)
-{
-    const LinePatterns& p = patterns();
-    // Style sheets and scripts are not messages; drop them before their tags turn into line breaks.
-    std::string visible = p.style_or_script.replace_all(text, "");
-    visible = p.unclosed_style_or_script.replace_all(visible, "");
-    return _parse_text(p.tag.replace_all(visible, "\n"));
 }
 
 std::vector<ChatPair> _cleanup_parsed_lines(const std::vector<ChatPair>& pairs)

@@ -18,10 +18,13 @@ using ChatPair = std::pair<std::string, std::string>;
 struct NormalizedChatLine {
     std::string text;
     bool time_removed = false;
+    /// A phone messenger's entry prefix "date, time - " was removed: the line opens an entry of its own, either
+    /// "name: message" or a notice of the messenger.
+    bool entry_prefix_removed = false;
 };
 
-/// Character references, zero-width spaces, NFKC, byte-order marks, a leading bracketed tag, leading dates and
-/// times and a leading angle-bracket group removed; trimmed.
+/// Character references, zero-width spaces, NFKC, byte-order marks and direction marks, a leading bracketed tag,
+/// a phone messenger's entry prefix, leading dates and times and a leading angle-bracket group removed; trimmed.
 NormalizedChatLine normalize_chat_line(std::string_view line);
 std::string _normalize_line(std::string_view line);
 
@@ -33,7 +36,8 @@ bool _is_system_line(std::string_view text);
 /// Pairs from a plain-text export: the block layout (name, timestamp, message) when it yields at least three
 /// pairs, else the line layout.
 std::vector<ChatPair> _parse_text(std::string_view text);
-/// Pairs from an HTML export: style sheets and scripts dropped, every tag a line break, then as text.
+/// Pairs from an HTML export: from the message elements or table rows a page marks up with names and texts,
+/// else from its text (style sheets and scripts dropped, every tag a line break) read as a text export.
 std::vector<ChatPair> _parse_html(std::string_view text);
 /// Pairs from a JSON export, walking lists and objects; text that is not JSON yields no pairs. Throws
 /// std::runtime_error for a document nested too deeply to walk.

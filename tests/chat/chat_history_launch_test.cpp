@@ -13,6 +13,7 @@
 #include "ui/pet_launcher.hpp"
 #include "ui/qt_app.hpp"
 
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -74,6 +75,22 @@ protected:
         return out;
     }
 
+    /// launch_pet's start-up up to the point where it would build the pet; its console lines.
+    std::string startup_lines(const std::vector<std::string>& args)
+    {
+        StartupHooks hooks;
+        hooks.image_library_usable = [] { return true; };
+        hooks.inspect_live2d = [](const std::optional<std::string>&) { return Live2DReadiness{}; };
+        hooks.renderer_available = [](const RendererRequest&) { return true; };
+        hooks.load_chat_history = import_chat_log;
+        hooks.run_pet = [](const PetLaunch&) { return 0; };
+        ::testing::internal::CaptureStdout();
+        const int code = run_launch_pet(args, platform, hooks);
+        std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(code, 0) << out;
+        return out;
+    }
+
     /// The system messages of the one request the service received.
     std::vector<std::string> system_messages() const
     {
@@ -118,6 +135,31 @@ TEST_F(ChatLogToChatService, NoSamplesWithoutAUsableLog)
     EXPECT_NE(out.find("聊天记录导入未命中：" + log), std::string::npos) << out;
     for (const auto& text : system_messages()) {
         EXPECT_EQ(text.find("下面是她的语气样本"), std::string::npos);
+    }
+}
+
+TEST_F(ChatLogToChatService, EveryExportLayoutNamesThePartnerAtStartUp)
+{
+    const char* source = std::getenv("VELQUIN_SOURCE_DIR");
+    const fs::path layouts = fs::path(source ? source : ".") / "tests/fixtures/chat_logs/layouts";
+    const struct {
+        const char* file;
+        int lines;
+    } rows[] = {{"qq.txt", 24},
+        {"wechat_name_first.txt", 16},
+        {"whatsapp_android.txt", 8},
+        {"whatsapp_ios.txt", 8},
+        {"telegram.json", 130},
+        {"wechat_elements.html", 59},
+        {"table.html", 26}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        const std::string log = (layouts / row.file).string();
+        const std::string out = startup_lines({"--renderer", "tavi", "--chat-log", log, "--chat-self", "阿杰"});
+        EXPECT_NE(out.find("导入聊天记录: " + log + "，已读取 " + std::to_string(row.lines)
+                      + " 行，识别到 4 条对话（扫描 1 个文件），其中 2 条可用于对话回复。 对方默认识别为：小雨\n"),
+            std::string::npos)
+            << out;
     }
 }
 
