@@ -91,6 +91,9 @@ public:
     void lively(double now, double seconds);
     void stand_still();
     void restore_after_lively();
+    /// Settings saved while the pet runs take over; what plays now and the queue stay (a temporary lively mode
+    /// ends, as the saved mode replaces it).
+    void adopt_settings(ActivitySettings settings) { activity_ = std::move(settings); }
     /// A temporary lively mode ran out.
     bool lively_over(double now) const;
     /// Idle talk off for the rest of the run (until a mode turns it on again).

@@ -51,6 +51,8 @@ void dispatch_command(const json_io::Json& record, PetCommands& pet)
         pet.clear_memory();
     } else if (name == CommandName::ReloadMemory) {
         pet.reload_memory();
+    } else if (name == CommandName::ApplySettings) {
+        pet.apply_settings(command.settings_keys(), command.created_at());
     } else if (name == CommandName::SetRuntimeMode) {
         const auto mode = command.runtime_mode();
         if (mode == RuntimeMode::Quiet) {

@@ -1,7 +1,10 @@
 // The controller's side of the control channel: the status snapshot it writes, the command it takes each tick and
 // the operations the commands reach.
 
+#include "chat/conversation_memory.hpp"
+#include "common/console.hpp"
 #include "common/platform.hpp"
+#include "pet/live_settings.hpp"
 #include "pet/pet_commands.hpp"
 #include "pet/pet_controller.hpp"
 
@@ -33,6 +36,10 @@ public:
     void normal_mode() override { pet_._normal_mode(); }
     void lively_mode(double seconds) override { pet_._lively_mode(seconds); }
     void stand_still() override { pet_._stand_still(); }
+    void apply_settings(const std::vector<std::string>& keys, std::optional<double> created_at) override
+    {
+        pet_._apply_saved_settings(keys, created_at);
+    }
 
 private:
     PetController& pet_;
@@ -64,6 +71,8 @@ void PetController::_write_runtime_status(double now_time)
     status.x = place().x();
     status.y = place().y();
     status.size = size_;
+    status.settings_applied_at = settings_applied_at_;
+    status.settings_answer = settings_answer_;
     status_channel_.write_status(now_time, status);
 }
 
@@ -91,6 +100,41 @@ void PetController::_open_control_panel()
     } catch (const std::exception& error) {
         _show_chat(std::string("控制面板打不开：") + error.what(), 4500);
     }
+}
+
+void PetController::_apply_saved_settings(const std::vector<std::string>& keys, std::optional<double> created_at)
+{
+    // The answer belongs to this save, also when its time is missing from a hand-written command.
+    settings_applied_at_ = created_at.value_or(now());
+    PetConfig saved;
+    try {
+        saved = PetConfig::load(paths_);
+    } catch (const std::exception& error) {
+        settings_answer_ = std::string("配置文件有误，没有应用：") + error.what();
+        console::info("[设置] " + settings_answer_);
+        return;
+    }
+    settings_answer_ = apply_settings_answer(keys, config_, saved);
+
+    ActivitySettings activity = activity_from_config(saved);
+    if (auto_talk_disabled_) {
+        activity.idle_talk = false; // the start-up switch holds for the whole run
+    }
+    const int low = activity.talk_min;
+    const int high = activity.talk_max;
+    schedule_.adopt_settings(std::move(activity));
+    schedule_.restart_idle_talk(now(), random_int(low, high));
+
+    const bool memory_on = saved.boolean("MEMORY_ENABLED", true);
+    if (memory_on && !chat_.memory()) {
+        chat_.set_memory(_open_memory(config_));
+    } else if (!memory_on) {
+        chat_.set_memory(nullptr);
+    }
+    // Style, length, persona, service, key, time-out and tokens all live in the client: build it anew.
+    chat_.set_ai_client(PetChat::default_ai_client(saved, paths_.platform(), chat_.memory(), chat_history_));
+    console::info("[设置] 已应用保存的设置：" + settings_answer_);
+    wake();
 }
 
 } // namespace velquin

@@ -5,7 +5,9 @@
 
 #include "common/json_io.hpp"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace velquin
 {
@@ -34,6 +36,9 @@ public:
     /// `seconds` as given (120 when absent or unreadable; the schedule keeps it within its bounds).
     virtual void lively_mode(double seconds) = 0;
     virtual void stand_still() = 0;
+    /// "apply_settings": the panel saved `keys`; take over what can change while running. `created_at` is the
+    /// command's time, echoed in the status so the panel knows which save the answer belongs to.
+    virtual void apply_settings(const std::vector<std::string>& keys, std::optional<double> created_at) = 0;
 };
 
 /// Runs one command record from the panel (`pet_command.json`): its trimmed, case-sensitive `action` names the

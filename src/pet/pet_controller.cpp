@@ -5,6 +5,7 @@
 #include "chat/conversation_memory.hpp"
 #include "common/console.hpp"
 #include "common/numbers.hpp"
+#include "pet/live_settings.hpp"
 #include "pet/motions.hpp"
 
 #include <algorithm>
@@ -66,32 +67,29 @@ PetController::PetController(render::PetRenderer& renderer,
 {
     // The configuration is read once; a running pet learns about changes only through commands.
     config_ = PetConfig::load(paths_);
-    ActivitySettings activity;
-    activity.idle_talk = config_.boolean("AUTO_CHAT_ENABLED", true);
     topmost_ = config_.boolean("PET_TOPMOST", true);
     window_alpha_ = _opacity_from_config(config_);
-    activity.mode = _activity_mode_from_config(config_);
-    activity.motion_detail = _motion_detail_from_config(config_);
-    activity.big_actions = config_.boolean("PET_AUTO_BIG_ACTIONS", false);
-    activity.idle_breathe = _idle_breathe_from_config(config_);
     step_aside_ = StepAside(config_.boolean("PET_HIDE_IN_FULLSCREEN", true));
     motion_.set_screens_mode(_screens_mode_from_config(config_));
 
-    const auto [low, high] = _auto_chat_bounds(
-        activity.mode, config_.integer("AUTO_CHAT_INTERVAL_MIN", 420), config_.integer("AUTO_CHAT_INTERVAL_MAX", 900));
-    activity.talk_min = low;
-    activity.talk_max = high;
-    activity.movement = _movement_profile(activity.mode, activity.motion_detail);
+    ActivitySettings activity = activity_from_config(config_);
+    const int low = activity.talk_min;
+    const int high = activity.talk_max;
     const double started = schedule_.idle_talk_since();
     schedule_ = ActionSchedule(std::move(activity), started);
     schedule_.restart_idle_talk(started, random_int(low, high));
 
     if (config_.boolean("MEMORY_ENABLED", true)) {
-        const long long recent = config_.integer("MEMORY_RECENT_TURNS", 16);
-        chat_.set_memory(std::make_shared<ConversationMemory>(paths_.memory_path(config_.text("MEMORY_PATH", "")),
-            static_cast<int>(clamp<long long>(recent, -1'000'000, 1'000'000)),
-            clock_owner_));
+        chat_.set_memory(_open_memory(config_));
     }
+}
+
+std::shared_ptr<ConversationMemory> PetController::_open_memory(const PetConfig& config) const
+{
+    const long long recent = config.integer("MEMORY_RECENT_TURNS", 16);
+    return std::make_shared<ConversationMemory>(paths_.memory_path(config.text("MEMORY_PATH", "")),
+        static_cast<int>(clamp<long long>(recent, -1'000'000, 1'000'000)),
+        clock_owner_);
 }
 
 void PetController::start(PetShell& shell)

@@ -116,6 +116,9 @@ public:
     void _stand_still();
     void _restore_companion_after_lively();
     void _check_lively_timeout(double now);
+    /// The panel saved `keys`: re-read the configuration and take over what can change while running (activity,
+    /// idle talk, memory on or off, the AI client); the answer names what waits for a restart.
+    void _apply_saved_settings(const std::vector<std::string>& keys, std::optional<double> created_at);
     /// A sequence step or a directly played action is still running (the after-bubble rest must not cut it).
     bool manual_play_running() const { return schedule_.manual_play_running(now()); }
     /// What the character does and does next, with the activity mode.
@@ -286,6 +289,11 @@ private:
     /// The cross-fade between actions and the frame last drawn.
     render::VisualTransitionState visual_;
     /// `_topmost` and `_window_alpha`, from the configuration.
+    /// The memory store the configuration names (its file and how many turns it keeps).
+    std::shared_ptr<ConversationMemory> _open_memory(const PetConfig& config) const;
+    /// The last "apply_settings" run: its time and the answer, for the status record.
+    double settings_applied_at_ = 0.0;
+    std::string settings_answer_;
     bool topmost_;
     double window_alpha_;
     std::shared_ptr<ChatHistory> chat_history_;

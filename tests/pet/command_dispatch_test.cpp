@@ -310,5 +310,39 @@ TEST_F(Commands, StatusWrittenAboutOnceASecond)
     EXPECT_EQ(status["size"], 160);
 }
 
+TEST_F(Commands, SavedSettingsApplyWhileRunningAndTheStatusAnswers)
+{
+    build("PET_ACTIVITY_MODE=normal\nPET_SIZE=160\nMEMORY_ENABLED=true\nREPLY_STYLE=short");
+    ASSERT_TRUE(pet().memory());
+    // The panel saves, then asks the running pet to take the saved keys over.
+    harness->program.write("pet_config.ini",
+        "[DEFAULT]\nPET_ACTIVITY_MODE=quiet\nPET_MOTION_DETAIL=expressive\nPET_AUTO_BIG_ACTIONS=true\n"
+        "PET_SIZE=240\nMEMORY_ENABLED=false\nREPLY_STYLE=gentle\n");
+    send(command("apply_settings",
+        R"(, "keys": "PET_ACTIVITY_MODE,PET_MOTION_DETAIL,PET_AUTO_BIG_ACTIONS,PET_SIZE,MEMORY_ENABLED,REPLY_STYLE")"));
+    const double sent = harness->clock.now();
+    harness->run_for(1.2, 0.016); // the command, then the next status write
+    const auto& activity = pet().schedule().activity();
+    EXPECT_EQ(activity.mode, "quiet");
+    EXPECT_EQ(activity.motion_detail, "expressive");
+    EXPECT_TRUE(activity.big_actions);
+    EXPECT_FALSE(pet().memory()) << "memory turned off";
+    const auto status = json_io::read_file(harness->program.child("pet_status.json"));
+    EXPECT_EQ(status["mode"], "quiet");
+    EXPECT_EQ(status["motion_detail"], "expressive");
+    EXPECT_EQ(status["settings_answer"], "重启后生效：大小。");
+    EXPECT_NEAR(status["settings_applied_at"].get<double>(), sent, 1e-3) << "the command's own time, echoed";
+    EXPECT_EQ(status["size"], 160) << "the size waits for a restart";
+
+    // A configuration the pet would refuse changes nothing and says so.
+    harness->program.write("pet_config.ini", "[DEFAULT]\nPET_ACTIVITY_MODE=lively\nthis line is no setting\n");
+    send(command("apply_settings", R"(, "keys": "PET_ACTIVITY_MODE")"));
+    harness->run_for(1.2, 0.016);
+    EXPECT_EQ(pet().schedule().activity().mode, "quiet");
+    const auto refused = json_io::read_file(harness->program.child("pet_status.json"));
+    EXPECT_EQ(refused["settings_answer"].get<std::string>().rfind("配置文件有误，没有应用：", 0), 0u)
+        << refused["settings_answer"];
+}
+
 } // namespace
 } // namespace velquin

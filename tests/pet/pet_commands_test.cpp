@@ -35,6 +35,14 @@ public:
     void normal_mode() override { calls.push_back("normal_mode"); }
     void lively_mode(double seconds) override { calls.push_back("lively_mode " + std::to_string(seconds)); }
     void stand_still() override { calls.push_back("stand_still"); }
+    void apply_settings(const std::vector<std::string>& keys, std::optional<double> created_at) override
+    {
+        std::string line = "apply_settings";
+        for (const std::string& key : keys) {
+            line += " " + key;
+        }
+        calls.push_back(line + (created_at ? " at " + std::to_string(*created_at) : " at none"));
+    }
 
     std::vector<std::string> calls;
 };
@@ -72,6 +80,9 @@ TEST(PetCommands, EachNameReachesItsOperation)
         {R"({"action": "reload_memory"})", {"show_pet", "reload_memory"}},
         // Neither of these asks to see the pet.
         {R"({"action": "quit"})", {"quit"}},
+        {R"({"action": "apply_settings", "keys": "PET_SIZE, PET_ACTIVITY_MODE", "created_at": 12.5})",
+            {"apply_settings PET_SIZE PET_ACTIVITY_MODE at " + std::to_string(12.5)}},
+        {R"({"action": "apply_settings"})", {"apply_settings at none"}},
         {R"({"action": "clear_memory"})", {"clear_memory"}},
         // Names are case-sensitive; a record without a text action is nothing.
         {R"({"action": "Chat", "text": "你好"})", {}},
