@@ -3,11 +3,14 @@
 #include "chat/zip_library.hpp"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -70,9 +73,45 @@ void make_folders(const fs::path& root, const fs::path& relative)
 
 } // namespace
 
+constexpr std::string_view kFolderPrefix = "velquin-chatlog-";
+
+void remove_abandoned_chat_log_folders(const fs::path& temp_root)
+{
+    std::error_code error;
+    const auto now = fs::file_time_type::clock::now();
+    for (const auto& entry : fs::directory_iterator(temp_root, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(kFolderPrefix, 0) != 0) {
+            continue;
+        }
+        struct stat info {
+        };
+        if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
+            continue; // a link, a file, or another user's
+        }
+        const std::string rest = name.substr(kFolderPrefix.size());
+        const std::size_t dash = rest.find('-');
+        bool abandoned = false;
+        if (dash != std::string::npos && dash > 0 && rest.find_first_not_of("0123456789") == dash) {
+            // Named after the process that made it: gone when that process is.
+            const long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
+            abandoned = pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+        } else {
+            // The older name says nothing of its maker; an extraction takes seconds.
+            const auto changed = fs::last_write_time(entry.path(), error);
+            abandoned = !error && now - changed > std::chrono::hours(1);
+        }
+        if (abandoned) {
+            fs::remove_all(entry.path(), error);
+        }
+    }
+}
+
 ChatLogTempFolder::ChatLogTempFolder()
 {
-    std::string pattern = (fs::temp_directory_path() / "velquin-chatlog-XXXXXX").string();
+    const fs::path root = fs::temp_directory_path();
+    remove_abandoned_chat_log_folders(root);
+    std::string pattern = (root / (std::string(kFolderPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("无法创建临时文件夹: " + std::string(std::strerror(errno)));
     }

@@ -8,7 +8,8 @@
 namespace velquin
 {
 
-/// A fresh, private folder under the system's temporary folder, removed with its contents when the guard ends.
+/// A fresh, private folder under the system's temporary folder ("velquin-chatlog-<pid>-XXXXXX"), removed with its
+/// contents when the guard ends. Before it is made, what killed runs left behind is removed (below).
 class ChatLogTempFolder
 {
 public:
@@ -22,6 +23,11 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+/// Removes the extraction folders under `temp_root` that earlier runs left when they were killed mid-way: folders
+/// (never links) of this user named after a process that no longer runs, or, in the older name without a process,
+/// untouched for over an hour. Anything that cannot be removed stays.
+void remove_abandoned_chat_log_folders(const std::filesystem::path& temp_root);
 
 /// Where an entry name lands inside the extraction folder, relative to it: "/" and "\" both separate, drive
 /// letters, leading separators, "." and ".." steps are dropped, so "../evil.txt" lands at "evil.txt" and

@@ -1,6 +1,7 @@
 #include "chat/chat_history_parse.hpp"
 #include "chat/chat_history_text.hpp"
 #include "chat/html_entities.hpp"
+#include "common/console.hpp"
 #include "common/regex.hpp"
 #include "common/text.hpp"
 
@@ -16,6 +17,8 @@ namespace
 
 constexpr std::size_t MAX_NAME_CHARS = 40;
 constexpr std::size_t MAX_MESSAGE_CHARS = 220;
+/// How much of a line the patterns look at: several times the longest name and message.
+constexpr std::size_t MAX_LINE_BYTES = 2048;
 constexpr std::string_view ZERO_WIDTH_SPACE = "\u200B";
 constexpr std::string_view BYTE_ORDER_MARK = "\uFEFF";
 // Phone exports put left-to-right marks before the lines of attachments and notices.
@@ -399,7 +402,24 @@ bool _is_system_line(std::string_view text)
 
 std::vector<ChatPair> _parse_text(std::string_view text)
 {
-    const std::vector<std::string_view> raw_lines = chat_log_line_views(text);
+    std::vector<std::string_view> raw_lines = chat_log_line_views(text);
+    // A name is at most a few dozen characters and a message is cut to MAX_MESSAGE_CHARS, so the start of a line
+    // decides everything; the patterns on a megabyte-long line would give up (match limit) and lose the whole file.
+    std::size_t cut = 0;
+    for (std::string_view& line : raw_lines) {
+        if (line.size() > MAX_LINE_BYTES) {
+            std::size_t end = MAX_LINE_BYTES;
+            while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) {
+                --end; // not inside a character
+            }
+            line = line.substr(0, end);
+            ++cut;
+        }
+    }
+    if (cut > 0) {
+        console::info("[聊天记录] " + std::to_string(cut) + " 行超过 " + std::to_string(MAX_LINE_BYTES)
+            + " 字节，只读取了每行的开头");
+    }
     std::vector<ChatPair> blocks = parse_blocks(raw_lines);
     if (blocks.size() >= 3) {
         return blocks;

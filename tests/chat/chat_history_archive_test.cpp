@@ -7,11 +7,14 @@
 #include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 namespace velquin
@@ -117,6 +120,44 @@ TEST_F(ChatArchive, BrokenArchiveFailsAndLeavesNothing)
         EXPECT_NE(std::string(error.what()).find(archive), std::string::npos) << error.what();
     }
     EXPECT_TRUE(temp_root_empty());
+}
+
+TEST_F(ChatArchive, WhatAKilledRunLeftIsRemovedByTheNextOne)
+{
+    // A process that has ended: a child that exited and was reaped.
+    const pid_t ended = fork();
+    if (ended == 0) {
+        _exit(0);
+    }
+    ASSERT_GT(ended, 0);
+    waitpid(ended, nullptr, 0);
+    const fs::path root(temp_root);
+    const auto folder = [&](const std::string& name) {
+        fs::create_directories(root / name / "inner");
+        std::ofstream(root / name / "inner" / "big.txt") << "extracted";
+        return root / name;
+    };
+    const fs::path dead = folder("velquin-chatlog-" + std::to_string(ended) + "-Ab12Cd");
+    const fs::path alive = folder("velquin-chatlog-" + std::to_string(getpid()) + "-Ef34Gh");
+    const fs::path old_name_stale = folder("velquin-chatlog-Xy56Zw");
+    fs::last_write_time(old_name_stale, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    const fs::path old_name_fresh = folder("velquin-chatlog-Qr78St");
+    const fs::path unrelated = folder("other-program-Ab12Cd");
+    // A link named like a leftover must never lead the removal elsewhere.
+    const fs::path target = folder("target-of-link");
+    fs::create_directory_symlink(target, root / ("velquin-chatlog-" + std::to_string(ended) + "-Link00"));
+
+    const std::string archive = dir.child("export.zip");
+    write_zip(archive, {{"a.txt", "张三: 早\n我: 早呀\n"}});
+    ChatHistory history;
+    EXPECT_TRUE(history.load(archive));
+
+    EXPECT_FALSE(fs::exists(dead)) << "its process has ended";
+    EXPECT_FALSE(fs::exists(old_name_stale)) << "an older name untouched for hours";
+    for (const fs::path& kept : {alive, old_name_fresh, unrelated, target}) {
+        EXPECT_TRUE(fs::exists(kept / "inner" / "big.txt")) << kept;
+    }
+    EXPECT_TRUE(fs::is_symlink(root / ("velquin-chatlog-" + std::to_string(ended) + "-Link00")));
 }
 
 TEST(ChatArchivePaths, ConfinedEntryNames)

@@ -123,6 +123,21 @@ TEST(ChatLogText, LineLayout)
     }
 }
 
+TEST(ChatLogText, AHugeLineWithoutSeparatorsCostsOnlyItsOwnText)
+{
+    // Five megabytes of one character in the middle of a log: the patterns would give up on it (match limit), which
+    // used to lose every line of the file.
+    const std::string log = "张三: 你好\n" + std::string(5 << 20, 'a') + "\n我: 在呢\n张三: " + std::string(9000, 'b');
+    const Pairs pairs = _parse_text(log);
+    ASSERT_EQ(pairs.size(), 3u);
+    EXPECT_EQ(pairs[0].first, "张三");
+    EXPECT_EQ(pairs[0].second.substr(0, 9), "你好 aa") << "a long line still continues the message before it";
+    EXPECT_EQ(pairs[1], (ChatPair{"我", "在呢"}));
+    EXPECT_EQ(pairs[2].first, "张三");
+    EXPECT_EQ(_cleanup_parsed_lines(_parse_text("张三: " + std::string(9000, 'b'))).size(), 1u)
+        << "a long message of its own is kept, cut like any other";
+}
+
 TEST(ChatLogText, BlockLayoutWinsFromThreeBlocks)
 {
     // The colon inside the first message would make a pair ("提醒", "带伞") in the line layout.
