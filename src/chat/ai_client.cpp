@@ -182,6 +182,28 @@ AIFailure failure_of_status(long status, bool key_withheld)
 
 } // namespace
 
+std::string ai_failure_notice(AIFailure failure, long status)
+{
+    switch (failure) {
+    case AIFailure::None:
+        return {};
+    case AIFailure::KeyRefused:
+        return "AI 密钥被拒绝，请在控制面板里重新设置。";
+    case AIFailure::KeyNotSent:
+        return "密钥不会明文发往公网地址，请把 AI 服务地址改成 https:// 开头。";
+    case AIFailure::Unreachable:
+        return "连不上 AI 服务，请检查网络和控制面板里的服务地址。";
+    case AIFailure::Timeout:
+        return "AI 服务太久没回应，这次先用本地回复；可以在控制面板里把等待时间调长。";
+    case AIFailure::ServiceError:
+        break;
+    }
+    if (status > 0) {
+        return "AI 服务出错了（HTTP " + std::to_string(status) + "），请稍后再试或检查模型名。";
+    }
+    return "AI 服务的回答读不懂，请检查服务地址和模型名。";
+}
+
 AIChatClient::AIChatClient(AIChatClientOptions options)
     : memory_context_(std::move(options.memory_context))
     , style_lines_(std::move(options.style_lines))

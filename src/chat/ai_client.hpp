@@ -52,6 +52,9 @@ struct ChatOutcome {
     bool from_service = false;
 };
 
+/// The short line shown after the local reply when the service failed: what went wrong and what to do.
+std::string ai_failure_notice(AIFailure failure, long status);
+
 /// Gets the reply so far (untrimmed) each time a streamed answer grows; false stops the stream (the caller no
 /// longer wants it). Called on the calling thread of `answer`.
 using PartialReply = std::function<bool(const std::string& text_so_far)>;

@@ -1,8 +1,7 @@
 #include "pet/config.hpp"
 
-#include "chat/chat_settings.hpp"
-
 #include "channel/state_paths.hpp"
+#include "chat/chat_settings.hpp"
 #include "common/numbers.hpp"
 #include "common/text.hpp"
 

@@ -78,10 +78,11 @@ TEST(DetectReaction, RecordsCarryTheRuleHintOrTheNeutralHint)
     const Reaction neutral = _detect_reaction("随便说说");
     EXPECT_EQ(neutral, (Reaction{"neutral", "普通日常聊天。回复自然、短一点，像真实对话。"}));
 
-    // Every rule's hint reaches the record, and no rule is shadowed by an earlier one on its own first keyword.
+    // Every rule's hint reaches the record, and no rule is shadowed by an earlier one on its own first keyword
+    // (or exact word, for a rule that has only those).
     for (const ReactionRule& rule : _reaction_rules()) {
         SCOPED_TRACE(rule.name);
-        const Reaction found = _detect_reaction(rule.keywords.front());
+        const Reaction found = _detect_reaction(rule.keywords.empty() ? rule.exact.front() : rule.keywords.front());
         EXPECT_EQ(found.name, rule.name);
         EXPECT_EQ(found.hint, rule.hint);
     }
@@ -131,7 +132,8 @@ TEST(QuickReply, WithoutALaterAnswerNeutralLinesMakeNoPromise)
     }
     ScriptedRandom random;
     random.push_int(1);
-    EXPECT_EQ(_quick_reply(random, Reaction{"thanks", {}}, false), "嗯哼，我收到啦。");
+    EXPECT_EQ(_quick_reply(random, Reaction{"thanks", {}}, false), "小事，我在。")
+        << "\"不用谢，等我一下。\" is left out";
 }
 
 TEST(QuickReply, EveryReactionHasItsOwnThreeLines)
