@@ -1,5 +1,6 @@
 #include "chat/ai_client.hpp"
 
+#include "chat/ai_service.hpp"
 #include "chat/http_client.hpp"
 #include "chat/reply_style.hpp"
 #include "common/console.hpp"
@@ -115,7 +116,93 @@ bool retryable_status(long status)
     return status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
 }
 
+/// What one streamed answer brought: the text so far and how the stream went.
+struct StreamState {
+    std::string text;
+    bool done = false; ///< "[DONE]" or a finish reason arrived
+    bool bad_chunk = false;
+    bool service_error = false; ///< the service sent an error object inside the stream
+    bool stopped = false; ///< the caller ended it
+};
+
+/// One `data:` payload of a streamed answer: the delta's `content` is the text; `reasoning_content` (a model's
+/// thinking) is never part of the reply.
+bool read_chunk(std::string_view payload, StreamState& state, const PartialReply& on_partial)
+{
+    if (text::trim(payload) == "[DONE]") {
+        state.done = true;
+        return true;
+    }
+    Json chunk;
+    try {
+        chunk = json_io::parse(std::string(payload));
+    } catch (const std::exception&) {
+        state.bad_chunk = true;
+        return false;
+    }
+    if (!chunk.is_object()) {
+        state.bad_chunk = true;
+        return false;
+    }
+    if (chunk.contains("error")) {
+        state.service_error = true;
+        return false;
+    }
+    const auto choices = chunk.find("choices");
+    if (choices == chunk.end() || !choices->is_array() || choices->empty() || !(*choices)[0].is_object()) {
+        return true; // usage reports and keep-alive objects carry no text
+    }
+    const Json& choice = (*choices)[0];
+    if (const auto reason = choice.find("finish_reason"); reason != choice.end() && reason->is_string()) {
+        state.done = true;
+    }
+    const auto delta = choice.find("delta");
+    if (delta == choice.end() || !delta->is_object()) {
+        return true;
+    }
+    const auto content = delta->find("content");
+    if (content == delta->end() || !content->is_string() || content->get_ref<const std::string&>().empty()) {
+        return true;
+    }
+    state.text += content->get_ref<const std::string&>();
+    if (on_partial && !on_partial(state.text)) {
+        state.stopped = true;
+        return false;
+    }
+    return true;
+}
+
+AIFailure failure_of_status(long status, bool key_withheld)
+{
+    if (status == 401 || status == 403) {
+        return key_withheld ? AIFailure::KeyNotSent : AIFailure::KeyRefused;
+    }
+    return AIFailure::ServiceError;
+}
+
 } // namespace
+
+std::string ai_failure_notice(AIFailure failure, long status)
+{
+    switch (failure) {
+    case AIFailure::None:
+        return {};
+    case AIFailure::KeyRefused:
+        return "AI 密钥被拒绝，请在控制面板里重新设置。";
+    case AIFailure::KeyNotSent:
+        return "密钥不会明文发往公网地址，请把 AI 服务地址改成 https:// 开头。";
+    case AIFailure::Unreachable:
+        return "连不上 AI 服务，请检查网络和控制面板里的服务地址。";
+    case AIFailure::Timeout:
+        return "AI 服务太久没回应，这次先用本地回复；可以在控制面板里把等待时间调长。";
+    case AIFailure::ServiceError:
+        break;
+    }
+    if (status > 0) {
+        return "AI 服务出错了（HTTP " + std::to_string(status) + "），请稍后再试或检查模型名。";
+    }
+    return "AI 服务的回答读不懂，请检查服务地址和模型名。";
+}
 
 AIChatClient::AIChatClient(AIChatClientOptions options)
     : memory_context_(std::move(options.memory_context))
@@ -145,7 +232,12 @@ AIChatClient::AIChatClient(AIChatClientOptions options)
     if (const auto raw_tokens = lookup_setting(setting, "DEEPSEEK_MAX_TOKENS")) {
         max_tokens_ = parse_int_text(*raw_tokens).value_or(max_tokens_);
     }
-    enabled_ = !api_key_.empty();
+    stream_ = setting_flag(lookup_setting(setting, "AI_STREAM"), true);
+    send_key_ = key_may_be_sent(base_url_);
+    // A service on this machine or the local network needs no key; an empty environment variable still means
+    // "AI off".
+    const bool switched_off = env_key && text::trim(*env_key).empty();
+    enabled_ = !api_key_.empty() || (is_local_address(base_url_) && !switched_off);
     std::string persona = text::trim(lookup_setting(setting, "PERSONA_PROMPT").value_or(""));
     if (persona.empty()) {
         persona = default_persona();
@@ -215,29 +307,19 @@ Json AIChatClient::request_messages(std::string_view message, const std::optiona
     return messages;
 }
 
-std::optional<std::string> AIChatClient::chat(std::string_view message,
-    std::optional<double> timeout_seconds,
-    const std::optional<std::string>& reaction_hint) const
+std::string AIChatClient::startup_line() const
 {
-    try {
-        const WeatherReply weather = _desktop_weather_reply(message, timeout_seconds.value_or(timeout_), weather_);
-        if (weather.handled) {
-            return weather.reply;
-        }
-        if (!enabled_) {
-            return std::nullopt;
-        }
-        return call_service(message, timeout_seconds, reaction_hint);
-    } catch (const std::exception&) {
-        console::info("[AI] API call failed: error");
-    } catch (...) {
+    if (!enabled_) {
+        return "AI：未配置，使用本地简易回复";
     }
-    return std::nullopt;
+    std::string line = "AI：" + service_display_name(base_url_) + "（" + model_ + "）";
+    if (key_withheld()) {
+        line += "，密钥不会明文发往公网地址，请改用 https://";
+    }
+    return line;
 }
 
-std::optional<std::string> AIChatClient::call_service(std::string_view message,
-    std::optional<double> timeout_seconds,
-    const std::optional<std::string>& reaction_hint) const
+std::string AIChatClient::request_body(std::string_view message, const std::optional<std::string>& reaction_hint) const
 {
     Json body = Json::object();
     body["model"] = model_;
@@ -245,46 +327,150 @@ std::optional<std::string> AIChatClient::call_service(std::string_view message,
     body["max_tokens"] = max_tokens_;
     body["thinking"] = Json::object({{"type", "disabled"}});
     body["temperature"] = 0.5;
-    const std::string payload = json_io::dump(body, json_io::Layout::OneLine, json_io::NonAscii::Escaped);
-    const http::Headers headers = {
-        {"Content-Type", "application/json; charset=utf-8"},
-        {"Authorization", "Bearer " + api_key_},
-    };
+    if (stream_) {
+        body["stream"] = true;
+    }
+    return json_io::dump(body, json_io::Layout::OneLine, json_io::NonAscii::Escaped);
+}
+
+std::optional<std::string> AIChatClient::chat(std::string_view message,
+    std::optional<double> timeout_seconds,
+    const std::optional<std::string>& reaction_hint) const
+{
+    return answer(message, timeout_seconds, reaction_hint).reply;
+}
+
+ChatOutcome AIChatClient::answer(std::string_view message,
+    std::optional<double> timeout_seconds,
+    const std::optional<std::string>& reaction_hint,
+    const PartialReply& on_partial) const
+{
+    try {
+        const WeatherReply weather = _desktop_weather_reply(message, timeout_seconds.value_or(timeout_), weather_);
+        if (weather.handled) {
+            ChatOutcome outcome;
+            outcome.reply = weather.reply;
+            return outcome;
+        }
+        if (!enabled_) {
+            return {};
+        }
+        return call_service(message, timeout_seconds, reaction_hint, on_partial);
+    } catch (const std::exception&) {
+        console::info("[AI] API call failed: error");
+    } catch (...) {
+    }
+    ChatOutcome failed;
+    failed.failure = AIFailure::ServiceError;
+    return failed;
+}
+
+ChatOutcome AIChatClient::call_service(std::string_view message,
+    std::optional<double> timeout_seconds,
+    const std::optional<std::string>& reaction_hint,
+    const PartialReply& on_partial) const
+{
+    const std::string payload = request_body(message, reaction_hint);
+    http::Headers headers = {{"Content-Type", "application/json; charset=utf-8"}};
+    // The key travels only encrypted or inside this machine or network; a local service may have none at all.
+    if (!api_key_.empty() && send_key_) {
+        headers.emplace_back("Authorization", "Bearer " + api_key_);
+    }
     const std::string url = completions_url();
     const std::vector<double> timeouts = attempt_timeouts(timeout_seconds);
     const std::string total = std::to_string(timeouts.size());
 
+    ChatOutcome outcome;
     for (std::size_t attempt = 1; attempt <= timeouts.size(); ++attempt) {
         const std::string of_total = ", attempt=" + std::to_string(attempt) + "/" + total;
-        const http::Response response = http::post(url, payload, headers, timeouts[attempt - 1]);
+        StreamState stream;
+        EventStreamReader events;
+        std::string whole; // the body of a service that ignores the stream flag
+        auto on_data = [&stream, &on_partial](std::string_view data) { return read_chunk(data, stream, on_partial); };
+        http::Response response;
+        if (stream_) {
+            response = http::post_streaming(url, payload, headers, timeouts[attempt - 1], [&](std::string_view piece) {
+                if (!events.saw_data() && whole.size() + piece.size() <= http::MAX_BODY_BYTES) {
+                    whole.append(piece);
+                }
+                return events.feed(piece, on_data);
+            });
+            if (response.completed() && response.success()) {
+                (void)events.finish(on_data);
+                response.body = events.saw_data() ? std::string() : std::move(whole);
+            }
+        } else {
+            response = http::post(url, payload, headers, timeouts[attempt - 1]);
+        }
+        const std::string arrived = text::trim(stream.text);
+        if (events.saw_data() && !arrived.empty()) {
+            // Whatever arrived is kept and never asked again (the person saw it grow); a stream that ended early,
+            // broke or was stopped is marked as cut.
+            outcome = {};
+            outcome.reply = arrived;
+            outcome.from_service = true;
+            outcome.cut =
+                stream.stopped || stream.bad_chunk || stream.service_error || !(response.success() || stream.done);
+            if (outcome.cut && !stream.stopped) {
+                console::info("[AI] API stream cut: "
+                    + (stream.bad_chunk            ? std::string("json")
+                            : response.completed() ? std::string("end")
+                                                   : response.error_kind));
+            }
+            return outcome;
+        }
         bool may_retry = false;
+        outcome = {};
         if (response.failure == http::Failure::Network) {
             console::info("[AI] API network failure: " + response.error_kind + of_total);
+            outcome.failure = response.error_kind == "timeout" ? AIFailure::Timeout : AIFailure::Unreachable;
             may_retry = true;
         } else if (!response.completed()) {
+            if (stream.bad_chunk || stream.service_error) {
+                console::info(std::string("[AI] API response invalid: ") + (stream.bad_chunk ? "json" : "error"));
+                outcome.failure = AIFailure::ServiceError;
+                return outcome;
+            }
+            if (stream.stopped) {
+                outcome.cut = true;
+                return outcome;
+            }
             console::info("[AI] API call failed: " + response.error_kind);
-            return std::nullopt;
+            outcome.failure = response.error_kind == "url" || response.error_kind == "protocol"
+                ? AIFailure::Unreachable
+                : AIFailure::ServiceError;
+            return outcome;
         } else if (!response.success()) {
             console::info("[AI] API HTTP " + std::to_string(response.status) + of_total);
             may_retry = retryable_status(response.status);
+            outcome.failure = failure_of_status(response.status, key_withheld());
+            outcome.status = response.status;
+        } else if (events.saw_data()) {
+            outcome.from_service = true;
+            if (!arrived.empty()) {
+                outcome.reply = arrived;
+            }
+            return outcome;
         } else {
             ParsedReply reply = parse_reply(response.body);
             if (reply.problem != ReplyProblem::None) {
                 console::info(std::string("[AI] API response invalid: ")
                     + (reply.problem == ReplyProblem::NotJson ? "json" : "shape"));
-                return std::nullopt;
+                outcome.failure = AIFailure::ServiceError;
+                return outcome;
             }
-            if (reply.text.empty()) {
-                return std::nullopt;
+            outcome.from_service = true;
+            if (!reply.text.empty()) {
+                outcome.reply = std::move(reply.text);
             }
-            return std::move(reply.text);
+            return outcome;
         }
         if (!may_retry || attempt == timeouts.size()) {
             break;
         }
         sleep_(RETRY_PAUSE_SECONDS);
     }
-    return std::nullopt;
+    return outcome;
 }
 
 } // namespace velquin

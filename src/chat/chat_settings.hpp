@@ -18,4 +18,8 @@ using SettingLookup = std::function<std::optional<std::string>(const std::string
 /// The lookup's value, or absent when there is no lookup or no value.
 std::optional<std::string> lookup_setting(const SettingLookup& lookup, const std::string& key);
 
+/// A boolean setting: "1", "y", "on", "yes", "true" and "0", "n", "no", "off", "false" (trimmed, any letter case);
+/// `fallback` when absent or anything else.
+bool setting_flag(const std::optional<std::string>& value, bool fallback);
+
 } // namespace velquin

@@ -31,12 +31,33 @@ struct ListDeleter {
 struct Sink {
     std::string body;
     bool too_large = false;
+    /// Set for a streamed call: where the pieces of a 2xx body go.
+    const BodySink* on_body = nullptr;
+    CURL* handle = nullptr;
+    bool aborted = false;
 };
 
 std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto* sink = static_cast<Sink*>(user);
     const std::size_t bytes = size * count;
+    if (sink->on_body) {
+        long status = 0;
+        curl_library()->easy_getinfo(sink->handle, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 200 && status < 300) {
+            bool more = false;
+            try {
+                more = (*sink->on_body)(std::string_view(data, bytes));
+            } catch (...) {
+                // Nothing may unwind through libcurl; a sink that fails ends the call like one that says stop.
+            }
+            if (!more) {
+                sink->aborted = true;
+                return 0;
+            }
+            return bytes;
+        }
+    }
     if (sink->body.size() + bytes > MAX_BODY_BYTES) {
         sink->too_large = true;
         return 0; // makes libcurl stop with a write error
@@ -53,9 +74,12 @@ Response failed(Failure failure, std::string kind)
     return response;
 }
 
-Response from_curl_error(CURLcode code, bool too_large)
+Response from_curl_error(CURLcode code, const Sink& sink)
 {
-    if (too_large) {
+    if (sink.aborted) {
+        return failed(Failure::Other, "aborted");
+    }
+    if (sink.too_large) {
         return failed(Failure::Other, "too_large");
     }
     switch (code) {
@@ -179,7 +203,11 @@ CURLcode run_transfer(CURL* handle, long idle_limit_ms)
     return result;
 }
 
-Response perform(const std::string& url, const std::string_view* post_body, const Headers& headers, double timeout)
+Response perform(const std::string& url,
+    const std::string_view* post_body,
+    const Headers& headers,
+    double timeout,
+    const BodySink* on_body = nullptr)
 {
     if (!curl_library()) {
         return failed(Failure::Other, "setup");
@@ -213,6 +241,8 @@ Response perform(const std::string& url, const std::string_view* post_body, cons
     const long cap_ms = TOTAL_DEADLINE_FACTOR * timeout_ms;
 
     Sink sink;
+    sink.on_body = on_body;
+    sink.handle = h;
     bool ok = curl_library()->easy_setopt(h, CURLOPT_URL, url.c_str()) == CURLE_OK;
     ok = ok && curl_library()->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
     ok = ok && curl_library()->easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK; // worker threads: no SIGALRM for DNS
@@ -242,7 +272,7 @@ Response perform(const std::string& url, const std::string_view* post_body, cons
 
     const CURLcode code = run_transfer(h, timeout_ms);
     if (code != CURLE_OK) {
-        return from_curl_error(code, sink.too_large);
+        return from_curl_error(code, sink);
     }
     Response response;
     long status = 0;
@@ -297,6 +327,15 @@ Response get(const std::string& url, const QueryParams& query, const Headers& he
 Response post(const std::string& url, std::string_view body, const Headers& headers, double timeout_seconds)
 {
     return perform(url, &body, headers, timeout_seconds);
+}
+
+Response post_streaming(const std::string& url,
+    std::string_view body,
+    const Headers& headers,
+    double timeout_seconds,
+    const BodySink& on_body)
+{
+    return perform(url, &body, headers, timeout_seconds, on_body ? &on_body : nullptr);
 }
 
 } // namespace velquin::http

@@ -3,6 +3,7 @@
 // bounds connecting and every wait for data, as a socket time-out does. Safe to call from several threads at once;
 // nothing is shared between calls.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,13 +22,14 @@ using QueryParams = std::vector<std::pair<std::string, std::string>>;
 enum class Failure {
     None, ///< a whole HTTP response was read, whatever its status
     Network, ///< time-out, name lookup, refused or dropped connection, TLS: another attempt may succeed
-    Other, ///< a malformed URL, an answer that is not HTTP, a body over the size limit
+    Other, ///< a malformed URL, an answer that is not HTTP, a body over the size limit, a call its caller ended
 };
 
 struct Response {
     Failure failure = Failure::None;
     /// Short name of the failure: "timeout", "dns", "connection", "tls", "network" (other transport errors),
-    /// "url", "protocol", "too_large" or "setup". Empty when a response was read.
+    /// "url", "protocol", "too_large", "aborted" (the caller's body sink
+    /// asked to stop) or "setup". Empty when a response was read.
     std::string error_kind;
     long status = 0; ///< HTTP status of a response that was read
     std::string body;
@@ -51,5 +53,18 @@ Response get(const std::string& url, const QueryParams& query, const Headers& he
 
 /// POST of `body` as given, with the headers. Redirects are not followed. Time-out as for `get`.
 Response post(const std::string& url, std::string_view body, const Headers& headers, double timeout_seconds);
+
+/// Receives a 2xx response's body piece by piece as it arrives; false ends the call at once (an "aborted" failure).
+/// Runs on the calling thread.
+using BodySink = std::function<bool(std::string_view piece)>;
+
+/// POST as `post`, but a 2xx body goes to `on_body` as it arrives and is not kept (the response's body stays
+/// empty); the body of any other status is kept as usual. Time-out as for `get`: each wait for the next piece is
+/// bounded by `timeout_seconds`, the whole call by twice it.
+Response post_streaming(const std::string& url,
+    std::string_view body,
+    const Headers& headers,
+    double timeout_seconds,
+    const BodySink& on_body);
 
 } // namespace velquin::http

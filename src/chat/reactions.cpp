@@ -16,6 +16,26 @@ constexpr std::u32string_view EXACT_TRIM_MARKS = U"。.!！?？~～";
 std::vector<ReactionRule> build_rules()
 {
     std::vector<ReactionRule> rules{
+        // First, and by whole message only: "你好呀" is a greeting, not the acknowledgement "好呀".
+        {"greeting",
+            {"你好",
+                "你好呀",
+                "你好啊",
+                "您好",
+                "嗨",
+                "hi",
+                "hello",
+                "哈喽",
+                "早",
+                "早呀",
+                "早上好",
+                "早安",
+                "上午好",
+                "中午好",
+                "下午好",
+                "晚上好"},
+            {},
+            "用户在打招呼。像熟人见面一样自然地回一句招呼，短一点。"},
         {"comfort",
             {},
             {"累",
@@ -106,8 +126,57 @@ const std::vector<LinePool>& quick_reply_table()
         {"night", {"嗯，别撑太久。", "我陪你收个尾。", "好，慢慢来。"}},
         {"ack", {"收到啦。", "嗯嗯。", "好，我知道了。"}},
         {"neutral", {"我想一下噢。", "等我一下，我在看。", "嗯，我听见了。"}},
+        {"greeting", {"你好呀，我在。", "嗨，我在这儿。", "你好，想聊点什么都行。"}},
     };
     return table;
+}
+
+/// Greetings answered in kind: the normalised message → its lines.
+const std::vector<LinePool>& greeting_replies()
+{
+    static const std::vector<LinePool> table{
+        {"早", {"早呀，我在。", "早上好，今天也慢慢来。"}},
+        {"早呀", {"早呀，我在。", "早上好，今天也慢慢来。"}},
+        {"早上好", {"早上好，今天也慢慢来。", "早呀，我在。"}},
+        {"早安", {"早安，今天也慢慢来。", "早呀，我在。"}},
+        {"上午好", {"上午好，我在这儿。"}},
+        {"中午好", {"中午好，记得吃饭。"}},
+        {"下午好", {"下午好，我在这儿。"}},
+        {"晚上好", {"晚上好，今天辛苦啦。"}},
+        {"晚安", {"晚安，睡个好觉。", "晚安，做个好梦。"}},
+        {"晚安啦", {"晚安，睡个好觉。", "晚安，做个好梦。"}},
+        {"晚安呀", {"晚安，睡个好觉。", "晚安，做个好梦。"}},
+    };
+    return table;
+}
+
+/// Lines that say an answer is coming ("等我一下", "我帮你想"): kept only when one will.
+bool promises_an_answer(std::string_view line)
+{
+    static const std::vector<std::string_view> promises{
+        "等我", "我想一下", "我看一下", "我帮你想", "可以拆开看", "认真看一下", "想想怎么回", "我在看"};
+    for (const std::string_view promise : promises) {
+        if (line.find(promise) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// The message asks for something only a chat service could give: a task, a look-up or a question.
+bool asks_for_an_answer(std::string_view reaction_name, const std::string& lowered)
+{
+    if (reaction_name == "help" || reaction_name == "question") {
+        return true;
+    }
+    static const std::vector<std::string_view> tasks{
+        "翻译", "查", "搜", "帮我", "告诉我", "是什么", "什么是", "怎么", "多少", "计算", "写一", "解释", "translate"};
+    for (const std::string_view task : tasks) {
+        if (lowered.find(task) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -165,15 +234,42 @@ const std::vector<std::string>& quick_reply_lines(std::string_view reaction_name
     return *neutral;
 }
 
-std::string _quick_reply(Random& random, const std::optional<Reaction>& reaction, bool answer_follows)
+std::string _quick_reply(
+    Random& random, const std::optional<Reaction>& reaction, bool answer_follows, std::string_view message)
 {
     const std::string name = reaction_name_or_neutral(reaction);
-    if (!answer_follows && name == NEUTRAL_REACTION) {
-        // The quick reply is then the final answer; a line saying "wait for me" would never be kept.
-        static const std::vector<std::string> no_promise{"嗯，我听见了。"};
-        return random.choice(no_promise);
+    if (name == "greeting" || name == "night") {
+        const std::string normalised = text::strip_chars(text::trim(text::lower(message)), EXACT_TRIM_MARKS);
+        for (const auto& [word, lines] : greeting_replies()) {
+            if (normalised == word) {
+                return random.choice(lines);
+            }
+        }
     }
-    return random.choice(quick_reply_lines(name));
+    if (answer_follows) {
+        return random.choice(quick_reply_lines(name));
+    }
+    // The quick reply is then the final answer: it may not promise one, and a request only a service could
+    // answer gets told plainly what the pet can do without one.
+    if (asks_for_an_answer(name, text::lower(message))) {
+        return std::string(NO_SERVICE_REPLY);
+    }
+    std::vector<std::string> kept;
+    for (const std::string& line : quick_reply_lines(name)) {
+        if (!promises_an_answer(line)) {
+            kept.push_back(line);
+        }
+    }
+    return kept.empty() ? std::string(NO_SERVICE_REPLY) : random.choice(kept);
+}
+
+std::string no_promise_reply(
+    Random& random, const std::optional<Reaction>& reaction, std::string_view message, const std::string& quick_reply)
+{
+    if (!promises_an_answer(quick_reply)) {
+        return quick_reply;
+    }
+    return _quick_reply(random, reaction, false, message);
 }
 
 const std::vector<std::string>& idle_lines()

@@ -47,10 +47,22 @@ std::string reaction_name_or_neutral(const std::optional<Reaction>& reaction);
 /// The three quick-reply lines of a reaction name; the neutral lines for a name without its own.
 const std::vector<std::string>& quick_reply_lines(std::string_view reaction_name);
 
-/// A uniform pick from the quick-reply lines of the reaction (neutral when absent or nameless). The message text
-/// plays no part in the choice. When no answer will follow (no chat service), the neutral lines that promise one
-/// ("我想一下噢。", "等我一下，我在看。") are left out.
-std::string _quick_reply(Random& random, const std::optional<Reaction>& reaction, bool answer_follows = true);
+/// What the pet says to a request only a chat service could answer while it has none.
+inline constexpr std::string_view NO_SERVICE_REPLY =
+    "这个我现在答不上来：还没有能用的 AI 服务。不连服务我也能陪你聊天、记住你说的事、告诉你天气；"
+    "在控制面板里设置好 AI 服务，就能回答问题了。";
+
+/// A uniform pick from the quick-reply lines of the reaction (neutral when absent or nameless). A greeting
+/// ("你好", "早上好", "晚安" …, the whole message) is answered in kind; otherwise the message matters only when no
+/// answer will follow (no chat service): lines that promise one ("等我一下", "我帮你想") are left out, and a
+/// request, question or look-up gets `NO_SERVICE_REPLY`.
+std::string _quick_reply(
+    Random& random, const std::optional<Reaction>& reaction, bool answer_follows = true, std::string_view message = {});
+
+/// The reply to keep when the service gave none: `quick_reply` unless it promises an answer, else a new pick
+/// without a promise.
+std::string no_promise_reply(
+    Random& random, const std::optional<Reaction>& reaction, std::string_view message, const std::string& quick_reply);
 
 /// Lines the pet says on its own.
 const std::vector<std::string>& idle_lines();

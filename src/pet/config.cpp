@@ -1,6 +1,7 @@
 #include "pet/config.hpp"
 
 #include "channel/state_paths.hpp"
+#include "chat/chat_settings.hpp"
 #include "common/numbers.hpp"
 #include "common/text.hpp"
 
@@ -78,17 +79,7 @@ bool PetConfig::boolean(std::string_view key, bool fallback) const
 
 bool _to_bool(const std::optional<std::string>& value, bool fallback)
 {
-    if (!value) {
-        return fallback;
-    }
-    const std::string word = text::lower(text::trim(*value));
-    if (word == "1" || word == "y" || word == "on" || word == "yes" || word == "true") {
-        return true;
-    }
-    if (word == "0" || word == "n" || word == "no" || word == "off" || word == "false") {
-        return false;
-    }
-    return fallback;
+    return setting_flag(value, fallback);
 }
 
 double _opacity_from_config(const PetConfig& config, double fallback)

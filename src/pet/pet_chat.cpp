@@ -24,8 +24,12 @@ namespace velquin
 namespace
 {
 
-/// The worker body: the AI client (which answers weather questions even without the chat service), the quick
-/// reply when it has no answer or on any failure.
+/// How often at most the growing words are shown again: the bubble takes a new size and place each time.
+constexpr double STREAM_SHOW_INTERVAL = 0.25;
+constexpr const char* CUT_MARK = "……（回复中断了）";
+
+/// The worker body: the AI client (which answers weather questions even without the chat service), its words
+/// handed over as they grow; the quick reply when it has no answer or on any failure.
 void run_chat_worker(const std::shared_ptr<ChatRequest>& request,
     const std::shared_ptr<ChatWorker>& worker,
     const std::shared_ptr<AIChatClient>& ai,
@@ -33,22 +37,33 @@ void run_chat_worker(const std::shared_ptr<ChatRequest>& request,
     std::optional<std::string> hint,
     std::string quick)
 {
-    std::optional<std::string> reply;
     try {
         if (ai) {
-            reply = ai->chat(user, std::nullopt, hint);
-        }
-        if (!reply || reply->empty()) {
-            reply = quick;
+            ChatRequest& shared = *request;
+            const ChatOutcome outcome = ai->answer(user, std::nullopt, hint, [&shared](const std::string& text) {
+                if (shared.cancelled.load(std::memory_order_relaxed)) {
+                    return false;
+                }
+                shared.growing.set(text);
+                return true;
+            });
+            request->reply = outcome.reply;
+            request->reply_cut = outcome.cut;
+            request->failure = outcome.failure;
+            request->failure_status = outcome.status;
+            request->from_service = outcome.from_service;
         }
     } catch (const std::exception& error) {
         console::info(std::string("[AI Error] ") + error.what());
-        reply = quick;
+        request->reply.reset();
     } catch (...) {
         console::info("[AI Error] unknown failure");
-        reply = quick;
+        request->reply.reset();
     }
-    request->reply = std::move(reply);
+    if (!request->reply || request->reply->empty()) {
+        request->reply = std::move(quick);
+        request->local_reply = true;
+    }
     worker->finished.store(true, std::memory_order_release);
 }
 
@@ -128,7 +143,7 @@ bool PetChat::submit(
     stage_.hold_action("look", 2.6);
     // Without a chat service only a weather question gets a later answer; nothing else may promise one.
     const bool answer_follows = (ai_ && ai_->enabled()) || _is_weather_query(text);
-    const std::string quick = _quick_reply(random_, reaction, answer_follows);
+    const std::string quick = _quick_reply(random_, reaction, answer_follows, text);
 
     auto request = std::make_shared<ChatRequest>();
     request->user = text;
@@ -140,7 +155,8 @@ bool PetChat::submit(
         request->conversation_request = conversation_request;
     }
     start_timer_(650, [this, request] {
-        if (reply_.request() != request || !worker_running()) {
+        // Words that already stream in are the answer; the quick reply would only interrupt them.
+        if (reply_.request() != request || !worker_running() || request->words_shown) {
             return;
         }
         request->quick_shown = true;
@@ -148,6 +164,9 @@ bool PetChat::submit(
         update_wait_action(clock_.now());
     });
     auto worker = std::make_shared<ChatWorker>();
+    if (reply_.request()) {
+        reply_.request()->cancelled.store(true, std::memory_order_relaxed); // its stream may end now
+    }
     reply_.begin(request, worker);
     auto job = [request, worker, ai = ai_, user = text, hint = reaction.hint, quick] {
         run_chat_worker(request, worker, ai, user, hint, quick);
@@ -160,35 +179,84 @@ bool PetChat::submit(
     return true;
 }
 
+void PetChat::show_growing_words()
+{
+    const std::shared_ptr<ChatRequest>& request = reply_.request();
+    const auto [text, version] = request->growing.get();
+    const double now = clock_.now();
+    const std::string words = text::trim(text);
+    if (version == request->shown_version || words.empty()
+        || (request->words_shown && now - request->shown_at < STREAM_SHOW_INTERVAL)) {
+        return;
+    }
+    const bool first = !request->words_shown;
+    request->words_shown = true;
+    request->shown_version = version;
+    request->shown_at = now;
+    stage_.say(words, 6000);
+    if (capabilities_.conversation_window && request->from_conversation) {
+        ConversationRequest partial = request->conversation_request;
+        partial[std::string(PARTIAL_REPLY_KEY)] = "1";
+        shell_.conversation_finish_reply(words, partial);
+    }
+    if (first) {
+        play_reply_motion(reply_.reaction(), words);
+    }
+}
+
+void PetChat::remember(const ChatRequest& request, const std::string& reply)
+{
+    if (!memory_) {
+        return;
+    }
+    const auto mode = request.conversation_request.find("mode");
+    if (capabilities_.conversation_window && mode != request.conversation_request.end()
+        && mode->second == "regenerate") {
+        memory_->replace_latest_turn(request.user, reply);
+    } else {
+        memory_->add_turn(request.user, reply);
+    }
+}
+
 void PetChat::hand_off()
 {
     if (worker_running()) {
-        update_wait_action(clock_.now());
+        show_growing_words();
+        // Once words show, the reply motion plays; the wait motion would take the stage back.
+        if (!reply_.request() || !reply_.request()->words_shown) {
+            update_wait_action(clock_.now());
+        }
         return;
     }
     if (!reply_.request()) {
         return;
     }
     const std::shared_ptr<ChatRequest> request = reply_.request();
-    const std::string reply = request->reply.value_or("");
+    std::string reply = request->reply.value_or("");
+    if (request->from_service) {
+        noticed_failures_.clear(); // the service works again: the next failure is worth a word
+    }
+    if (request->local_reply && ai_ && ai_->enabled()) {
+        // The service was asked and gave nothing: the local reply may not promise an answer that will not follow.
+        reply = no_promise_reply(random_, reply_.reaction(), request->user, reply);
+    }
     if (!reply.empty()) {
         const std::optional<Reaction> reaction = reply_.reaction();
-        if (memory_) {
-            const auto mode = request->conversation_request.find("mode");
-            if (capabilities_.conversation_window && mode != request->conversation_request.end()
-                && mode->second == "regenerate") {
-                memory_->replace_latest_turn(request->user, reply);
-            } else {
-                memory_->add_turn(request->user, reply);
-            }
+        remember(*request, reply);
+        std::string shown = request->reply_cut ? reply + CUT_MARK : reply;
+        if (request->failure != AIFailure::None && noticed_failures_.insert(request->failure).second) {
+            // Once per kind of failure until the service works again; memory keeps only the reply itself.
+            shown += "\n" + ai_failure_notice(request->failure, request->failure_status);
         }
         if (capabilities_.conversation_window && request->from_conversation) {
-            shell_.conversation_finish_reply(reply, request->conversation_request);
+            shell_.conversation_finish_reply(shown, request->conversation_request);
         }
-        if (!(request->quick_shown && text::trim(reply) == text::trim(request->quick_reply))) {
-            stage_.say(reply, 6000);
+        if (!(request->quick_shown && text::trim(shown) == text::trim(request->quick_reply))) {
+            stage_.say(shown, 6000);
         }
-        play_reply_motion(reaction, reply);
+        if (!request->words_shown) {
+            play_reply_motion(reaction, reply);
+        }
         const ActivitySettings& activity = schedule_.activity();
         schedule_.restart_idle_talk(clock_.now(), random_.uniform_int(activity.talk_min + 60, activity.talk_max + 60));
     }
@@ -199,6 +267,19 @@ bool PetChat::stop()
 {
     if (!reply_.pending()) {
         return false;
+    }
+    if (const std::shared_ptr<ChatRequest> request = reply_.request()) {
+        request->cancelled.store(true, std::memory_order_relaxed);
+        // Words that already showed stay, as said: the window gets all that arrived and memory keeps it.
+        const std::string words = text::trim(request->growing.get().first);
+        if (request->words_shown && !words.empty()) {
+            remember(*request, words);
+            if (capabilities_.conversation_window && request->from_conversation) {
+                ConversationRequest partial = request->conversation_request;
+                partial[std::string(PARTIAL_REPLY_KEY)] = "1";
+                shell_.conversation_finish_reply(words, partial);
+            }
+        }
     }
     reply_.clear();
     schedule_.clear_queue();

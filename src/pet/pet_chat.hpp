@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace velquin
@@ -63,10 +64,13 @@ public:
     /// with `one_pending_message` refuses a second message while one is pending (false); otherwise a new message
     /// replaces the pending one. True when a request was started.
     bool submit(const std::string& text, bool from_conversation = false, const ConversationRequest& request = {});
-    /// `_hand_off_ai_reply`, the first step of every tick: while the worker runs the wait motion goes on; once it
-    /// finished, its reply is remembered, shown and acted.
+    /// `_hand_off_ai_reply`, the first step of every tick: while the worker runs the wait motion goes on, or the
+    /// streamed words show as they grow (at most every quarter second; the reply motion starts with the first);
+    /// once it finished, its reply is remembered, shown and acted, with a short notice when the service failed
+    /// (once per kind of failure until it works again).
     void hand_off();
-    /// `_stop_ai_generation`: forgets the pending request; false when nothing was pending.
+    /// `_stop_ai_generation`: forgets the pending request and ends its stream; words that already showed stay
+    /// (remembered, and all of them in the conversation window). False when nothing was pending.
     bool stop();
     /// `_clear_memory` and the panel's reload, each said in the bubble.
     void clear_memory();
@@ -93,6 +97,9 @@ public:
     json_io::Json recent_turns() const;
 
 private:
+    void show_growing_words();
+    void remember(const ChatRequest& request, const std::string& reply);
+
     PetShell& shell_;
     ChatStage& stage_;
     ActionSchedule& schedule_;
@@ -105,6 +112,8 @@ private:
     PendingReply reply_;
     WorkerLauncher launch_worker_;
     bool ai_disabled_ = false;
+    /// The kinds of service failure already told since it last worked.
+    std::set<AIFailure> noticed_failures_;
 };
 
 } // namespace velquin

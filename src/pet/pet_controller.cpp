@@ -127,11 +127,7 @@ void PetController::start(PetShell& shell)
 
 void PetController::print_startup_report(const AIChatClient* ai) const
 {
-    if (ai && ai->enabled()) {
-        console::info("[启动信息] DeepSeek AI：已开启 (" + ai->model() + ")");
-    } else {
-        console::info("[启动信息] DeepSeek AI：未配置，使用本地简易回复");
-    }
+    console::info("[启动信息] " + (ai ? ai->startup_line() : std::string("AI：未配置，使用本地简易回复")));
     if (const std::shared_ptr<ConversationMemory>& memory = chat_.memory()) {
         console::info("[启动信息] 本地记忆：已开启 (" + memory->path() + ")");
     } else {

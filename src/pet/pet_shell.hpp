@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace velquin
@@ -25,6 +26,10 @@ namespace velquin
 /// The conversation window's request map (mode "send" with `user_message_id`, or "regenerate" with
 /// `target_message_id`); empty when a message did not come from that window.
 using ConversationRequest = std::map<std::string, std::string>;
+
+/// Set (to "1") in the request handed to `conversation_finish_reply` while the reply is still being written: the
+/// text is the reply so far, and the final one follows.
+inline constexpr std::string_view PARTIAL_REPLY_KEY = "partial";
 
 /// What a shell can do and the few habits that come with it. The controller branches on these, never on which
 /// shell it runs in, so a new shell states its capabilities and needs no change in the core.
@@ -117,6 +122,8 @@ public:
 
     /// Shells with a conversation window.
     virtual void conversation_show_for_pet() { }
+    /// The reply to a request from the window; with `PARTIAL_REPLY_KEY` in the request, the reply so far (the row
+    /// grows in place, the window stays busy).
     virtual void conversation_finish_reply(const std::string& /*reply*/, const ConversationRequest& /*request*/) { }
     virtual void conversation_show_busy_notice() { }
 

@@ -49,6 +49,7 @@ const char* const STATUS_READY = "可以继续问";
 const char* const BUSY_NOTICE = "上一条还在回复，稍等一下";
 const char* const GREETING = "我在，想聊什么都可以。";
 const char* const NEW_SESSION_GREETING = "新对话开始了，我在。";
+const char* const STOPPED_MARK = "……（已停止生成）";
 
 constexpr std::size_t TURNS_SHOWN = 6;
 constexpr int PET_GAP = 18;
@@ -330,9 +331,26 @@ void ConversationWindow::show_busy_notice()
 
 void ConversationWindow::finish_reply(const std::string& reply, const ConversationRequest& request)
 {
-    // A regenerate target deleted while the answer was on its way gets the answer appended instead.
     const std::string target = ConversationLog::replaced_message_id(request);
-    if (target.empty() || !update_message(target, reply)) {
+    if (request.count(std::string(PARTIAL_REPLY_KEY))) {
+        // The reply so far grows in its own row (the regenerated one, else a new one); a piece that comes after a
+        // stop or a new conversation has no row to go to.
+        if (!_busy) {
+            return;
+        }
+        if (_growing_id && update_message(*_growing_id, reply)) {
+            return;
+        }
+        if (!target.empty() && update_message(target, reply)) {
+            _growing_id = target;
+            return;
+        }
+        _growing_id = append_message("pet", reply);
+        return;
+    }
+    // A regenerate target (or the growing row) deleted while the answer was on its way gets the answer appended.
+    const std::optional<std::string> growing = std::exchange(_growing_id, std::nullopt);
+    if (!(growing && update_message(*growing, reply)) && (target.empty() || !update_message(target, reply))) {
         append_message("pet", reply);
     }
     set_busy(false);
@@ -351,6 +369,12 @@ void ConversationWindow::generation_stopped()
 void ConversationWindow::stop_generation()
 {
     if (_pet->stop_ai_generation()) {
+        // What arrived stays, marked as cut off.
+        if (const auto growing = std::exchange(_growing_id, std::nullopt)) {
+            if (const ConversationMessage* message = _messages.find(*growing)) {
+                update_message(*growing, message->text + STOPPED_MARK);
+            }
+        }
         generation_stopped();
     }
 }
@@ -383,6 +407,7 @@ void ConversationWindow::new_session()
         _pet->stop_ai_generation();
     }
     _clear_message_widgets();
+    _growing_id.reset();
     append_message("pet", NEW_SESSION_GREETING, std::nullopt, /*regenerate=*/false);
     generation_stopped();
     set_status("已新建对话，长期记忆仍保留");

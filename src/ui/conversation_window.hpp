@@ -36,7 +36,9 @@ public:
     /// Shows the window beside the character (left of it, or right when there is no room), raised and focused.
     void show_for_pet();
     void show_busy_notice();
-    /// The answer to a request from this window: replaces the regenerated message, else appends a pet message.
+    /// The answer to a request from this window: replaces the regenerated message, else appends a pet message. A
+    /// request marked with `PARTIAL_REPLY_KEY` carries the reply so far: its row grows in place and the window
+    /// stays busy; the final answer then goes into that row.
     void finish_reply(const std::string& reply, const ConversationRequest& request);
     /// Closes for good (at quit); a plain close only hides.
     void force_close();
@@ -71,6 +73,8 @@ public:
     ConversationLog _messages;
     /// The row of each message, in the same order as `_messages`.
     std::vector<MessageRow> _rows;
+    /// The row a reply is growing in, while it streams.
+    std::optional<std::string> _growing_id;
     bool _allow_close = false;
     bool _busy = false;
     QLabel* _status = nullptr;

@@ -73,37 +73,42 @@ struct Service {
 
 TEST(AIChatNetTest, SendsTheExactRequest)
 {
-    Service service;
-    service.server.respond("/chat/completions", {answer("  在呢 \n")});
-    const AIChatClient client = service.client();
-    const auto [reply, lines] = service.chat(client, "你好😀 \"ok\"", std::string("开心"));
-    EXPECT_EQ(reply, "在呢");
-    EXPECT_TRUE(lines.empty());
+    // Streaming adds only its flag at the end; switched off, the body is the one-piece request of old.
+    for (const bool streaming : {false, true}) {
+        SCOPED_TRACE(streaming);
+        Service service;
+        service.server.respond("/chat/completions", {answer("  在呢 \n")});
+        const AIChatClient client = service.client({{"AI_STREAM", streaming ? "true" : "false"}});
+        const auto [reply, lines] = service.chat(client, "你好😀 \"ok\"", std::string("开心"));
+        EXPECT_EQ(reply, "在呢");
+        EXPECT_TRUE(lines.empty());
 
-    const auto requests = service.server.requests();
-    ASSERT_EQ(requests.size(), 1u);
-    const auto& request = requests[0];
-    EXPECT_EQ(request.method, "POST");
-    EXPECT_EQ(request.target, "/chat/completions");
-    EXPECT_EQ(request.header("Content-Type"), "application/json; charset=utf-8");
-    EXPECT_EQ(request.header("Authorization"), std::string("Bearer ") + API_KEY);
-    // Key order, separators and \u escapes (with a surrogate pair) as Python's json.dumps writes them.
-    const std::string& body = request.body;
-    EXPECT_TRUE(text::starts_with(body,
-        R"({"model": "deepseek-v4-flash", "messages": [{"role": "system", "content": "P\n\u56de\u590d\u98ce\u683c)"))
-        << body.substr(0, 120);
-    EXPECT_TRUE(text::ends_with(body,
-        R"({"role": "user", "content": "\u4f60\u597d\ud83d\ude00 \"ok\""}], "max_tokens": 80, )"
-        R"("thinking": {"type": "disabled"}, "temperature": 0.5})"))
-        << body.substr(body.size() > 160 ? body.size() - 160 : 0);
-    EXPECT_TRUE(std::all_of(body.begin(), body.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
-    EXPECT_EQ(json_io::parse(body)["messages"], client.request_messages("你好😀 \"ok\"", std::string("开心")));
-    // The key travels in the Authorization header only.
-    EXPECT_EQ(body.find(API_KEY), std::string::npos);
-    EXPECT_EQ(request.target.find(API_KEY), std::string::npos);
-    for (const auto& [name, value] : request.headers) {
-        if (name != "Authorization") {
-            EXPECT_EQ(value.find(API_KEY), std::string::npos) << name;
+        const auto requests = service.server.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        const auto& request = requests[0];
+        EXPECT_EQ(request.method, "POST");
+        EXPECT_EQ(request.target, "/chat/completions");
+        EXPECT_EQ(request.header("Content-Type"), "application/json; charset=utf-8");
+        EXPECT_EQ(request.header("Authorization"), std::string("Bearer ") + API_KEY);
+        // Key order, separators and \u escapes (with a surrogate pair) as Python's json.dumps writes them.
+        const std::string& body = request.body;
+        EXPECT_TRUE(text::starts_with(body,
+            R"({"model": "deepseek-v4-flash", "messages": [{"role": "system", "content": "P\n\u56de\u590d\u98ce\u683c)"))
+            << body.substr(0, 120);
+        EXPECT_TRUE(text::ends_with(body,
+            R"({"role": "user", "content": "\u4f60\u597d\ud83d\ude00 \"ok\""}], "max_tokens": 80, )"
+            R"("thinking": {"type": "disabled"}, "temperature": 0.5)"
+                + std::string(streaming ? R"(, "stream": true})" : "}")))
+            << body.substr(body.size() > 160 ? body.size() - 160 : 0);
+        EXPECT_TRUE(std::all_of(body.begin(), body.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+        EXPECT_EQ(json_io::parse(body)["messages"], client.request_messages("你好😀 \"ok\"", std::string("开心")));
+        // The key travels in the Authorization header only.
+        EXPECT_EQ(body.find(API_KEY), std::string::npos);
+        EXPECT_EQ(request.target.find(API_KEY), std::string::npos);
+        for (const auto& [name, value] : request.headers) {
+            if (name != "Authorization") {
+                EXPECT_EQ(value.find(API_KEY), std::string::npos) << name;
+            }
         }
     }
 }

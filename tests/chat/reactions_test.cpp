@@ -1,6 +1,7 @@
 #include "chat/reactions.hpp"
 #include "support/scripted_random.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <set>
@@ -78,10 +79,11 @@ TEST(DetectReaction, RecordsCarryTheRuleHintOrTheNeutralHint)
     const Reaction neutral = _detect_reaction("随便说说");
     EXPECT_EQ(neutral, (Reaction{"neutral", "普通日常聊天。回复自然、短一点，像真实对话。"}));
 
-    // Every rule's hint reaches the record, and no rule is shadowed by an earlier one on its own first keyword.
+    // Every rule's hint reaches the record, and no rule is shadowed by an earlier one on its own first keyword
+    // (or exact word, for a rule that has only those).
     for (const ReactionRule& rule : _reaction_rules()) {
         SCOPED_TRACE(rule.name);
-        const Reaction found = _detect_reaction(rule.keywords.front());
+        const Reaction found = _detect_reaction(rule.keywords.empty() ? rule.exact.front() : rule.keywords.front());
         EXPECT_EQ(found.name, rule.name);
         EXPECT_EQ(found.hint, rule.hint);
     }
@@ -131,7 +133,8 @@ TEST(QuickReply, WithoutALaterAnswerNeutralLinesMakeNoPromise)
     }
     ScriptedRandom random;
     random.push_int(1);
-    EXPECT_EQ(_quick_reply(random, Reaction{"thanks", {}}, false), "嗯哼，我收到啦。");
+    EXPECT_EQ(_quick_reply(random, Reaction{"thanks", {}}, false), "小事，我在。")
+        << "\"不用谢，等我一下。\" is left out";
 }
 
 TEST(QuickReply, EveryReactionHasItsOwnThreeLines)
@@ -155,6 +158,48 @@ TEST(CannedLines, IdleLinesAndClickResponses)
     EXPECT_EQ(idle_lines().front(), "我在这边安静陪你。");
     EXPECT_EQ(click_responses().size(), 7u);
     EXPECT_EQ(click_responses().back(), "那我先说句温柔的话吧。");
+}
+
+TEST(QuickReply, GreetingsInKindAndNoPromiseWithoutAService)
+{
+    struct Row {
+        const char* message;
+        bool answer_follows;
+        const char* reaction;
+        std::vector<std::string> allowed; ///< the lines a pick may give
+    };
+    const std::string no_service(NO_SERVICE_REPLY);
+    const Row rows[] = {
+        {"你好", true, "greeting", {"你好呀，我在。", "嗨，我在这儿。", "你好，想聊点什么都行。"}},
+        {"你好呀！", false, "greeting", {"你好呀，我在。", "嗨，我在这儿。", "你好，想聊点什么都行。"}},
+        {"早上好", false, "greeting", {"早上好，今天也慢慢来。", "早呀，我在。"}},
+        {"晚安~", false, "night", {"晚安，睡个好觉。", "晚安，做个好梦。"}},
+        {"你好，我今天好累", false, "comfort", {"我在呢，先别急。", "靠过来一点，我听着。", "先缓一下，我陪你。"}},
+        {"好呀", false, "ack", {"收到啦。", "嗯嗯。", "好，我知道了。"}},
+        {"帮我翻译早上好", false, "help", {no_service}},
+        {"帮我查一下快递", false, "help", {no_service}},
+        {"为什么天是蓝的", false, "question", {no_service}},
+        {"翻译一下 apple", false, "neutral", {no_service}},
+        {"帮我查一下快递", true, "help", {"我看一下，我们慢慢来。", "先别急，我帮你想。", "这个可以拆开看。"}},
+        {"哈哈哈", false, "happy", {"哈哈，我先跟着开心一下。", "你这样讲我都笑了。"}},
+        {"想你了", false, "affection", {"抱一下，我在。", "嗯，我听到了。"}},
+        {"随便聊聊", false, "neutral", {"嗯，我听见了。"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.message);
+        const Reaction reaction = _detect_reaction(row.message);
+        EXPECT_EQ(reaction.name, row.reaction);
+        for (std::size_t pick = 0; pick < row.allowed.size(); ++pick) {
+            ScriptedRandom random;
+            random.push_int(static_cast<long long>(pick));
+            const std::string line = _quick_reply(random, reaction, row.answer_follows, row.message);
+            EXPECT_NE(std::find(row.allowed.begin(), row.allowed.end(), line), row.allowed.end()) << line;
+        }
+    }
+    // A failed service: a quick reply that promised is replaced, one that did not stays.
+    ScriptedRandom random;
+    EXPECT_EQ(no_promise_reply(random, Reaction{"neutral", {}}, "在吗", "等我一下，我在看。"), "嗯，我听见了。");
+    EXPECT_EQ(no_promise_reply(random, Reaction{"thanks", {}}, "谢谢", "小事，我在。"), "小事，我在。");
 }
 
 } // namespace

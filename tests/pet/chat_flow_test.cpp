@@ -68,12 +68,12 @@ TEST_F(ChatFlow, AConversationMessageGoesFromTheEchoToTheReplyThroughTheTick)
 {
     with_service();
     server.respond("/chat/completions", {{200, completion("最终回答")}});
-    ASSERT_TRUE(pet().submit_conversation_text("你好呀", {{"mode", "send"}, {"user_message_id", "u1"}}));
-    EXPECT_EQ(shell().bubble_text, "「你好呀」");
+    ASSERT_TRUE(pet().submit_conversation_text("好呀", {{"mode", "send"}, {"user_message_id", "u1"}}));
+    EXPECT_EQ(shell().bubble_text, "「好呀」");
     EXPECT_EQ(pet().schedule().action(), "look");
     EXPECT_EQ(shell().fire_timers(650), 1);
     const std::string quick = shell().bubble_text;
-    EXPECT_NE(quick, "「你好呀」");
+    EXPECT_NE(quick, "「好呀」");
 
     harness->tick_after(0.5);
     EXPECT_EQ(pet().schedule().sequence_label(), "确认等待");
@@ -83,7 +83,7 @@ TEST_F(ChatFlow, AConversationMessageGoesFromTheEchoToTheReplyThroughTheTick)
     EXPECT_EQ(shell().bubble_text, "最终回答");
     ASSERT_EQ(shell().finished_replies.size(), 1u);
     EXPECT_EQ(shell().finished_replies[0].first, "最终回答");
-    EXPECT_EQ(stored_turns(), std::vector<std::string>{"你好呀|最终回答"});
+    EXPECT_EQ(stored_turns(), std::vector<std::string>{"好呀|最终回答"});
     EXPECT_FALSE(pet().stop_reply()) << "nothing is pending any more";
 }
 
@@ -186,7 +186,7 @@ TEST(StartupReport, FourLinesFromTheConfiguration)
     ::testing::internal::CaptureStdout();
     PetHarness quiet_one(options);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-        "[启动信息] DeepSeek AI：未配置，使用本地简易回复\n"
+        "[启动信息] AI：未配置，使用本地简易回复\n"
         "[启动信息] 本地记忆：未开启\n"
         "[启动信息] 主动说话：已关闭\n"
         "[启动信息] 外观动作：透明度=75% 置顶=关 模式=lively 细腻度=natural 自动大动作=开\n");
@@ -195,7 +195,7 @@ TEST(StartupReport, FourLinesFromTheConfiguration)
     ::testing::internal::CaptureStdout();
     PetHarness talking(options);
     const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("[启动信息] DeepSeek AI：已开启 (deepseek-v4-flash)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("[启动信息] AI：DeepSeek（deepseek-v4-flash）\n"), std::string::npos) << out;
     EXPECT_NE(
         out.find("[启动信息] 本地记忆：已开启 (" + talking.program.child("mem/m.json") + ")\n"), std::string::npos);
     EXPECT_NE(out.find("透明度=98% 置顶=开 模式=normal 细腻度=stable 自动大动作=关"), std::string::npos);

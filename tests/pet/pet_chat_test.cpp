@@ -15,9 +15,11 @@
 #include "support/scripted_random.hpp"
 #include "support/temp_dir.hpp"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velquin
@@ -143,7 +145,7 @@ TEST_F(PetChatTest, ASlowAnswerShowsTheQuickReplyAndTheWaitMotionThenTheFinalRep
 {
     with_service();
     server.respond("/chat/completions", {{200, completion("最终回答")}});
-    ASSERT_TRUE(chat->submit("你好呀"));
+    ASSERT_TRUE(chat->submit("好呀"));
     EXPECT_EQ(shell->fire_timers(650), 1);
     const std::string quick = chat->reply().request()->quick_reply;
     EXPECT_TRUE(chat->reply().request()->quick_shown);
@@ -154,7 +156,7 @@ TEST_F(PetChatTest, ASlowAnswerShowsTheQuickReplyAndTheWaitMotionThenTheFinalRep
     EXPECT_TRUE(chat->pending());
     answer(0);
     EXPECT_EQ(stage->said.back(), std::make_pair(std::string("最终回答"), 6000.0));
-    EXPECT_EQ(stored_turns(), std::vector<std::string>{"你好呀|最终回答"});
+    EXPECT_EQ(stored_turns(), std::vector<std::string>{"好呀|最终回答"});
     EXPECT_EQ(server.requests_to("/chat/completions").size(), 1u);
     EXPECT_GT(stage->peeks_ended, 0) << "reply and wait motions play in the open";
 }
@@ -162,7 +164,7 @@ TEST_F(PetChatTest, ASlowAnswerShowsTheQuickReplyAndTheWaitMotionThenTheFinalRep
 TEST_F(PetChatTest, AFinalReplyEqualToTheShownQuickReplyIsNotSaidAgain)
 {
     with_service();
-    ASSERT_TRUE(chat->submit("你好呀"));
+    ASSERT_TRUE(chat->submit("好呀"));
     shell->fire_timers(650);
     const std::string quick = chat->reply().request()->quick_reply;
     server.respond("/chat/completions", {{200, completion("  " + quick + " ")}});
@@ -329,6 +331,184 @@ TEST_F(PetChatTest, TheWaitMotionPreviewStartsItsSequenceInTheOpen)
     EXPECT_EQ(stage->queue_advances, 1);
     EXPECT_FALSE(schedule->queue().empty());
     EXPECT_FALSE(schedule->sequence_label().empty());
+}
+
+namespace streaming
+{
+
+/// A streamed answer of `pieces`, `interval` seconds apart, with a comment line and a reasoning delta first.
+testing::CannedResponse streamed(const std::vector<std::string>& pieces, double interval)
+{
+    testing::CannedResponse response;
+    response.content_type = "text/event-stream";
+    response.chunk_seconds = interval;
+    response.chunks.push_back(
+        ": keep-alive\n\ndata: {\"choices\":[{\"delta\":{\"reasoning_content\":\"先想一想\"}}]}\n\n");
+    for (const std::string& piece : pieces) {
+        response.chunks.push_back(testing::sse_content_chunk(piece));
+    }
+    response.chunks.push_back("data: [DONE]\n\n");
+    return response;
+}
+
+bool is_partial(const ConversationRequest& request)
+{
+    return request.count(std::string(PARTIAL_REPLY_KEY)) > 0;
+}
+
+} // namespace streaming
+
+/// The worker on a real thread while the test plays the frame loop: every 20 ms the pet clock moves 50 ms on and
+/// the hand-off runs, until `done` (or 10 s pass).
+class PetChatStreamTest : public PetChatTest
+{
+protected:
+    struct Shown {
+        std::string text;
+        double at;
+        std::string sequence_label;
+    };
+
+    void run_worker_while(const std::function<bool()>& done)
+    {
+        ASSERT_EQ(jobs.size(), 1u);
+        worker = std::thread(jobs[0]);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            clock.advance(0.05);
+            const std::size_t before = stage->said.size();
+            chat->hand_off();
+            if (stage->said.size() != before) {
+                bubbles.push_back({stage->last_said(), clock.now(), schedule->sequence_label()});
+            }
+        }
+    }
+    void TearDown() override
+    {
+        if (worker.joinable()) {
+            worker.join();
+        }
+    }
+
+    std::thread worker;
+    std::vector<Shown> bubbles;
+};
+
+TEST_F(PetChatStreamTest, WordsGrowInTheBubbleAndTheWindowAndTheWholeReplyIsRemembered)
+{
+    const std::vector<std::string> pieces = {"从前", "有座山，", "山里", "有只猫，", "它很爱睡觉。"};
+    server.respond("/chat/completions", {streaming::streamed(pieces, 0.2)});
+    with_service();
+    ASSERT_TRUE(chat->submit("讲个故事", true, {{"mode", "send"}, {"user_message_id", "u1"}}));
+    run_worker_while([&] { return !chat->pending(); });
+    worker.join();
+
+    std::string joined;
+    for (const std::string& piece : pieces) {
+        joined += piece;
+    }
+    ASSERT_FALSE(chat->pending()) << "the reply was handed off";
+    EXPECT_EQ(stored_turns(), std::vector<std::string>{"讲个故事|" + joined});
+
+    // The window: the row grows through prefixes of the reply, in order, then gets the whole of it.
+    ASSERT_GE(shell->finished_replies.size(), 3u);
+    std::string previous;
+    for (std::size_t i = 0; i + 1 < shell->finished_replies.size(); ++i) {
+        const auto& [text, request] = shell->finished_replies[i];
+        EXPECT_TRUE(streaming::is_partial(request)) << i;
+        EXPECT_EQ(request.at("user_message_id"), "u1");
+        EXPECT_EQ(joined.rfind(text, 0), 0u) << "a prefix of the reply: " << text;
+        EXPECT_GT(text.size(), previous.size()) << "it only grows";
+        EXPECT_EQ(text.find("先想一想"), std::string::npos) << "reasoning is never shown";
+        previous = text;
+    }
+    EXPECT_EQ(shell->finished_replies.back().first, joined);
+    EXPECT_FALSE(streaming::is_partial(shell->finished_replies.back().second));
+
+    // The bubble: the same growing words after the echo, at most every quarter second, the reply motion from the
+    // first of them on; the quick reply never came between them.
+    ASSERT_GE(bubbles.size(), 3u);
+    EXPECT_EQ(bubbles.back().text, joined);
+    for (std::size_t i = 0; i < bubbles.size(); ++i) {
+        EXPECT_EQ(joined.rfind(bubbles[i].text, 0), 0u) << bubbles[i].text;
+        EXPECT_NE(bubbles[i].sequence_label.find("回复"), std::string::npos) << bubbles[i].sequence_label;
+        if (i > 0 && i + 1 < bubbles.size()) {
+            EXPECT_GE(bubbles[i].at - bubbles[i - 1].at, 0.25 - 1e-9) << "update " << i;
+        }
+    }
+    EXPECT_FALSE(chat->reply().request());
+}
+
+TEST_F(PetChatStreamTest, StopEndsTheStreamAndKeepsWhatArrived)
+{
+    server.respond("/chat/completions", {streaming::streamed({"第一句。", "第二句。", "第三句。", "第四句。"}, 0.3)});
+    with_service();
+    ASSERT_TRUE(chat->submit("讲个故事", true, {{"mode", "send"}, {"user_message_id", "u1"}}));
+    run_worker_while([&] { return !shell->finished_replies.empty(); });
+    ASSERT_FALSE(shell->finished_replies.empty()) << "no words arrived";
+    const auto stopped_at = std::chrono::steady_clock::now();
+    EXPECT_TRUE(chat->stop());
+    worker.join();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped_at).count(), 0.5)
+        << "the stream ended with the stop, not with the answer";
+
+    // Memory and the window keep what arrived by the stop (at least the words shown).
+    const auto& [last_text, last_request] = shell->finished_replies.back();
+    EXPECT_TRUE(streaming::is_partial(last_request));
+    EXPECT_EQ(std::string("第一句。第二句。第三句。第四句。").rfind(last_text, 0), 0u);
+    EXPECT_EQ(stored_turns(), std::vector<std::string>{"讲个故事|" + last_text});
+    const std::size_t window_calls = shell->finished_replies.size();
+    chat->hand_off();
+    EXPECT_EQ(shell->finished_replies.size(), window_calls) << "nothing more reaches the window";
+}
+
+TEST_F(PetChatTest, FailuresAreToldOncePerKindAndNeverRemembered)
+{
+    struct Case {
+        const char* name;
+        testing::CannedResponse response;
+        bool refused;
+        std::string notice;
+    };
+    testing::CannedResponse slow{200, completion("太晚了")};
+    slow.delay_seconds = 3.0;
+    const Case cases[] = {
+        {"401", {401, R"({"error": "bad key"})"}, false, "AI 密钥被拒绝，请在控制面板里重新设置。"},
+        {"500", {500, "oops"}, false, "AI 服务出错了（HTTP 500），请稍后再试或检查模型名。"},
+        {"refused", {}, true, "连不上 AI 服务，请检查网络和控制面板里的服务地址。"},
+        {"time-out", slow, false, "AI 服务太久没回应，这次先用本地回复；可以在控制面板里把等待时间调长。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::LoopbackHttpServer failing;
+        failing.respond("/chat/completions", {c.response});
+        const std::string url = c.refused ? testing::closed_port_url() : failing.url();
+        build("qt", "DEEPSEEK_API_KEY=test-key\nDEEPSEEK_TIMEOUT=2\nDEEPSEEK_BASE_URL=" + url);
+        jobs.clear();
+        // "在吗" is neutral: its quick reply may promise an answer ("我想一下噢。"), the kept reply may not.
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(chat->submit("在吗", true, {{"mode", "send"}, {"user_message_id", "u"}}));
+            answer(jobs.size() - 1);
+            const std::string expected = round == 0 ? "嗯，我听见了。\n" + c.notice : "嗯，我听见了。";
+            EXPECT_EQ(stage->last_said(), expected) << "round " << round;
+            EXPECT_EQ(shell->finished_replies.back().first, expected) << "round " << round;
+        }
+        EXPECT_EQ(stored_turns(), (std::vector<std::string>{"在吗|嗯，我听见了。", "在吗|嗯，我听见了。"}));
+    }
+
+    // Once the service works again, the next failure is told again.
+    server.respond("/chat/completions", {{401, "{}"}, {200, completion("在的")}, {401, "{}"}});
+    with_service();
+    jobs.clear();
+    std::vector<std::string> said;
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(chat->submit("在吗"));
+        answer(jobs.size() - 1);
+        said.push_back(stage->last_said());
+    }
+    const std::string told = "嗯，我听见了。\nAI 密钥被拒绝，请在控制面板里重新设置。";
+    EXPECT_EQ(said, (std::vector<std::string>{told, "在的", told}));
 }
 
 } // namespace

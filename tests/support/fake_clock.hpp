@@ -2,10 +2,12 @@
 
 #include "common/clock.hpp"
 
+#include <atomic>
+
 namespace velquin::testing
 {
 
-/// A clock that stands still until the test moves it.
+/// A clock that stands still until the test moves it. A worker thread may read it while the test moves it.
 class FakeClock final : public Clock
 {
 public:
@@ -13,12 +15,12 @@ public:
         : now_(start)
     {
     }
-    double now() const override { return now_; }
-    void set(double seconds) { now_ = seconds; }
-    void advance(double seconds) { now_ += seconds; }
+    double now() const override { return now_.load(); }
+    void set(double seconds) { now_.store(seconds); }
+    void advance(double seconds) { now_.store(now_.load() + seconds); }
 
 private:
-    double now_;
+    std::atomic<double> now_;
 };
 
 } // namespace velquin::testing

@@ -6,7 +6,9 @@
 #include <condition_variable>
 #include <httplib.h>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <thread>
 
@@ -71,6 +73,31 @@ struct LoopbackHttpServer::Impl {
                 lock, std::chrono::duration<double>(canned.delay_seconds), [this] { return stopping; });
         }
         response.status = canned.status;
+        if (!canned.chunks.empty()) {
+            auto next = std::make_shared<std::size_t>(0);
+            response.set_chunked_content_provider(
+                canned.content_type, [this, canned, next](std::size_t, httplib::DataSink& sink) {
+                    const std::size_t index = (*next)++;
+                    if (canned.cut_after_chunks >= 0 && index >= static_cast<std::size_t>(canned.cut_after_chunks)) {
+                        return false; // drops the connection without the closing chunk
+                    }
+                    if (index >= canned.chunks.size()) {
+                        sink.done();
+                        return true;
+                    }
+                    if (index > 0 && canned.chunk_seconds > 0.0) {
+                        std::unique_lock chunk_lock(mutex);
+                        if (stopping_cv.wait_for(chunk_lock,
+                                std::chrono::duration<double>(canned.chunk_seconds),
+                                [this] { return stopping; })) {
+                            return false;
+                        }
+                    }
+                    const std::string& piece = canned.chunks[index];
+                    return sink.write(piece.data(), piece.size());
+                });
+            return;
+        }
         if (canned.drip_seconds > 0.0) {
             response.set_content_provider(canned.body.size(),
                 canned.content_type,
@@ -151,6 +178,12 @@ std::vector<RecordedRequest> LoopbackHttpServer::requests_to(std::string_view pa
         }
     }
     return out;
+}
+
+std::string sse_content_chunk(std::string_view content)
+{
+    nlohmann::json chunk = {{"choices", nlohmann::json::array({{{"delta", {{"content", std::string(content)}}}}})}};
+    return "data: " + chunk.dump() + "\n\n";
 }
 
 std::string closed_port_url(std::string_view path)

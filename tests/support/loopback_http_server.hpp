@@ -21,7 +21,17 @@ struct CannedResponse {
     /// When above 0, the body goes out one byte at a time with this many seconds between bytes (a service that
     /// drips its answer); the drip ends early when the server shuts down.
     double drip_seconds = 0.0;
+    /// When not empty, the body goes out as these pieces with chunked transfer encoding (a streamed answer), each
+    /// `chunk_seconds` after the one before (the first right after `delay_seconds`); `body` is then unused.
+    std::vector<std::string> chunks{};
+    double chunk_seconds = 0.0;
+    /// With `chunks`: the connection drops after this many of them (a stream cut mid-way); below 0, never.
+    int cut_after_chunks = -1;
 };
+
+/// The server-sent-events line of a streamed chat reply's piece: `data: {"choices":[{"delta":{"content":...}}]}`
+/// and a blank line.
+std::string sse_content_chunk(std::string_view content);
 
 struct RecordedRequest {
     std::string method;
