@@ -56,9 +56,10 @@ CompositorShell::~CompositorShell()
 std::unique_ptr<ShellBase> CompositorShell::build(WindowKind kind)
 {
     if (kind == WindowKind::Qt) {
-        return std::make_unique<QtDesktopPet>(controller_, QtWindowOptions{.conversation_window = false});
+        return std::make_unique<QtDesktopPet>(
+            controller_, QtWindowOptions{.conversation_window = false, .click_through = &click_through_});
     }
-    return std::make_unique<DesktopPet>(controller_);
+    return std::make_unique<DesktopPet>(controller_, &click_through_);
 }
 
 void CompositorShell::show_current()

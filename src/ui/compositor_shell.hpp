@@ -7,6 +7,7 @@
 // position, frame and bubble before the old one goes.
 
 #include "pet/pet_shell.hpp"
+#include "ui/click_through.hpp"
 #include "ui/compositor.hpp"
 #include "ui/conversation_window.hpp"
 #include "ui/pet_watches.hpp"
@@ -54,6 +55,7 @@ public:
     /// The window showing now.
     ShellBase& current() { return *current_; }
     ConversationWindow& conversation() { return *conversation_; }
+    ClickThrough& click_through() { return click_through_; }
 
     // PetShell: the capabilities are the Qt window's for the whole run; the conversation window stays usable
     // from the plain window.
@@ -93,6 +95,8 @@ private:
     void retire(std::unique_ptr<ShellBase> shell);
 
     PetHost& controller_;
+    /// One click-through switch for every window of the run.
+    ClickThrough click_through_;
     ShellCapabilities capabilities_;
     /// Parent of the retired shells not yet deleted (so none outlives this shell).
     QObject retired_;
