@@ -1,5 +1,7 @@
 #include "ui/pet_launcher.hpp"
 
+#include "channel/command_file.hpp"
+#include "channel/instance_lock.hpp"
 #include "channel/pid_file.hpp"
 #include "channel/state_paths.hpp"
 #include "common/clock.hpp"
@@ -261,6 +263,37 @@ std::unique_ptr<PetWindow> build_pet_window(WindowKind kind,
 namespace
 {
 
+/// The pet of this user that already runs is asked to come forward ("回到屏幕内", with its greeting bubble).
+int hand_over_to_running_pet(const StatePaths& paths)
+{
+    try {
+        _write_pet_command(paths, pet_commands::reset_position(), SystemClock().now());
+        console::info("[启动信息] Velquin已经在运行，已请它回到屏幕内");
+    } catch (const std::exception& error) {
+        console::info(std::string("[启动信息] Velquin已经在运行，但无法通知它: ") + error.what());
+    }
+    return 0;
+}
+
+} // namespace
+
+std::optional<InstanceLock> take_pet_lock(const Platform& platform, bool& running)
+{
+    running = false;
+    try {
+        auto lock = InstanceLock::acquire(StatePaths(platform)._state_path({kPetLockName}));
+        running = !lock.has_value();
+        return lock;
+    } catch (const std::exception& error) {
+        // A lock that cannot be taken must not keep the user's pet from starting.
+        console::info(std::string("[启动信息] 无法确认是否已有Velquin在运行: ") + error.what());
+        return std::nullopt;
+    }
+}
+
+namespace
+{
+
 int run_pet_reporting(const PetLaunch& launch,
     const Platform& platform,
     const PetWindowFactory& factory,
@@ -281,11 +314,22 @@ int run_pet_reporting(const PetLaunch& launch,
 
 int run_pet(const PetLaunch& launch, const Platform& platform, const PetWindowFactory& factory, bool compositor)
 {
+    bool running = false;
+    const auto lock = take_pet_lock(platform, running);
+    if (running) {
+        return hand_over_to_running_pet(StatePaths(platform));
+    }
     return run_pet_reporting(launch, platform, factory, compositor, nullptr);
 }
 
 int run_pet(const PetLaunch& launch, const Platform& platform)
 {
+    // Held until the process ends (main ends it without unwinding, and the system then lets the lock go).
+    bool running = false;
+    const auto lock = take_pet_lock(platform, running);
+    if (running) {
+        return hand_over_to_running_pet(StatePaths(platform));
+    }
     // The character's pictures load while the display and Qt start: neither needs the other.
     auto loading = std::async(std::launch::async, [&launch, &platform] { return build_renderer(launch, platform); });
     if (const auto problem = prepare_display(platform)) {
