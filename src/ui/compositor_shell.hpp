@@ -32,15 +32,16 @@ public:
     /// costs no window changes).
     static constexpr int kSettleMs = 1000;
 
-    /// Builds the Qt window for `pet` (constructed, not started) and starts following the compositor. Needs a
-    /// QApplication.
-    explicit CompositorShell(PetHost& pet);
+    /// Builds the window of `first` for `pet` (constructed, not started) and starts following the compositor: a
+    /// pet that starts in the plain window before the desktop's compositor runs moves into the Qt window once it
+    /// does. Needs a QApplication.
+    explicit CompositorShell(PetHost& pet, WindowKind first = WindowKind::Qt);
     ~CompositorShell() override;
     CompositorShell(const CompositorShell&) = delete;
     CompositorShell& operator=(const CompositorShell&) = delete;
 
-    /// Phase two: starts the controller and shows the window; the plain one at once when the compositor went away
-    /// since start-up looked.
+    /// Phase two: starts the controller and shows the window; the other kind at once (the plain window) or after
+    /// the settling time (the Qt window) when the compositor went or came since start-up looked.
     void start();
     /// Runs the event loop; prints the exit line of the window showing at the end and returns the loop's result.
     int run();

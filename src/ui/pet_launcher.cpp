@@ -68,8 +68,9 @@ WindowChoice choose_window(const WindowInputs& in)
         break;
     }
     choice.kind = composited ? WindowKind::Qt : WindowKind::Fallback;
-    // A Wayland compositor cannot go away under a running client; an X one can.
-    choice.follow_compositor = composited && !in.wayland_session;
+    // A Wayland compositor cannot go away under a running client; an X one can come and go at any time (at login
+    // the pet may start before it).
+    choice.follow_compositor = !in.wayland_session;
     choice.unmanaged = in.wayland_session;
     choice.reason = found;
     return choice;
@@ -238,8 +239,8 @@ std::unique_ptr<PetWindow> build_pet_window(
     options.debug = launch.debug;
     options.force_visible = choice.force_visible;
     options.chat_history = launch.chat_history;
-    if (choice.kind == WindowKind::Qt && choice.follow_compositor) {
-        return std::make_unique<BuiltPet<CompositorShell>>(renderer, options, platform);
+    if (choice.follow_compositor) {
+        return std::make_unique<BuiltPet<CompositorShell>>(renderer, options, platform, choice.kind);
     }
     if (choice.kind == WindowKind::Qt) {
         return std::make_unique<BuiltPet<QtDesktopPet>>(

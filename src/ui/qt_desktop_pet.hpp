@@ -58,7 +58,8 @@ public:
 
     // PetShell
     std::string window_engine() const override { return "qt"; }
-    ShellCapabilities capabilities() const override
+    ShellCapabilities capabilities() const override { return qt_capabilities(); }
+    static ShellCapabilities qt_capabilities()
     {
         ShellCapabilities can;
         can.periodic_frame_timer = true;

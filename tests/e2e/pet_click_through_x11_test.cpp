@@ -107,5 +107,32 @@ TEST(PetClickThroughX11, EmptyPixelsPassClicksToTheWindowBelowAndTheSwitchPasses
     EXPECT_EQ(*code, 0) << folder.output();
 }
 
+// At login the pet may start before the compositor: it starts in the plain window and takes the Qt window a few
+// seconds after picom comes up.
+TEST(PetClickThroughX11, APetStartedBeforeTheCompositorMovesIntoTheQtWindow)
+{
+    if (!on_private_display()) {
+        run_on_private_display("PetClickThroughX11.APetStartedBeforeTheCompositorMovesIntoTheQtWindow", 240);
+        return;
+    }
+    PetFolder folder;
+    const auto openbox = start_openbox(folder);
+    ASSERT_TRUE(openbox) << folder.read("openbox.txt");
+    const auto pet = folder.start_pet({"--x", "400", "--y", "300", "--no-chat"});
+    ASSERT_TRUE(wait_for_pet_window(24, 90)) << "no plain window without a compositor\n" << folder.output();
+
+    const auto picom = start_picom(folder);
+    ASSERT_TRUE(picom) << folder.read("picom.txt");
+    EXPECT_TRUE(wait_for_pet_window(32, 15)) << "the pet stayed in the plain window\n" << folder.output();
+    EXPECT_TRUE(wait_for<bool>(10, [&]() -> std::optional<bool> {
+        return status_value(folder, "window_engine") == "\"qt\"" ? std::optional(true) : std::nullopt;
+    })) << status_value(folder, "window_engine");
+
+    kill(pet->pid(), SIGTERM);
+    const auto code = pet->wait_exit(30);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0) << folder.output();
+}
+
 } // namespace
 } // namespace velquin
