@@ -1,6 +1,7 @@
 #include "panel/pet_process.hpp"
 
 #include "channel/command_file.hpp"
+#include "channel/instance_lock.hpp"
 #include "common/atomic_file.hpp"
 #include "common/json_io.hpp"
 #include "common/regular_file.hpp"
@@ -70,6 +71,11 @@ ProcessLaunch PetProcessControl::start_launch() const
 void PetProcessControl::start_pet() const
 {
     hooks_.start_detached(start_launch());
+}
+
+bool PetProcessControl::pet_running() const
+{
+    return InstanceLock::held_elsewhere(paths_.state()._state_path({kPetLockName}));
 }
 
 bool PetProcessControl::stops_by_command() const

@@ -32,6 +32,8 @@ public:
     ProcessLaunch start_launch() const;
     /// Starts the pet without waiting for it. Throws std::runtime_error when it cannot be started.
     void start_pet() const;
+    /// Whether a pet of this user runs now: another process holds its lock in the state folder.
+    bool pet_running() const;
 
     /// Ends the running pet; true when it is gone. With the platform's stop script (development run on Windows and
     /// macOS) the script's exit code decides and a script running past 20 s throws. Otherwise "quit" is sent and the

@@ -1,4 +1,5 @@
 #include "channel/command_file.hpp"
+#include "channel/instance_lock.hpp"
 #include "panel/pet_process.hpp"
 #include "panel_fixture.hpp"
 #include "support/fake_clock.hpp"
@@ -80,6 +81,19 @@ TEST(StartPet, WhatIsStartedOnEachPlatform)
         EXPECT_EQ(PetProcessControl(mac.paths, clock, {}).start_launch(),
             (ProcessLaunch{"/bin/bash", {mac.program.child("点我启动Velquin.command")}, mac.program.str()}));
     }
+}
+
+TEST(StartPet, ARunningPetIsToldByItsLockNotByThePidFile)
+{
+    PanelFixture panel(OsKind::Other, true);
+    testing::FakeClock clock;
+    const PetProcessControl control(panel.paths, clock, {});
+    // A PID file left by a killed pet says nothing: only a held lock means a pet runs.
+    PanelFixture::write_file(panel.paths.pid_file(), "4242");
+    EXPECT_FALSE(control.pet_running());
+    const auto lock = InstanceLock::acquire(panel.paths.state()._state_path({kPetLockName}));
+    ASSERT_TRUE(lock);
+    EXPECT_TRUE(control.pet_running());
 }
 
 TEST(StopPet, ByCommandWaitsForThePidFile)

@@ -100,6 +100,10 @@ void ControlPanel::refresh_status()
 void ControlPanel::start_pet()
 {
     try {
+        if (process_.pet_running()) {
+            set_test_var("Velquin已经在运行。");
+            return;
+        }
         process_.start_pet();
         set_test_var("已发送启动命令。几秒内应该会显示Velquin。");
     } catch (const std::exception& error) {
