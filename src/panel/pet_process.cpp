@@ -2,6 +2,7 @@
 
 #include "channel/command_file.hpp"
 #include "channel/status_record.hpp"
+#include "channel/instance_lock.hpp"
 #include "common/atomic_file.hpp"
 #include "common/json_io.hpp"
 #include "common/number_text.hpp"
@@ -180,6 +181,11 @@ std::string start_outcome_text(const PetProcessControl::StartOutcome& outcome, i
     }
     return "已发送启动命令，但 " + std::to_string(waited_seconds)
         + " 秒内还没有看到Velquin在运行。稍等一下看运行状态，或点“打开日志”看看原因。";
+}
+
+bool PetProcessControl::pet_running() const
+{
+    return InstanceLock::held_elsewhere(paths_.state()._state_path({kPetLockName}));
 }
 
 bool PetProcessControl::stops_by_command() const

@@ -51,6 +51,8 @@ public:
     /// Watches a start made at `started_at`: a status written since then means running; the exit line in the
     /// start-up log means it ended. Checks `checks` times, 0.1 s apart. Blocking: runs on a worker thread.
     StartOutcome watch_start(double started_at, int checks) const;
+    /// Whether a pet of this user runs now: another process holds its lock in the state folder.
+    bool pet_running() const;
 
     /// Ends the running pet; true when it is gone. With the platform's stop script (development run on Windows and
     /// macOS) the script's exit code decides and a script running past 20 s throws. Otherwise "quit" is sent and the

@@ -31,15 +31,17 @@ private:
 
 } // namespace
 
-CompositorShell::CompositorShell(PetHost& pet)
+CompositorShell::CompositorShell(PetHost& pet, WindowKind first)
     : controller_(pet)
 {
     ensure_application();
     conversation_.reset(make_conversation_window(pet));
     apply_macos_visibility(*conversation_);
     conversation_->hide();
-    current_ = build(WindowKind::Qt);
-    capabilities_ = current_->capabilities();
+    current_ = build(first);
+    kind_ = first;
+    // The conversation window is this shell's, whichever window shows.
+    capabilities_ = QtDesktopPet::qt_capabilities();
     settle_.setSingleShot(true);
     settle_.setInterval(kSettleMs);
     QObject::connect(&settle_, &QTimer::timeout, &settle_, [this] { switch_to(WindowKind::Qt); });
@@ -56,9 +58,10 @@ CompositorShell::~CompositorShell()
 std::unique_ptr<ShellBase> CompositorShell::build(WindowKind kind)
 {
     if (kind == WindowKind::Qt) {
-        return std::make_unique<QtDesktopPet>(controller_, QtWindowOptions{.conversation_window = false});
+        return std::make_unique<QtDesktopPet>(
+            controller_, QtWindowOptions{.conversation_window = false, .click_through = &click_through_});
     }
-    return std::make_unique<DesktopPet>(controller_);
+    return std::make_unique<DesktopPet>(controller_, &click_through_);
 }
 
 void CompositorShell::show_current()
@@ -74,8 +77,8 @@ void CompositorShell::start()
 {
     controller_.start(*this);
     show_current();
-    if (watch_->active() && !watch_->running()) {
-        compositor_changed(false);
+    if (watch_->active()) {
+        compositor_changed(watch_->running());
     }
 }
 

@@ -7,6 +7,7 @@
 // position, frame and bubble before the old one goes.
 
 #include "pet/pet_shell.hpp"
+#include "ui/click_through.hpp"
 #include "ui/compositor.hpp"
 #include "ui/conversation_window.hpp"
 #include "ui/pet_watches.hpp"
@@ -31,15 +32,16 @@ public:
     /// costs no window changes).
     static constexpr int kSettleMs = 1000;
 
-    /// Builds the Qt window for `pet` (constructed, not started) and starts following the compositor. Needs a
-    /// QApplication.
-    explicit CompositorShell(PetHost& pet);
+    /// Builds the window of `first` for `pet` (constructed, not started) and starts following the compositor: a
+    /// pet that starts in the plain window before the desktop's compositor runs moves into the Qt window once it
+    /// does. Needs a QApplication.
+    explicit CompositorShell(PetHost& pet, WindowKind first = WindowKind::Qt);
     ~CompositorShell() override;
     CompositorShell(const CompositorShell&) = delete;
     CompositorShell& operator=(const CompositorShell&) = delete;
 
-    /// Phase two: starts the controller and shows the window; the plain one at once when the compositor went away
-    /// since start-up looked.
+    /// Phase two: starts the controller and shows the window; the other kind at once (the plain window) or after
+    /// the settling time (the Qt window) when the compositor went or came since start-up looked.
     void start();
     /// Runs the event loop; prints the exit line of the window showing at the end and returns the loop's result.
     int run();
@@ -54,6 +56,7 @@ public:
     /// The window showing now.
     ShellBase& current() { return *current_; }
     ConversationWindow& conversation() { return *conversation_; }
+    ClickThrough& click_through() { return click_through_; }
 
     // PetShell: the capabilities are the Qt window's for the whole run; the conversation window stays usable
     // from the plain window.
@@ -93,6 +96,8 @@ private:
     void retire(std::unique_ptr<ShellBase> shell);
 
     PetHost& controller_;
+    /// One click-through switch for every window of the run.
+    ClickThrough click_through_;
     ShellCapabilities capabilities_;
     /// Parent of the retired shells not yet deleted (so none outlives this shell).
     QObject retired_;

@@ -20,8 +20,8 @@ bool platform_supports_window_shape(const QString& platform_name)
     return !refusing.contains(platform_name);
 }
 
-DesktopPet::DesktopPet(PetHost& pet)
-    : ShellBase(pet)
+DesktopPet::DesktopPet(PetHost& pet, ClickThrough* click_through)
+    : ShellBase(pet, click_through)
     , _force_visible(pet.window_look().force_visible)
     , _window_transparent(!_force_visible)
     , _window_bg(_force_visible ? "#202020" : "#010203")
@@ -47,6 +47,14 @@ DesktopPet::DesktopPet(PetHost& pet)
     layout->setSizeConstraint(QLayout::SetFixedSize); // the window takes the label's size
     layout->addWidget(label);
     set_pet_window(*win);
+    follow_click_through();
+}
+
+void DesktopPet::click_through_changed(bool on)
+{
+    // The window's outline stays the character's; only where clicks go changes.
+    win->setWindowOpacity(on ? ClickThrough::dimmed(look_.opacity) : look_.opacity);
+    pass_all_clicks(*win, on);
 }
 
 FallbackBubble& DesktopPet::bubble()

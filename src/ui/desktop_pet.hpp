@@ -28,8 +28,9 @@ bool platform_supports_window_shape(const QString& platform_name);
 class DesktopPet final : public ShellBase
 {
 public:
-    /// Builds the windows for `pet` (constructed, not started). Needs a QApplication.
-    explicit DesktopPet(PetHost& pet);
+    /// Builds the windows for `pet` (constructed, not started). Needs a QApplication. `click_through`: the run's
+    /// switch when the holder shell shares one between its windows.
+    explicit DesktopPet(PetHost& pet, ClickThrough* click_through = nullptr);
     ~DesktopPet() override;
 
     /// Phase two: starts the controller (placement, first tick, greeting timer), then shows and raises the
@@ -79,6 +80,7 @@ public:
     int shape_updates = 0;
 
 protected:
+    void click_through_changed(bool on) override;
     QWidget& bubble_window() override { return bubble(); }
     QWidget* existing_bubble() const override { return chat_win_.get(); }
 

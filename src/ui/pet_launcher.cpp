@@ -1,5 +1,7 @@
 #include "ui/pet_launcher.hpp"
 
+#include "channel/command_file.hpp"
+#include "channel/instance_lock.hpp"
 #include "channel/pid_file.hpp"
 #include "channel/state_paths.hpp"
 #include "common/clock.hpp"
@@ -66,8 +68,9 @@ WindowChoice choose_window(const WindowInputs& in)
         break;
     }
     choice.kind = composited ? WindowKind::Qt : WindowKind::Fallback;
-    // A Wayland compositor cannot go away under a running client; an X one can.
-    choice.follow_compositor = composited && !in.wayland_session;
+    // A Wayland compositor cannot go away under a running client; an X one can come and go at any time (at login
+    // the pet may start before it).
+    choice.follow_compositor = !in.wayland_session;
     choice.unmanaged = in.wayland_session;
     choice.reason = found;
     return choice;
@@ -236,8 +239,8 @@ std::unique_ptr<PetWindow> build_pet_window(
     options.debug = launch.debug;
     options.force_visible = choice.force_visible;
     options.chat_history = launch.chat_history;
-    if (choice.kind == WindowKind::Qt && choice.follow_compositor) {
-        return std::make_unique<BuiltPet<CompositorShell>>(renderer, options, platform);
+    if (choice.follow_compositor) {
+        return std::make_unique<BuiltPet<CompositorShell>>(renderer, options, platform, choice.kind);
     }
     if (choice.kind == WindowKind::Qt) {
         return std::make_unique<BuiltPet<QtDesktopPet>>(
@@ -256,6 +259,37 @@ std::unique_ptr<PetWindow> build_pet_window(WindowKind kind,
     choice.kind = kind;
     choice.force_visible = force_visible;
     return build_pet_window(choice, renderer, launch, platform);
+}
+
+namespace
+{
+
+/// The pet of this user that already runs is asked to come forward ("回到屏幕内", with its greeting bubble).
+int hand_over_to_running_pet(const StatePaths& paths)
+{
+    try {
+        _write_pet_command(paths, pet_commands::reset_position(), SystemClock().now());
+        console::info("[启动信息] Velquin已经在运行，已请它回到屏幕内");
+    } catch (const std::exception& error) {
+        console::info(std::string("[启动信息] Velquin已经在运行，但无法通知它: ") + error.what());
+    }
+    return 0;
+}
+
+} // namespace
+
+std::optional<InstanceLock> take_pet_lock(const Platform& platform, bool& running)
+{
+    running = false;
+    try {
+        auto lock = InstanceLock::acquire(StatePaths(platform)._state_path({kPetLockName}));
+        running = !lock.has_value();
+        return lock;
+    } catch (const std::exception& error) {
+        // A lock that cannot be taken must not keep the user's pet from starting.
+        console::info(std::string("[启动信息] 无法确认是否已有Velquin在运行: ") + error.what());
+        return std::nullopt;
+    }
 }
 
 namespace
@@ -281,11 +315,22 @@ int run_pet_reporting(const PetLaunch& launch,
 
 int run_pet(const PetLaunch& launch, const Platform& platform, const PetWindowFactory& factory, bool compositor)
 {
+    bool running = false;
+    const auto lock = take_pet_lock(platform, running);
+    if (running) {
+        return hand_over_to_running_pet(StatePaths(platform));
+    }
     return run_pet_reporting(launch, platform, factory, compositor, nullptr);
 }
 
 int run_pet(const PetLaunch& launch, const Platform& platform)
 {
+    // Held until the process ends (main ends it without unwinding, and the system then lets the lock go).
+    bool running = false;
+    const auto lock = take_pet_lock(platform, running);
+    if (running) {
+        return hand_over_to_running_pet(StatePaths(platform));
+    }
     // The character's pictures load while the display and Qt start: neither needs the other.
     auto loading = std::async(std::launch::async, [&launch, &platform] { return build_renderer(launch, platform); });
     if (const auto problem = prepare_display(platform)) {

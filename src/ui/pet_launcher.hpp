@@ -2,12 +2,14 @@
 // Start-up steps 16-20 of the pet program: renderer, window choice (Qt window or fallback window, on Linux by
 // the desktop's compositor), the no-talk and no-AI switches, the PID file, and the event loop.
 
+#include "channel/instance_lock.hpp"
 #include "common/platform.hpp"
 #include "pet/startup.hpp"
 #include "ui/window_kind.hpp"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace velquin
@@ -88,11 +90,17 @@ std::unique_ptr<PetWindow> build_pet_window(WindowKind kind,
     bool force_visible,
     const Platform& platform);
 
-/// Steps 16-20. Checks the display first (clear message and exit 1 without one), builds the renderer, chooses
-/// the window (asking the X server about a compositor on Linux), builds it (retrying with the fallback window
-/// after a Qt failure, with a console line), reports the choice and why, applies --no-chat/--no-reminder, writes
-/// the PID file, runs the loop and removes the PID file when it still holds our id. Returns 0 after the loop ends;
-/// any failure prints "启动Velquin失败: {error}" and returns 1.
+/// The user's pet lock (`pet_instance.lock` in the state folder) for the life of the run. `running` tells that
+/// another pet holds it; absent with `running` false when the lock cannot be used (then the pet starts unguarded,
+/// with a console line).
+std::optional<InstanceLock> take_pet_lock(const Platform& platform, bool& running);
+
+/// Steps 16-20. A pet of this user that already runs (its lock is held) is asked to come forward instead, with a
+/// console line, and the run ends with 0. Checks the display first (clear message and exit 1 without one), builds the
+/// renderer, chooses the window (asking the X server about a compositor on Linux), builds it (retrying with the
+/// fallback window after a Qt failure, with a console line), reports the choice and why, applies
+/// --no-chat/--no-reminder, writes the PID file, runs the loop and removes the PID file when it still holds our id.
+/// Returns 0 after the loop ends; any failure prints "启动Velquin失败: {error}" and returns 1.
 int run_pet(const PetLaunch& launch, const Platform& platform);
 /// The same with the window factory and the compositor answer given (tests).
 int run_pet(

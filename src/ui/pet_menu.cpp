@@ -1,6 +1,7 @@
 #include "ui/pet_menu.hpp"
 
 #include "pet/pet_host.hpp"
+#include "ui/click_through.hpp"
 #include "ui/shell_timers.hpp"
 
 #include <string>
@@ -49,7 +50,7 @@ void add_entry(QMenu& menu, const char* text, std::function<void()> operation)
 
 } // namespace
 
-PetMenu build_pet_menu(PetHost& host)
+PetMenu build_pet_menu(PetHost& host, ClickThrough* click_through)
 {
     PetMenu result;
     result.menu = std::make_unique<QMenu>();
@@ -80,6 +81,18 @@ PetMenu build_pet_menu(PetHost& host)
     add_entry(menu, "活泼一下", [pet] { pet->lively_mode(); });
     add_entry(menu, "站好", [pet] { pet->stand_still(); });
     add_entry(menu, "回到屏幕内", [pet] { pet->bring_back_to_screen(); });
+    if (click_through) {
+        QAction* through = menu.addAction(QString::fromUtf8("鼠标穿透"));
+        through->setCheckable(true);
+        through->setChecked(click_through->on());
+        // The tray or the panel may have changed the switch since the menu was last open.
+        QObject::connect(&menu, &QMenu::aboutToShow, through, [through, click_through] {
+            through->setChecked(click_through->on());
+        });
+        QObject::connect(through, &QAction::toggled, [click_through](bool on) {
+            run_guarded("鼠标穿透", [click_through, on] { click_through->set(on); });
+        });
+    }
     add_entry(menu, "控制面板", [pet] { pet->open_control_panel(); });
     add_entry(menu, "退出", [pet] { pet->quit(); });
     return result;

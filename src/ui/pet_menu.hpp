@@ -14,11 +14,14 @@ class PetHost;
 namespace velquin::ui
 {
 
+class ClickThrough;
+
 struct PetMenu {
     std::unique_ptr<QMenu> menu;
     QMenu* action_menu = nullptr; // the "动作" submenu, owned by `menu`
 };
 
-PetMenu build_pet_menu(PetHost& pet);
+/// The menu for `pet`; with `click_through` it has the checkable "鼠标穿透" entry that switches it.
+PetMenu build_pet_menu(PetHost& pet, ClickThrough* click_through = nullptr);
 
 } // namespace velquin::ui

@@ -11,9 +11,10 @@ namespace velquin::ui
 {
 
 QtDesktopPet::QtDesktopPet(PetHost& pet, QtWindowOptions options)
-    : ShellBase(pet)
+    : ShellBase(pet, options.click_through)
 {
     const WindowLook look = controller.window_look();
+    opacity_ = look.opacity;
     Qt::WindowFlags flags = pet_window_flags(look.topmost);
     if (options.unmanaged) {
         flags |= Qt::X11BypassWindowManagerHint;
@@ -40,6 +41,7 @@ QtDesktopPet::QtDesktopPet(PetHost& pet, QtWindowOptions options)
     keep_out_of_taskbar(*chat_win);
     chat_win->hide();
     set_windows(*win, *chat_win);
+    follow_click_through();
 
     if (!options.conversation_window) {
         return;
@@ -97,6 +99,32 @@ void QtDesktopPet::show_frame(const render::RendererFrame& frame)
         win->resize(shown_size);
     }
     frame_size_shown(shown_size);
+    // Clicks pass through every pixel that is not the character; the window system is told only when the outline
+    // changes (an idle or breathing figure mostly keeps it).
+    Silhouette shape = silhouette_of_alpha(image, kClickAlpha);
+    if (shape != input_shape || frame.pixel_ratio != input_ratio_) {
+        input_shape = std::move(shape);
+        input_ratio_ = frame.pixel_ratio;
+        if (!click_through().on()) {
+            apply_input();
+        }
+    }
+}
+
+void QtDesktopPet::apply_input()
+{
+    ++input_shape_updates;
+    if (click_through().on()) {
+        pass_all_clicks(*win, true);
+    } else {
+        apply_input_shape(*win, input_shape, input_ratio_);
+    }
+}
+
+void QtDesktopPet::click_through_changed(bool on)
+{
+    win->setWindowOpacity(on ? ClickThrough::dimmed(opacity_) : opacity_);
+    apply_input();
 }
 
 std::optional<std::pair<int, int>> QtDesktopPet::screen_size()

@@ -9,8 +9,10 @@
 #include "ui/conversation_window.hpp"
 #include "ui/pet_label.hpp"
 #include "ui/shell_base.hpp"
+#include "ui/window_shape.hpp"
 
 #include <QPixmap>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,7 +28,12 @@ struct QtWindowOptions {
     /// (weston's, for one) would place them itself and draw a shadow box under them; unmanaged, they stand where
     /// the pet puts them with nothing around the character.
     bool unmanaged = false;
+    /// The run's click-through switch, when the holder shell shares one between its windows.
+    ClickThrough* click_through = nullptr;
 };
+
+/// The alpha from which a pixel of the Qt window counts as the character and takes clicks.
+inline constexpr std::uint8_t kClickAlpha = 24;
 
 class QtDesktopPet final : public ShellBase
 {
@@ -51,7 +58,8 @@ public:
 
     // PetShell
     std::string window_engine() const override { return "qt"; }
-    ShellCapabilities capabilities() const override
+    ShellCapabilities capabilities() const override { return qt_capabilities(); }
+    static ShellCapabilities qt_capabilities()
     {
         ShellCapabilities can;
         can.periodic_frame_timer = true;
@@ -97,6 +105,20 @@ public:
     std::optional<render::Image> _last_frame;
     /// How many frames were converted and set (frames equal to the previous one are not).
     int frames_set = 0;
+    /// Where clicks reach the window: the character's pixels of the last frame shown.
+    Silhouette input_shape;
+    /// How often the input shape was given to the window system (only when it changed).
+    int input_shape_updates = 0;
+
+protected:
+    void click_through_changed(bool on) override;
+
+private:
+    void apply_input();
+    double opacity_ = 1.0;
+    double input_ratio_ = 1.0;
+
+public:
     const QTimer* _qt_timer() const { return timers_.frame_timer(); }
 };
 

@@ -51,15 +51,28 @@ Qt::WindowFlags pet_window_flags(bool topmost)
     return flags;
 }
 
-ShellBase::ShellBase(PetHost& pet)
+ShellBase::ShellBase(PetHost& pet, ClickThrough* click_through)
     : controller(pet)
     , app(&ensure_application())
+    , own_click_through_(click_through ? nullptr : std::make_unique<ClickThrough>())
+    , click_through_(click_through ? click_through : own_click_through_.get())
 {
 }
 
 ShellBase::~ShellBase()
 {
+    if (click_listener_ >= 0) {
+        click_through_->forget(click_listener_);
+    }
     timers_.stop_all();
+}
+
+void ShellBase::follow_click_through()
+{
+    click_listener_ = click_through_->listen([this](bool on) { click_through_changed(on); });
+    if (click_through_->on()) {
+        click_through_changed(true);
+    }
 }
 
 PetInput ShellBase::pet_input()
@@ -89,7 +102,7 @@ void ShellBase::_show_menu(QPoint global)
 PetMenu& ShellBase::pet_menu()
 {
     if (!menu_.menu) {
-        menu_ = build_pet_menu(controller);
+        menu_ = build_pet_menu(controller, click_through_);
     }
     return menu_;
 }

@@ -4,6 +4,7 @@
 // adds only what differs: how it draws a frame, which bubble it has and which capabilities it reports.
 
 #include "render/image.hpp"
+#include "ui/click_through.hpp"
 #include "ui/pet_label.hpp"
 #include "ui/pet_menu.hpp"
 #include "ui/pet_watches.hpp"
@@ -44,8 +45,9 @@ QPixmap frame_pixmap(const render::Image& image, double pixel_ratio);
 class ShellBase : public TimedShell
 {
 public:
-    /// Needs a QApplication (`ensure_application`); builds the menu for `pet`.
-    explicit ShellBase(PetHost& pet);
+    /// Needs a QApplication (`ensure_application`); builds the menu for `pet`. `click_through` is the run's switch
+    /// when a holder shell shares one between its windows; without it the shell has its own.
+    explicit ShellBase(PetHost& pet, ClickThrough* click_through = nullptr);
     ~ShellBase() override;
     ShellBase(const ShellBase&) = delete;
     ShellBase& operator=(const ShellBase&) = delete;
@@ -66,6 +68,9 @@ public:
     /// The right-click menu, built when first asked for: most runs never open it, and building it was a
     /// millisecond of every start.
     PetMenu& pet_menu();
+
+    /// The "鼠标穿透" switch this window follows.
+    ClickThrough& click_through() { return *click_through_; }
 
     PetHost& controller;
     QApplication* app;
@@ -88,7 +93,15 @@ protected:
     /// The pet window took the size of a new frame.
     void frame_size_shown(QSize size) { window_size_ = std::make_pair(size.width(), size.height()); }
 
+    /// The click-through switch changed; called from the event loop, never from a PetShell call.
+    virtual void click_through_changed(bool on) = 0;
+    /// Starts following the switch (once, at the end of the shell's constructor).
+    void follow_click_through();
+
 private:
+    std::unique_ptr<ClickThrough> own_click_through_;
+    ClickThrough* click_through_;
+    int click_listener_ = -1;
     PetMenu menu_;
     /// The command folder and fullscreen watches, from `run_loop` on.
     std::unique_ptr<PetWatches> watches_;

@@ -48,6 +48,13 @@ Silhouette silhouette_of(const render::Image& image, render::Rgb key)
     });
 }
 
+Silhouette silhouette_of_alpha(const render::Image& image, std::uint8_t min_alpha)
+{
+    return trace(image.width(), image.height(), [&](int x, int y) {
+        return image.row(y)[static_cast<std::size_t>(x) * 4 + 3] < min_alpha;
+    });
+}
+
 Silhouette silhouette_of(const QImage& source, render::Rgb key)
 {
     const QImage image = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32

@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QRegion>
 #include <QWidget>
+#include <cstdint>
 #include <vector>
 
 namespace velquin::ui
@@ -41,7 +42,19 @@ QRegion logical_region(const Silhouette& shape, double pixel_ratio);
 /// a window without a shape would show its whole key-coloured square.
 void apply_window_shape(QWidget& window, const Silhouette& shape, double pixel_ratio);
 
+/// Where clicks reach `window`: only on `shape`, traced on a frame of `pixel_ratio`; a click anywhere else goes
+/// to the window below. The picture is untouched (unlike the window shape). On X11 this is the window's input
+/// shape; Windows and macOS already give clicks on fully transparent pixels of a translucent window to the
+/// window below, so there nothing is needed.
+void apply_input_shape(QWidget& window, const Silhouette& shape, double pixel_ratio);
+/// No click reaches `window` (true), or clicks follow its visible outline again (false). On X11 an empty input
+/// shape; elsewhere Qt::WindowTransparentForInput (WS_EX_TRANSPARENT on Windows, ignoresMouseEvents on macOS).
+void pass_all_clicks(QWidget& window, bool through);
+
 Silhouette silhouette_of(const render::Image& image, render::Rgb key);
+/// The pixels of a straight-alpha RGBA image whose alpha is at least `min_alpha`: what the eye takes for the
+/// character in a translucent window (a faint fringe or shadow does not catch clicks).
+Silhouette silhouette_of_alpha(const render::Image& image, std::uint8_t min_alpha);
 /// The same for a Qt image (the fallback bubble's rendering); converted to RGB32 first when needed.
 Silhouette silhouette_of(const QImage& image, render::Rgb key);
 

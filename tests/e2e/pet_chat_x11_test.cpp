@@ -50,7 +50,8 @@ TEST(PetChatOnX11, AnswersAMessageTypedIntoTheBubble)
     }
 
     PetFolder folder;
-    folder.write("pet_config.ini", "[DEFAULT]\nDEEPSEEK_API_KEY=\nMEMORY_ENABLED=true\n");
+    // The plain window that stays plain: one that may become the Qt window takes the conversation window instead.
+    folder.write("pet_config.ini", "[DEFAULT]\nDEEPSEEK_API_KEY=\nMEMORY_ENABLED=true\nPET_WINDOW=fallback\n");
     const std::string shot = folder.child("shot.png");
     const Backdrop backdrop(folder);
     ASSERT_FALSE(backdrop.colour().empty()) << "the backdrop did not appear";

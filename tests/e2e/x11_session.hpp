@@ -146,11 +146,11 @@ std::optional<std::pair<int, int>> point_on_character(
 /// Right-clicks at (x, y) and waits for the pet's menu (a new program window of ten entries); absent when none
 /// opened within `seconds`.
 std::optional<Geometry> open_pet_menu(int x, int y, double seconds);
-/// Clicks entry `index` (0 = "AI 对话", 9 = "退出") of an open pet menu.
+/// Clicks entry `index` (0 = "AI 对话", 10 = "退出") of an open pet menu.
 void choose_menu_entry(const Geometry& menu, int index);
 
-inline constexpr int kMenuEntries = 10;
+inline constexpr int kMenuEntries = 11;
 inline constexpr int kMenuChat = 0;
-inline constexpr int kMenuQuit = 9;
+inline constexpr int kMenuQuit = 10;
 
 } // namespace velquin::testing::x11

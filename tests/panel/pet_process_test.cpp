@@ -1,4 +1,5 @@
 #include "channel/command_file.hpp"
+#include "channel/instance_lock.hpp"
 #include "panel/pet_process.hpp"
 #include "panel_fixture.hpp"
 #include "support/fake_clock.hpp"
@@ -121,6 +122,17 @@ TEST(StartPet, TheWatchTellsAnEndedPetFromARunningOne)
     EXPECT_EQ(start_outcome_text(running, 10), "Velquin已启动（PID 77）。");
 
     EXPECT_EQ(start_outcome_text({}, 10).rfind("已发送启动命令，但 10 秒内还没有看到Velquin在运行。", 0), 0u);
+TEST(StartPet, ARunningPetIsToldByItsLockNotByThePidFile)
+{
+    PanelFixture panel(OsKind::Other, true);
+    testing::FakeClock clock;
+    const PetProcessControl control(panel.paths, clock, {});
+    // A PID file left by a killed pet says nothing: only a held lock means a pet runs.
+    PanelFixture::write_file(panel.paths.pid_file(), "4242");
+    EXPECT_FALSE(control.pet_running());
+    const auto lock = InstanceLock::acquire(panel.paths.state()._state_path({kPetLockName}));
+    ASSERT_TRUE(lock);
+    EXPECT_TRUE(control.pet_running());
 }
 
 TEST(StopPet, ByCommandWaitsForThePidFile)

@@ -49,7 +49,7 @@ TEST(WindowChoice, ByPlatformSettingCompositorAndForcing)
         // clang-format off
         // name, {os, setting, compositor, wayland, force visible, force fallback}, kind, visible, follow, warn,
         // unmanaged, reason
-        {"linux auto, no compositor", {on_linux, Setting::Auto, false, false, false, false}, plain, false, false, false, false, "未检测到窗口合成器"},
+        {"linux auto, no compositor (followed: one may start later)", {on_linux, Setting::Auto, false, false, false, false}, plain, false, true, false, false, "未检测到窗口合成器"},
         {"linux auto, compositor", {on_linux, Setting::Auto, true, false, false, false}, qt, false, true, false, false, "检测到窗口合成器"},
         {"linux auto, wayland", {on_linux, Setting::Auto, false, true, false, false}, qt, false, false, false, true, "Wayland 会话，经 XWayland 显示"},
         {"linux auto, wayland with an X compositor", {on_linux, Setting::Auto, true, true, false, false}, qt, false, false, false, true, "Wayland 会话，经 XWayland 显示"},

@@ -25,8 +25,17 @@ QStringList utf8_list(std::initializer_list<const char*> texts)
     return list;
 }
 
-const QStringList kTopEntries = utf8_list(
-    {"AI 对话", "摸摸头", "动作", "安静模式", "陪伴模式", "活泼一下", "站好", "回到屏幕内", "控制面板", "退出"});
+const QStringList kTopEntries = utf8_list({"AI 对话",
+    "摸摸头",
+    "动作",
+    "安静模式",
+    "陪伴模式",
+    "活泼一下",
+    "站好",
+    "回到屏幕内",
+    "鼠标穿透",
+    "控制面板",
+    "退出"});
 const QStringList kActionEntries = utf8_list({"轻呼吸",
     "眨眨眼",
     "开心一下",
@@ -68,6 +77,40 @@ TEST(PetMenu, SameEntriesInOrderInBothWindows)
         SCOPED_TRACE("fallback");
         testing::FallbackHarness h;
         expect_menu_entries(h);
+    }
+}
+
+/// "鼠标穿透" is a check entry that turns the shell's switch on and off; the window is drawn fainter while on and
+/// at its own opacity again after.
+template <typename Harness> void expect_click_through_from_menu()
+{
+    Harness h;
+    const double opacity = h.shell->pet_window()->windowOpacity();
+    choose_from_context_menu(h.shell->pet_window(), QString::fromUtf8("鼠标穿透"), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.shell->click_through().on(); }, 5000));
+    EXPECT_LT(h.shell->pet_window()->windowOpacity(), opacity * 0.7);
+    EXPECT_GE(h.shell->pet_window()->windowOpacity(), 0.25);
+    // The entry shows the switch as it is, also after the switch changed elsewhere (the tray).
+    h.shell->click_through().set(false);
+    EXPECT_NEAR(h.shell->pet_window()->windowOpacity(), opacity, 0.01);
+    h.shell->pet_menu().menu->aboutToShow();
+    for (QAction* action : h.shell->pet_menu().menu->actions()) {
+        if (action->text() == QString::fromUtf8("鼠标穿透")) {
+            EXPECT_TRUE(action->isCheckable());
+            EXPECT_FALSE(action->isChecked());
+        }
+    }
+}
+
+TEST(PetMenu, ClickThroughEntrySwitchesAndDimsBothWindows)
+{
+    {
+        SCOPED_TRACE("qt");
+        expect_click_through_from_menu<testing::QtHarness>();
+    }
+    {
+        SCOPED_TRACE("fallback");
+        expect_click_through_from_menu<testing::FallbackHarness>();
     }
 }
 

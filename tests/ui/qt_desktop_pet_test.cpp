@@ -53,6 +53,34 @@ TEST(QtDesktopPet, ShowsOnlyChangedFramesAndResizesOnNewSizes)
     EXPECT_EQ(h.pet->place().height(), 210);
 }
 
+TEST(QtDesktopPet, InputShapeIsTheOpaqueFigureAndChangesOnlyWithIt)
+{
+    QtHarness h;
+    ui::QtDesktopPet& shell = *h.shell;
+    // A 10x4 frame: transparent apart from a 3x2 block, with one faint pixel (below the click threshold) beside it.
+    render::Image frame = filled(10, 4, {0, 0, 0, 0});
+    for (int y = 1; y < 3; ++y) {
+        for (int x = 2; x < 5; ++x) {
+            frame.mutable_row(y)[x * 4 + 3] = 255;
+        }
+    }
+    frame.mutable_row(1)[6 * 4 + 3] = ui::kClickAlpha - 1;
+    h.draw(frame);
+    const int updates = shell.input_shape_updates;
+    EXPECT_EQ(shell.input_shape.region(), QRegion(2, 1, 3, 2));
+
+    // Another picture with the same outline (a colour change) leaves the shape alone; a new outline is given.
+    render::Image recoloured = frame;
+    recoloured.mutable_row(1)[2 * 4] = 200;
+    h.draw(recoloured);
+    EXPECT_EQ(shell.input_shape_updates, updates);
+    render::Image grown = frame;
+    grown.mutable_row(3)[2 * 4 + 3] = ui::kClickAlpha;
+    h.draw(grown);
+    EXPECT_EQ(shell.input_shape_updates, updates + 1);
+    EXPECT_EQ(shell.input_shape.region(), QRegion(2, 1, 3, 2) + QRegion(2, 3, 1, 1));
+}
+
 TEST(QtDesktopPet, IdleTicksDoNotSetThePixmapAgain)
 {
     QtHarness h;

@@ -261,6 +261,10 @@ void ControlPanel::start_pet()
 {
     const double started_at = services_.clock->now();
     try {
+        if (process_.pet_running()) {
+            set_test_var("Velquin已经在运行。");
+            return;
+        }
         process_.start_pet();
     } catch (const std::exception& error) {
         _fail("启动失败", reason(error.what(), "Velquin的程序启动不了：它可能不在程序文件夹里，或者没有运行权限。"));
