@@ -122,6 +122,8 @@ TEST(StartPet, TheWatchTellsAnEndedPetFromARunningOne)
     EXPECT_EQ(start_outcome_text(running, 10), "Velquin已启动（PID 77）。");
 
     EXPECT_EQ(start_outcome_text({}, 10).rfind("已发送启动命令，但 10 秒内还没有看到Velquin在运行。", 0), 0u);
+}
+
 TEST(StartPet, ARunningPetIsToldByItsLockNotByThePidFile)
 {
     PanelFixture panel(OsKind::Other, true);
