@@ -4,6 +4,7 @@
 
 #include "common/console.hpp"
 #include "common/platform.hpp"
+#include "program_log.hpp"
 #include "ui/display_check.hpp"
 
 #include <cstdio>
@@ -13,6 +14,7 @@ int main()
 {
     velquin::console::init_utf8();
     const velquin::Platform platform = velquin::Platform::detect();
+    velquin::app::start_program_log(platform, velquin::app::PANEL_LOG);
     // Qt aborts without a display; say why instead.
     if (const auto problem = velquin::ui::prepare_display(platform)) {
         velquin::console::error(*problem);

@@ -5,12 +5,14 @@
 #include "common/platform.hpp"
 #include "panel/widgets/control_panel.hpp"
 #include "pet/startup.hpp"
+#include "program_log.hpp"
 #include "render/live2d_check.hpp"
 #include "render/pet_renderer.hpp"
 #include "render/png_io.hpp"
 #include "ui/display_check.hpp"
 #include "ui/pet_launcher.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +41,9 @@ int main(int argc, char** argv)
     const std::string prog = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "launch_pet";
     const velquin::Platform platform = velquin::Platform::detect();
     const std::string program_folder = platform.program_folder;
+    // The panel hosted by this program keeps the panel's log, so each log tells one program's story.
+    const bool hosts_panel = std::find(args.begin(), args.end(), "--control-panel") != args.end();
+    velquin::app::start_program_log(platform, hosts_panel ? velquin::app::PANEL_LOG : velquin::app::PET_LOG);
 
     velquin::StartupHooks hooks;
     hooks.control_panel = [&](const std::vector<std::string>&) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -26,13 +27,22 @@ std::mutex& output_mutex()
     return mutex;
 }
 
+LineSink& line_sink()
+{
+    static LineSink sink;
+    return sink;
+}
+
 void write_line(std::FILE* stream, std::string_view prefix, std::string_view line)
 {
     // Bad bytes are replaced before output so a terminal never receives broken UTF-8.
     std::string text(prefix);
     text += text::sanitize_utf8(line);
-    text.push_back('\n');
     const std::lock_guard lock(output_mutex());
+    if (const LineSink& sink = line_sink()) {
+        sink(text);
+    }
+    text.push_back('\n');
     // Output is best effort: a closed or full stream must never stop the program.
     std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);
@@ -60,6 +70,12 @@ void set_debug(bool enabled)
 bool debug_enabled()
 {
     return g_debug.load();
+}
+
+void set_line_sink(LineSink sink)
+{
+    const std::lock_guard lock(output_mutex());
+    line_sink() = std::move(sink);
 }
 
 void info(std::string_view line)

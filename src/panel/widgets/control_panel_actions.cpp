@@ -3,6 +3,7 @@
 #include "channel/command_file.hpp"
 #include "channel/status_record.hpp"
 #include "common/atomic_file.hpp"
+#include "common/log_file.hpp"
 #include "common/regular_file.hpp"
 #include "common/text.hpp"
 #include "panel/action_preview.hpp"
@@ -795,12 +796,22 @@ void ControlPanel::view_memory()
 
 void ControlPanel::open_logs()
 {
-    const auto log = log_to_open(paths_.ERR_PATH(), paths_.LOG_PATH());
-    if (!log) {
-        _inform(panel_title(), "现在还没有启动日志。");
+    // The folder holds both programs' logs and their rotated files; the last start's own log, when there is one,
+    // says most about a start that failed, so it opens too (once the folder opened: one failure, one message).
+    const std::string folder = paths_.state()._state_path({LOG_FOLDER_NAME});
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    bool folder_opened = false;
+    open_path(folder, [&] {
+        folder_opened = true;
+        set_test_var(qs("已打开日志文件夹：" + folder));
+    });
+    if (!folder_opened) {
         return;
     }
-    open_path(*log, [this, text = qs("已打开启动日志：" + *log)] { set_test_var(text); });
+    if (const auto start_log = log_to_open(paths_.ERR_PATH(), paths_.LOG_PATH())) {
+        open_path(*start_log, [&] { set_test_var(test_var() + qs("\n已打开启动日志：" + *start_log)); });
+    }
 }
 
 void ControlPanel::open_path(const std::string& path, const std::function<void()>& on_opened)

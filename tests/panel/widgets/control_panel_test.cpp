@@ -538,19 +538,27 @@ TEST(ControlPanelMemory, ClearViewAndLogs)
     EXPECT_EQ(h.panel->memory_var(), "记忆：暂无");
     EXPECT_EQ(_read_pet_command(command_file, h.clock->now())->record().at("action"), "clear_memory");
 
-    // Logs: an empty error log gives way to the start log; the opener gets the path as one argument.
+    // Logs: the log folder opens (made when missing); an empty error log gives way to the start log, which opens
+    // too; the opener gets each path as one argument.
+    const std::string log_folder = h.program.child("logs");
     h.boxes.clear();
     h.panel->button("打开日志")->click();
-    EXPECT_EQ(h.boxes, std::vector<QString>{"info|Velquin控制面板|现在还没有启动日志。"});
+    EXPECT_EQ(h.boxes, std::vector<QString>{});
+    EXPECT_TRUE(std::filesystem::is_directory(log_folder));
+    ASSERT_EQ(h.started.size(), 1u);
+    EXPECT_EQ(h.started[0].program, "xdg-open");
+    EXPECT_EQ(h.started[0].arguments, std::vector<std::string>{log_folder});
+    EXPECT_EQ(h.panel->test_var(), QString::fromStdString("已打开日志文件夹：" + log_folder));
+
     h.program.write("start_desktop_pet.err", "");
     h.program.write("start_desktop_pet.log", "started");
     h.panel->button("打开日志")->click();
-    ASSERT_EQ(h.started.size(), 1u);
-    EXPECT_EQ(h.started[0].program, "xdg-open");
-    EXPECT_EQ(h.started[0].arguments, std::vector<std::string>{h.program.child("start_desktop_pet.log")});
-
-    EXPECT_EQ(
-        h.panel->test_var(), QString::fromStdString("已打开启动日志：" + h.program.child("start_desktop_pet.log")));
+    ASSERT_EQ(h.started.size(), 3u);
+    EXPECT_EQ(h.started[1].arguments, std::vector<std::string>{log_folder});
+    EXPECT_EQ(h.started[2].arguments, std::vector<std::string>{h.program.child("start_desktop_pet.log")});
+    EXPECT_EQ(h.panel->test_var(),
+        QString::fromStdString(
+            "已打开日志文件夹：" + log_folder + "\n已打开启动日志：" + h.program.child("start_desktop_pet.log")));
 
     // Without any opener on the desktop the panel says so, instead of "opened".
     std::filesystem::remove(h.program.child("bin/xdg-open"));
@@ -559,7 +567,7 @@ TEST(ControlPanelMemory, ClearViewAndLogs)
     ASSERT_EQ(h.boxes.size(), 1u);
     EXPECT_TRUE(h.boxes[0].startsWith("error|打开失败|这台电脑上没有能打开文件的程序（找不到 xdg-open）"))
         << h.boxes[0].toStdString();
-    EXPECT_EQ(h.started.size(), 1u);
+    EXPECT_EQ(h.started.size(), 3u);
 
     h.boxes.clear();
     h.panel->button("打开正式包目录")->click();
