@@ -9,10 +9,24 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
-int main()
+int main(int argc, char** argv)
 {
     velquin::console::init_utf8();
+    const std::string_view arg = argc > 1 ? argv[1] : "";
+    if (arg == "--version") {
+        velquin::console::info("velquin-control-panel " VELQUIN_VERSION);
+        return 0;
+    }
+    if (arg == "-h" || arg == "--help") {
+        velquin::console::info("usage: velquin-control-panel [-h] [--version]\n\n"
+                               "Velquin控制面板：修改设置、启动和停止Velquin、管理记忆。\n\n"
+                               "options:\n"
+                               "  -h, --help  显示帮助并退出\n"
+                               "  --version   显示版本并退出");
+        return 0;
+    }
     const velquin::Platform platform = velquin::Platform::detect();
     velquin::app::start_program_log(platform, velquin::app::PANEL_LOG);
     // Qt aborts without a display; say why instead.

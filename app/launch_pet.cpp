@@ -39,6 +39,10 @@ int main(int argc, char** argv)
     velquin::console::init_utf8();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const std::string prog = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "launch_pet";
+    if (args == std::vector<std::string>{"--version"}) {
+        velquin::console::info("velquin " VELQUIN_VERSION);
+        return 0;
+    }
     const velquin::Platform platform = velquin::Platform::detect();
     const std::string program_folder = platform.program_folder;
     // The panel hosted by this program keeps the panel's log, so each log tells one program's story.

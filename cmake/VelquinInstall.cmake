@@ -32,8 +32,32 @@ endforeach()
 install(FILES "${CMAKE_SOURCE_DIR}/packaging/org.velquin.Velquin.desktop"
     "${CMAKE_SOURCE_DIR}/packaging/org.velquin.ControlPanel.desktop"
     DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
-install(FILES "${CMAKE_SOURCE_DIR}/packaging/org.velquin.Velquin.metainfo.xml"
-    DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+# The release this version is: moved forward together with the project version (the changelog and AppStream use it).
+set(VELQUIN_RELEASE_DATE "2027-01-02")
+set(VELQUIN_RELEASE_DATE_RFC2822 "Sat, 02 Jan 2027 00:00:00 +0000")
+string(SUBSTRING "${VELQUIN_RELEASE_DATE}" 0 4 VELQUIN_RELEASE_YEAR)
+# example.org is reserved for examples, so the placeholder is a well-formed address nobody receives mail at; a
+# published package sets its real maintainer.
+set(VELQUIN_PACKAGE_MAINTAINER "Velquin developers <velquin@example.org>"
+    CACHE STRING "Maintainer name and mail address of the Debian package (placeholder: velquin@example.org)")
+
+set(packaging_out "${CMAKE_BINARY_DIR}/packaging")
+configure_file("${CMAKE_SOURCE_DIR}/packaging/org.velquin.Velquin.metainfo.xml.in"
+    "${packaging_out}/org.velquin.Velquin.metainfo.xml" @ONLY)
+install(FILES "${packaging_out}/org.velquin.Velquin.metainfo.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+
+# Debian's documentation folder: the copyright file and a changelog compressed as policy asks (gzip -9n: no name,
+# no time stamp, so the package is reproducible).
+set(VELQUIN_INSTALL_DOC_DIR "${CMAKE_INSTALL_DATADIR}/doc/velquin")
+configure_file("${CMAKE_SOURCE_DIR}/packaging/copyright.in" "${packaging_out}/copyright" @ONLY)
+configure_file("${CMAKE_SOURCE_DIR}/packaging/changelog.in" "${packaging_out}/changelog" @ONLY)
+find_program(VELQUIN_GZIP gzip REQUIRED)
+add_custom_command(OUTPUT "${packaging_out}/changelog.gz"
+    COMMAND "${VELQUIN_GZIP}" -9n -c "${packaging_out}/changelog" > "${packaging_out}/changelog.gz"
+    DEPENDS "${packaging_out}/changelog"
+    VERBATIM)
+add_custom_target(velquin_package_docs ALL DEPENDS "${packaging_out}/changelog.gz")
+install(FILES "${packaging_out}/copyright" "${packaging_out}/changelog.gz" DESTINATION "${VELQUIN_INSTALL_DOC_DIR}")
 foreach(size 32 48 64 128 256)
     install(FILES "${VELQUIN_PROGRAM_DIR}/icons/${size}/velquin.png"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps"
@@ -42,12 +66,22 @@ endforeach()
 
 set(CPACK_PACKAGE_NAME "velquin")
 set(CPACK_PACKAGE_VENDOR "Velquin")
-set(CPACK_PACKAGE_CONTACT "Velquin developers <velquin@localhost>")
+set(CPACK_PACKAGE_CONTACT "${VELQUIN_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VELQUIN_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop companion: an animated character that lives on your desktop")
+# CPack puts the summary in front of this as the synopsis line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Velquin is a small animated character in a borderless, always-on-top window.
+It idles, blinks, follows the pointer, can be dragged and patted, plays
+actions and chats through a speech bubble, with local replies and an
+optional OpenAI-compatible chat service.
+.
+A separate control panel (velquin-control-panel) edits the settings, starts
+and stops the character and manages what it remembers. Both programs keep
+their state and logs in ~/.local/share/桌宠.")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION "games")
+set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 # libcurl and libzip are opened at run time (on first use), so the library scan cannot see them.

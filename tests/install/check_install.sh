@@ -13,7 +13,7 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 for path in bin/velquin bin/velquin-control-panel lib/velquin/launch_pet lib/velquin/control_panel \
     lib/velquin/tools/preview_actions lib/velquin/tavi/poses/idle.png share/velquin/tavi/poses/idle.png \
     share/applications/org.velquin.Velquin.desktop share/applications/org.velquin.ControlPanel.desktop \
-    share/metainfo/org.velquin.Velquin.metainfo.xml; do
+    share/metainfo/org.velquin.Velquin.metainfo.xml share/doc/velquin/copyright share/doc/velquin/changelog.gz; do
     [[ -e "$prefix/$path" ]] || fail "missing $path"
 done
 for size in 32 48 64 128 256; do
@@ -25,6 +25,14 @@ done
 
 desktop-file-validate "$prefix"/share/applications/*.desktop
 appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/org.velquin.Velquin.metainfo.xml" >/dev/null
+grep -Eq '<release version="[0-9.]+" date="[0-9]{4}-[0-9]{2}-[0-9]{2}"/>' \
+    "$prefix/share/metainfo/org.velquin.Velquin.metainfo.xml" || fail "AppStream release"
+# The changelog's newest entry is the AppStream release, compressed without a name or time stamp.
+changelog="$prefix/share/doc/velquin/changelog.gz"
+version="$(gzip -dc "$changelog" | head -1 | sed -n 's/^velquin (\(.*\)) unstable; urgency=medium$/\1/p')"
+grep -q "<release version=\"$version\"" "$prefix/share/metainfo/org.velquin.Velquin.metainfo.xml" \
+    || fail "changelog version '$version' is not the AppStream release"
+[[ "$(od -An -tx1 -j3 -N5 "$changelog" | tr -d ' ')" == 0000000000 ]] || fail "changelog.gz keeps a name or time"
 
 # The installed pet, started through its link from another folder, finds its character by itself.
 out="$(cd "$home" && HOME="$home" "$prefix/bin/velquin" --preview "$home/wave.png" --preview-action wave)"
