@@ -23,13 +23,20 @@ struct OptionSpec {
     std::string help;
 };
 
+// The example in the platform's own path style.
+#ifdef _WIN32
+constexpr const char* PREVIEW_HELP = "导出一张预览图，例如 C:\\temp\\preview.png";
+#else
+constexpr const char* PREVIEW_HELP = "导出一张预览图，例如 /tmp/preview.png";
+#endif
+
 const std::vector<OptionSpec>& option_specs()
 {
     static const std::vector<OptionSpec> specs = {
         {"--help", "help", Kind::Help, "显示帮助并退出"},
         {"--renderer", "renderer", Kind::Choice, "选择角色来源"},
         {"--size", "size", Kind::Integer, "角色显示高度（默认读取 pet_config.ini）"},
-        {"--preview", "preview", Kind::Text, "导出一张预览图，例如 C:\\temp\\preview.png"},
+        {"--preview", "preview", Kind::Text, PREVIEW_HELP},
         {"--preview-action", "preview_action", Kind::Text, ""},
         {"--fps", "fps", Kind::Integer, "每秒帧率（默认60，越高越顺但越容易频繁重绘）"},
         {"--ultra-smooth", "ultra_smooth", Kind::Flag, "超丝滑 120fps"},

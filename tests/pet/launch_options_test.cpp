@@ -98,7 +98,11 @@ TEST(ParseArgs, HelpListsEveryOption)
                  "选择角色来源",
                  "--size SIZE",
                  "角色显示高度（默认读取 pet_config.ini）",
+#ifdef _WIN32
                  "导出一张预览图，例如 C:\\temp\\preview.png",
+#else
+                 "导出一张预览图，例如 /tmp/preview.png",
+#endif
                  "--preview-action PREVIEW_ACTION",
                  "每秒帧率（默认60，越高越顺但越容易频繁重绘）",
                  "超丝滑 120fps",

@@ -37,7 +37,8 @@ int control_panel_main(const Platform& platform)
     if (!app) {
         app = new QApplication(argc, argv);
     }
-    app->setApplicationName("Velquin");
+    // Its own window class (WM_CLASS), so a desktop tells the panel from the pet and matches its menu entry.
+    app->setApplicationName("VelquinControlPanel");
     install_qt_chinese(*app);
     app->setQuitOnLastWindowClosed(true);
     ControlPanel panel(system_panel_services(platform));
