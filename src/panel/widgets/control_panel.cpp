@@ -1,5 +1,6 @@
 #include "panel/widgets/control_panel.hpp"
 
+#include "panel/ai_presets.hpp"
 #include "panel/panel_labels.hpp"
 #include "panel/widgets/panel_fonts.hpp"
 #include "panel/widgets/panel_style.hpp"
@@ -554,12 +555,25 @@ QWidget* ControlPanel::_build_chat_card()
     wait_row->addStretch(1);
 
     // The service the pet and the AI tests talk to; empty fields mean the defaults.
-    const auto service_field = [&](const char* label, const char* accessible, int stretch) {
+    // The preset chooser sits in the address row: it fills that row's field and the model's below.
+    fields_.ai_preset = new QComboBox(card);
+    for (const AiPreset& preset : ai_presets()) {
+        fields_.ai_preset->addItem(qs(std::string(preset.label)));
+    }
+    fields_.ai_preset->setFont(panel_font(10));
+    fields_.ai_preset->setFocusPolicy(Qt::StrongFocus);
+    fields_.ai_preset->setAccessibleName(QStringLiteral("AI 服务预设"));
+    fields_.ai_preset->setToolTip(
+        "选一个服务，填好它的地址和模型。本机或局域网的服务（Ollama、llama.cpp、LM Studio）不需要 Key。");
+    const auto service_field = [&](const char* label, const char* accessible, int stretch, QWidget* before) {
         QHBoxLayout* row = add_row(layout, 8);
         row->setSpacing(8);
         QLabel* title = make_plain_label(QString::fromUtf8(label), card);
         title->setFixedWidth(QFontMetrics(panel_font(10)).horizontalAdvance(QStringLiteral("AI 地址")) + 8);
         row->addWidget(title);
+        if (before) {
+            row->addWidget(before);
+        }
         auto* entry = new QLineEdit(card);
         entry->setFont(panel_font(10));
         entry->setStyleSheet(
@@ -573,12 +587,14 @@ QWidget* ControlPanel::_build_chat_card()
         }
         return entry;
     };
-    fields_.ai_base_url = service_field("AI 地址", "AI 服务地址", 1);
+    fields_.ai_base_url = service_field("AI 地址", "AI 服务地址", 1, fields_.ai_preset);
     fields_.ai_base_url->setPlaceholderText(QStringLiteral("https://api.deepseek.com"));
     fields_.ai_base_url->setToolTip("AI 服务的地址（DEEPSEEK_BASE_URL）。留空使用 DeepSeek 的默认地址。");
-    fields_.ai_model = service_field("模型", "AI 模型", 0);
+    fields_.ai_model = service_field("模型", "AI 模型", 0, nullptr);
     fields_.ai_model->setPlaceholderText(QStringLiteral("deepseek-v4-flash"));
     fields_.ai_model->setToolTip("AI 模型名（DEEPSEEK_MODEL）。留空使用默认模型。");
+    connect(fields_.ai_preset, &QComboBox::currentIndexChanged, this, [this] { apply_ai_preset(); });
+    connect(fields_.ai_base_url, &QLineEdit::textChanged, this, [this] { _follow_ai_address(); });
     layout->addSpacing(4);
 
     QHBoxLayout* save_row = add_row(layout, 12);

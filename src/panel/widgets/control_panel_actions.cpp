@@ -7,6 +7,7 @@
 #include "common/text.hpp"
 #include "panel/action_preview.hpp"
 #include "panel/ai_connection_test.hpp"
+#include "panel/ai_presets.hpp"
 #include "panel/config_problem.hpp"
 #include "panel/desktop_open.hpp"
 #include "panel/log_choice.hpp"
@@ -23,6 +24,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
@@ -720,6 +722,27 @@ void ControlPanel::test_one_reply()
         const QString result = qs(_test_reply_request(endpoint, key, line, style, length, timeout));
         post.post([this, result] { set_test_var(result); });
     });
+}
+
+void ControlPanel::apply_ai_preset()
+{
+    const AiPreset* preset = find_ai_preset(str(fields_.ai_preset->currentText()));
+    if (!preset || preset->base_url.empty()) {
+        return;
+    }
+    fields_.ai_base_url->setText(qs(std::string(preset->base_url)));
+    fields_.ai_model->setText(qs(std::string(preset->model)));
+}
+
+void ControlPanel::_follow_ai_address()
+{
+    const QString label = qs(std::string(preset_label_for_address(str(fields_.ai_base_url->text()))));
+    if (fields_.ai_preset->currentText() == label) {
+        return;
+    }
+    // Showing the matching preset must not fill the fields again.
+    const QSignalBlocker quiet(fields_.ai_preset);
+    select_label(fields_.ai_preset, str(label));
 }
 
 void ControlPanel::set_autostart(bool on)

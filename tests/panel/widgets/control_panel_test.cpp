@@ -611,6 +611,67 @@ TEST(ControlPanelAi, NoKeyNoRequestThenTheAnswerReachesTheStatusCard)
     EXPECT_NE(requests[1].body.find("\"max_tokens\": 180"), std::string::npos) << requests[1].body;
 }
 
+TEST(ControlPanelAiPresets, ChooserFillsTheFieldsFollowsTheAddressAndIsSaved)
+{
+    PanelHarness h("DEEPSEEK_BASE_URL=http://localhost:1234/v1/\nDEEPSEEK_MODEL=my-model\n");
+    const auto& f = h.panel->fields();
+    ASSERT_NE(f.ai_preset, nullptr);
+    QStringList items;
+    for (int i = 0; i < f.ai_preset->count(); ++i) {
+        items << f.ai_preset->itemText(i);
+    }
+    EXPECT_EQ(items, (QStringList{"DeepSeek", "Ollama", "llama.cpp server", "LM Studio", "自定义"}));
+    // The file's address picks its preset; the model the user chose stays.
+    EXPECT_EQ(f.ai_preset->currentText(), "LM Studio");
+    EXPECT_EQ(f.ai_model->text(), "my-model");
+    EXPECT_FALSE(h.panel->chat_dirty());
+
+    struct Pick {
+        const char* preset;
+        const char* base_url;
+        const char* model;
+    };
+    const Pick picks[] = {
+        {"Ollama", "http://127.0.0.1:11434/v1", "qwen2.5:7b"},
+        {"llama.cpp server", "http://127.0.0.1:8080/v1", "default"},
+        {"DeepSeek", "https://api.deepseek.com", "deepseek-v4-flash"},
+        {"LM Studio", "http://127.0.0.1:1234/v1", "qwen2.5-7b-instruct"},
+    };
+    for (const Pick& pick : picks) {
+        SCOPED_TRACE(pick.preset);
+        f.ai_preset->setCurrentText(pick.preset);
+        EXPECT_EQ(f.ai_base_url->text(), pick.base_url);
+        EXPECT_EQ(f.ai_model->text(), pick.model);
+        EXPECT_EQ(f.ai_preset->currentText(), pick.preset);
+    }
+    EXPECT_TRUE(h.panel->chat_dirty());
+
+    // "自定义" leaves the fields to the user; typing an address shows the preset it names, else "自定义".
+    f.ai_preset->setCurrentText("自定义");
+    EXPECT_EQ(f.ai_base_url->text(), "http://127.0.0.1:1234/v1");
+    EXPECT_EQ(f.ai_model->text(), "qwen2.5-7b-instruct");
+    f.ai_base_url->setText("http://10.0.0.7:9000/v1");
+    EXPECT_EQ(f.ai_preset->currentText(), "自定义");
+    EXPECT_EQ(f.ai_model->text(), "qwen2.5-7b-instruct");
+    f.ai_base_url->setText("http://localhost:11434/v1");
+    EXPECT_EQ(f.ai_preset->currentText(), "Ollama");
+    EXPECT_EQ(f.ai_model->text(), "qwen2.5-7b-instruct") << "following the address never refills the model";
+
+    f.ai_preset->setCurrentText("llama.cpp server");
+    h.panel->button("保存聊天体验")->click();
+    const std::string saved = h.config_text();
+    EXPECT_NE(saved.find("DEEPSEEK_BASE_URL=http://127.0.0.1:8080/v1\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("DEEPSEEK_MODEL=default\n"), std::string::npos) << saved;
+    EXPECT_EQ(f.ai_preset->currentText(), "llama.cpp server");
+    EXPECT_FALSE(h.panel->chat_dirty());
+
+    // A file without an address means the default service.
+    h.program.write("pet_config.ini", "[DEFAULT]\nPET_SIZE=160\n");
+    h.panel->button("刷新状态")->click();
+    EXPECT_EQ(f.ai_preset->currentText(), "DeepSeek");
+    EXPECT_EQ(f.ai_base_url->text(), "https://api.deepseek.com");
+}
+
 } // namespace
 } // namespace velquin::panel
 
