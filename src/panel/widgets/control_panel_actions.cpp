@@ -682,13 +682,13 @@ void ControlPanel::generate_action_preview()
 void ControlPanel::test_ai()
 {
     const std::string key = config_.api_key_value();
-    if (key.empty()) {
+    const AiEndpoint endpoint =
+        ai_endpoint(config_.raw_value("DEEPSEEK_BASE_URL"), config_.raw_value("DEEPSEEK_MODEL"));
+    if (!ai_tests_can_run(endpoint, key)) {
         _inform("测试 AI 连接", "还没有设置 AI Key。");
         return;
     }
     set_test_var("正在测试 AI 连接，稍等一下。");
-    const AiEndpoint endpoint =
-        ai_endpoint(config_.raw_value("DEEPSEEK_BASE_URL"), config_.raw_value("DEEPSEEK_MODEL"));
     const auto post = poster_->handle();
     services_.run_worker([this, post, endpoint, key] {
         const QString result = qs(_test_ai_request(endpoint, key));
@@ -699,7 +699,9 @@ void ControlPanel::test_ai()
 void ControlPanel::test_one_reply()
 {
     const std::string key = config_.api_key_value();
-    if (key.empty()) {
+    const AiEndpoint endpoint =
+        ai_endpoint(config_.raw_value("DEEPSEEK_BASE_URL"), config_.raw_value("DEEPSEEK_MODEL"));
+    if (!ai_tests_can_run(endpoint, key)) {
         _inform("测试一句话", "还没有设置 AI Key。");
         return;
     }
@@ -715,8 +717,6 @@ void ControlPanel::test_one_reply()
     const std::string length = value_of(REPLY_LENGTH_LABELS(), str(fields_.reply_length->currentText()), "short");
     const int timeout = reply_test_timeout(str(fields_.ai_timeout_entry->value_text()), config_.ai_timeout_seconds());
     set_test_var("正在测试她的回复，稍等一下。");
-    const AiEndpoint endpoint =
-        ai_endpoint(config_.raw_value("DEEPSEEK_BASE_URL"), config_.raw_value("DEEPSEEK_MODEL"));
     const auto post = poster_->handle();
     services_.run_worker([this, post, endpoint, key, line, style, length, timeout] {
         const QString result = qs(_test_reply_request(endpoint, key, line, style, length, timeout));

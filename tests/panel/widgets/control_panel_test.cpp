@@ -587,7 +587,8 @@ TEST(ControlPanelAi, NoKeyNoRequestThenTheAnswerReachesTheStatusCard)
 {
     testing::LoopbackHttpServer server;
     server.respond("/chat/completions", {{200, R"({"choices": [{"message": {"content": "正常"}}]})"}});
-    PanelHarness h("DEEPSEEK_BASE_URL=" + server.url("/") + "\n");
+    // A public service without a key is not tested; its address is never contacted.
+    PanelHarness h("DEEPSEEK_BASE_URL=https://chat.invalid/v1\n");
     h.panel->button("测试 AI 连接")->click();
     h.typed = "你好";
     h.panel->button("测试一句话")->click();
@@ -609,6 +610,28 @@ TEST(ControlPanelAi, NoKeyNoRequestThenTheAnswerReachesTheStatusCard)
     const auto requests = server.requests_to("/chat/completions");
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_NE(requests[1].body.find("\"max_tokens\": 180"), std::string::npos) << requests[1].body;
+}
+
+TEST(ControlPanelAi, LocalServiceIsTestedWithoutAKeyAndNeverAskedForOne)
+{
+    testing::LoopbackHttpServer server;
+    server.respond("/v1/chat/completions", {{200, R"({"choices": [{"message": {"content": "在呢"}}]})"}});
+    PanelHarness h("DEEPSEEK_BASE_URL=" + server.url("/v1") + "\nDEEPSEEK_MODEL=qwen2.5:7b\n");
+    h.panel->button("测试 AI 连接")->click();
+    EXPECT_TRUE(h.wait_for([&] { return h.panel->test_var().startsWith("AI 连接正常"); }))
+        << h.panel->test_var().toStdString();
+    h.typed = "你好";
+    h.panel->button("测试一句话")->click();
+    EXPECT_TRUE(h.wait_for([&] { return h.panel->test_var().startsWith("测试完成"); }))
+        << h.panel->test_var().toStdString();
+    EXPECT_TRUE(h.panel->test_var().endsWith("\n她：在呢"));
+    EXPECT_EQ(h.boxes, std::vector<QString>{"text|测试一句话"});
+    const auto requests = server.requests_to("/v1/chat/completions");
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.header("Authorization"), std::nullopt);
+        EXPECT_NE(request.body.find("\"model\": \"qwen2.5:7b\""), std::string::npos) << request.body;
+    }
 }
 
 TEST(ControlPanelAiPresets, ChooserFillsTheFieldsFollowsTheAddressAndIsSaved)
