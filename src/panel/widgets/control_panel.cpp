@@ -296,6 +296,7 @@ void ControlPanel::_build_ui()
         {fields_.ai_timeout_entry, "AI 等待", "等 AI 回复最多多少秒（3 到 15），超时就用本地回复。"},
         {fields_.auto_chat, "主动发言", "空闲时她会不时主动说一句话。"},
         {fields_.memory_enabled, "记忆功能", "记住你告诉她的事和最近的对话。"},
+        {fields_.ai_stream, "边写边显示", "AI 的回复边写边显示（AI_STREAM）；关掉就等整句写完再一起显示。"},
         {fields_.quick_chat_entry, "直接和她说", "输入一句话，按回车或“发送”让她在桌面气泡里回复。"},
         {fields_.autostart, "开机自动启动", "登录桌面后自动启动Velquin。"},
     };
@@ -308,7 +309,7 @@ void ControlPanel::_build_ui()
     for (QCheckBox* box : {fields_.topmost, fields_.auto_big_action, fields_.idle_breathe}) {
         connect(box, &QCheckBox::toggled, this, [this] { _update_dirty_marks(); });
     }
-    for (QCheckBox* box : {fields_.auto_chat, fields_.memory_enabled}) {
+    for (QCheckBox* box : {fields_.auto_chat, fields_.memory_enabled, fields_.ai_stream}) {
         connect(box, &QCheckBox::toggled, this, [this] { _update_dirty_marks(); });
     }
     for (QComboBox* menu : {fields_.activity, fields_.motion_detail, fields_.reply_style, fields_.reply_length}) {
@@ -552,6 +553,9 @@ QWidget* ControlPanel::_build_chat_card()
     auto* seconds = make_plain_label("秒", card);
     seconds->setStyleSheet("QLabel { color: #666666; background: #ffffff; }");
     wait_row->addWidget(seconds);
+    wait_row->addSpacing(16);
+    fields_.ai_stream = make_check_box("边写边显示", card);
+    wait_row->addWidget(fields_.ai_stream);
     wait_row->addStretch(1);
 
     // The service the pet and the AI tests talk to; empty fields mean the defaults.

@@ -173,6 +173,8 @@ public:
         QComboBox* ai_preset = nullptr;
         QLineEdit* ai_base_url = nullptr;
         QLineEdit* ai_model = nullptr;
+        /// `AI_STREAM`: the reply shows as it is written.
+        QCheckBox* ai_stream = nullptr;
         QLineEdit* quick_chat_entry = nullptr;
         QScrollArea* scroll = nullptr;
     };
@@ -228,6 +230,7 @@ private:
     PanelSettings shown_;
     std::string shown_base_url_;
     std::string shown_model_;
+    bool shown_stream_ = true;
     /// The chooser follows the address field to the preset it names.
     void _follow_ai_address();
     QStringList history_;

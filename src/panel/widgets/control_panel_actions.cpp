@@ -179,6 +179,7 @@ void ControlPanel::_refresh(Reset reset)
         fields_.ai_timeout_entry->set_value_text(QString::number(s.ai_timeout));
         fields_.ai_base_url->setText(qs(endpoint.base_url));
         fields_.ai_model->setText(qs(endpoint.model));
+        fields_.ai_stream->setChecked(config_.config_bool("AI_STREAM", true));
     }
     fields_.autostart->setChecked(autostart_.enabled());
     // What the cards show now counts as saved; a card reset keeps the other card's edits.
@@ -202,6 +203,7 @@ void ControlPanel::_refresh(Reset reset)
     if (reset != Reset::Appearance) {
         shown_base_url_ = endpoint.base_url;
         shown_model_ = endpoint.model;
+        shown_stream_ = config_.config_bool("AI_STREAM", true);
     }
     _update_dirty_marks();
 
@@ -232,7 +234,8 @@ bool ControlPanel::chat_dirty() const
         || fields_.auto_chat->isChecked() != shown_.auto_chat
         || fields_.memory_enabled->isChecked() != shown_.memory_enabled
         || fields_.ai_timeout_entry->value_text() != QString::number(shown_.ai_timeout)
-        || str(fields_.ai_base_url->text()) != shown_base_url_ || str(fields_.ai_model->text()) != shown_model_;
+        || str(fields_.ai_base_url->text()) != shown_base_url_ || str(fields_.ai_model->text()) != shown_model_
+        || fields_.ai_stream->isChecked() != shown_stream_;
 }
 
 void ControlPanel::_update_dirty_marks()
@@ -428,7 +431,8 @@ void ControlPanel::save_chat_settings()
         fields_.memory_enabled->isChecked(),
         str(fields_.ai_timeout_entry->value_text()),
         str(fields_.ai_base_url->text()),
-        str(fields_.ai_model->text())};
+        str(fields_.ai_model->text()),
+        fields_.ai_stream->isChecked()};
     ConfigValues values;
     if (!_save_values([&] {
             values = chat_values(form);

@@ -695,6 +695,29 @@ TEST(ControlPanelAiPresets, ChooserFillsTheFieldsFollowsTheAddressAndIsSaved)
     EXPECT_EQ(f.ai_base_url->text(), "https://api.deepseek.com");
 }
 
+TEST(ControlPanelAiPresets, StreamSwitchShowsTheFileAndIsSavedWithTheChatSettings)
+{
+    PanelHarness h("AI_STREAM=off\n");
+    const auto& f = h.panel->fields();
+    ASSERT_NE(f.ai_stream, nullptr);
+    EXPECT_FALSE(f.ai_stream->isChecked());
+    EXPECT_FALSE(h.panel->chat_dirty());
+    f.ai_stream->setChecked(true);
+    EXPECT_TRUE(h.panel->chat_dirty());
+    h.panel->button("保存聊天体验")->click();
+    EXPECT_NE(h.config_text().find("AI_STREAM=true\n"), std::string::npos) << h.config_text();
+    EXPECT_EQ(h.config_text().find("AI_STREAM=off"), std::string::npos) << h.config_text();
+    EXPECT_FALSE(h.panel->chat_dirty());
+
+    // Without the setting the pet streams, and the switch says so.
+    h.program.write("pet_config.ini", "[DEFAULT]\nPET_SIZE=160\n");
+    h.panel->button("刷新状态")->click();
+    EXPECT_TRUE(f.ai_stream->isChecked());
+    f.ai_stream->setChecked(false);
+    h.panel->button("保存聊天体验")->click();
+    EXPECT_NE(h.config_text().find("AI_STREAM=false\n"), std::string::npos) << h.config_text();
+}
+
 } // namespace
 } // namespace velquin::panel
 
