@@ -1,6 +1,7 @@
 #include "panel/ai_connection_test.hpp"
 
 #include "chat/ai_client.hpp"
+#include "chat/ai_service.hpp"
 #include "chat/http_client.hpp"
 #include "common/json_io.hpp"
 #include "common/number_text.hpp"
@@ -31,6 +32,7 @@ struct Exchange {
     std::string error_body;
     std::string reply;
     double elapsed_seconds = 0.0;
+    bool key_withheld = false; ///< a key was set but this address may not receive it
 };
 
 /// A key that would break the Authorization header must never reach the request.
@@ -100,7 +102,10 @@ Exchange exchange(const AiEndpoint& endpoint,
     double timeout_seconds)
 {
     Exchange result;
-    if (has_control_characters(key)) {
+    const std::string url = completions_url(endpoint);
+    const bool send_key = !key.empty() && key_may_be_sent(url);
+    result.key_withheld = !key.empty() && !send_key;
+    if (send_key && has_control_characters(key)) {
         result.failure_kind = "bad_key";
         return result;
     }
@@ -112,12 +117,12 @@ Exchange exchange(const AiEndpoint& endpoint,
         body["thinking"] = Json::object({{"type", "disabled"}});
         body["temperature"] = temperature;
         const std::string payload = json_io::dump(body, json_io::Layout::OneLine, json_io::NonAscii::Escaped);
-        const http::Headers headers = {
-            {"Content-Type", "application/json; charset=utf-8"},
-            {"Authorization", "Bearer " + key},
-        };
+        http::Headers headers = {{"Content-Type", "application/json; charset=utf-8"}};
+        if (send_key) {
+            headers.emplace_back("Authorization", "Bearer " + key);
+        }
         const auto start = std::chrono::steady_clock::now();
-        const http::Response response = http::post(completions_url(endpoint), payload, headers, timeout_seconds);
+        const http::Response response = http::post(url, payload, headers, timeout_seconds);
         if (!response.completed()) {
             result.failure_kind = response.error_kind.empty() ? "error" : response.error_kind;
         } else if (!response.success()) {
@@ -187,6 +192,11 @@ AiEndpoint ai_endpoint(const std::optional<std::string>& base_url, const std::op
     return endpoint;
 }
 
+bool ai_tests_can_run(const AiEndpoint& endpoint, const std::string& key)
+{
+    return !key.empty() || is_local_address(endpoint.base_url);
+}
+
 std::string completions_url(const AiEndpoint& endpoint)
 {
     return endpoint.base_url + "/chat/completions";
@@ -214,6 +224,9 @@ std::string _test_ai_request(const AiEndpoint& endpoint, const std::string& key,
     const Exchange result = exchange(endpoint, key, std::move(messages), 10, 0.1, timeout_seconds);
     if (!result.failure_kind.empty()) {
         return connection_failure_text(result.failure_kind);
+    }
+    if ((result.status == 401 || result.status == 403) && result.key_withheld) {
+        return "AI 连接失败：" + std::string(KEY_WITHHELD_NOTE);
     }
     if (result.status == 401 || result.status == 403) {
         return "AI 连接失败：Key 不正确或没有权限。";
@@ -248,7 +261,8 @@ std::string _test_reply_request(const AiEndpoint& endpoint,
         // The status card is on screen: a service that echoes the key must not show it there.
         const std::string body = key.empty() ? result.error_body : text::replace_all(result.error_body, key, KEY_MASK);
         return "测试失败：HTTP " + std::to_string(result.status) + "\n"
-            + text::cut_chars(text::sanitize_utf8(body), ERROR_BODY_CHARS);
+            + text::cut_chars(text::sanitize_utf8(body), ERROR_BODY_CHARS)
+            + (result.key_withheld ? "\n" + std::string(KEY_WITHHELD_NOTE) : std::string());
     }
     return "测试完成，用时 " + one_decimal(result.elapsed_seconds) + " 秒。\n我：" + said + "\n她："
         + (result.reply.empty() ? std::string("没有返回内容") : result.reply);

@@ -2,7 +2,9 @@
 // The panel's two checks of the chat-completions service, run without the pet: a minimal request that shows
 // whether the key and the connection work, and one typed line answered with the chosen reply style and length.
 // Both make one blocking attempt (call them on a worker thread) and return the text for the status card; they
-// never throw and never print. The caller looks the key up first and sends nothing when there is none.
+// never throw and never print. The caller looks the key up first; a service on this machine or the local network
+// is tested without one, any other is not tested without one. The key goes only where the pet's own client would
+// send it (over HTTPS or to a local address); elsewhere the request goes out without it.
 //
 // Failures other than an HTTP status are named by a short kind:
 //   the HTTP client's kinds: "timeout", "dns", "connection", "tls", "network", "url", "protocol", "too_large",
@@ -31,6 +33,13 @@ struct AiEndpoint {
 
 inline constexpr double CONNECTION_TEST_TIMEOUT_SECONDS = 8.0;
 
+/// Added to a refusal (HTTP 401 or 403) by a public plain-HTTP address that was not given the key.
+inline constexpr std::string_view KEY_WITHHELD_NOTE =
+    "Key 不会明文发往公网上的 http:// 地址，这次没有发送；请把 AI 服务地址改成 https:// 开头。";
+
+/// Whether the tests may run: with a key, or without one against a local address, which needs none.
+bool ai_tests_can_run(const AiEndpoint& endpoint, const std::string& key);
+
 /// The endpoint from the raw `DEEPSEEK_BASE_URL` and `DEEPSEEK_MODEL` values (absent when the file lacks the key).
 /// Values are trimmed; a missing or blank value means the default, as in the pet's own client. The model
 /// "deepseek-chat" is sent as "deepseek-v4-flash".
@@ -40,14 +49,16 @@ AiEndpoint ai_endpoint(const std::optional<std::string>& base_url, const std::op
 std::string completions_url(const AiEndpoint& endpoint);
 
 /// The connection test: a fixed two-message request with `max_tokens` 10 and temperature 0.1. Returns
-/// "AI 连接正常，用时 {s} 秒。\n返回：{reply or 正常}" or one of the failure texts.
+/// "AI 连接正常，用时 {s} 秒。\n返回：{reply or 正常}" or one of the failure texts; a refusal after the key was
+/// withheld says so instead of blaming the key.
 std::string _test_ai_request(
     const AiEndpoint& endpoint, const std::string& key, double timeout_seconds = CONNECTION_TEST_TIMEOUT_SECONDS);
 
 /// The reply test: `line` (trimmed) under the panel's reply instruction for `style` and `length`, with the
 /// length's token budget and temperature 0.8. Returns "测试完成，用时 {s} 秒。\n我：{line}\n她：{reply or
 /// 没有返回内容}", "测试失败：HTTP {code}\n" + the first 300 characters of the error body (any occurrence of
-/// the key masked), or "测试失败：" + the failure's description.
+/// the key masked, plus KEY_WITHHELD_NOTE on its own line when the key was withheld), or "测试失败：" + the
+/// failure's description.
 std::string _test_reply_request(const AiEndpoint& endpoint,
     const std::string& key,
     const std::string& line,

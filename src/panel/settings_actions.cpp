@@ -103,6 +103,9 @@ ConfigValues chat_values(const ChatForm& form)
         }
         values.emplace_back("DEEPSEEK_MODEL", model.empty() ? std::string(DEFAULT_DEEPSEEK_MODEL) : model);
     }
+    if (form.stream) {
+        values.emplace_back("AI_STREAM", flag(*form.stream));
+    }
     return values;
 }
 

@@ -46,6 +46,8 @@ struct ChatForm {
     /// The AI service address and model fields; absent when the form has none. Empty means the default.
     std::optional<std::string> base_url;
     std::optional<std::string> model;
+    /// The "边写边显示" switch; absent when the form has none.
+    std::optional<bool> stream = std::nullopt;
 };
 
 /// `PET_SIZE` … `AUTO_CHAT_INTERVAL_MAX` in the order they are written. Throws FormError "大小不正确" (size not a
@@ -54,7 +56,8 @@ struct ChatForm {
 ConfigValues appearance_values(const AppearanceForm& form);
 
 /// `REPLY_STYLE` … `DEEPSEEK_MAX_TOKENS` in the order they are written, then `DEEPSEEK_BASE_URL` and
-/// `DEEPSEEK_MODEL` when the form has them (trimmed; the defaults for empty fields). Throws FormError
+/// `DEEPSEEK_MODEL` when the form has them (trimmed; the defaults for empty fields), then `AI_STREAM` when the form
+/// has the switch. Throws FormError
 /// "AI 等待时间不正确", "AI 地址不正确" (not http:// or https://, or holding blanks) or "AI 模型不正确" (blanks).
 ConfigValues chat_values(const ChatForm& form);
 

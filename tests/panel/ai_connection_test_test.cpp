@@ -2,6 +2,7 @@
 #include "common/text.hpp"
 #include "panel/ai_connection_test.hpp"
 #include "panel/reply_instruction.hpp"
+#include "support/env_guard.hpp"
 #include "support/loopback_http_server.hpp"
 
 #include <algorithm>
@@ -14,6 +15,7 @@ namespace
 {
 
 using testing::CannedResponse;
+using testing::EnvGuard;
 using testing::LoopbackHttpServer;
 
 constexpr const char* API_KEY = "sk-test-secret-4711";
@@ -281,7 +283,10 @@ TEST(AiConnectionNetTest, AnswersWithoutAReplyOrOfTheWrongShape)
             "AI 连接失败：回答格式不对（wrong_shape）。",
             "测试失败：回答格式不对（wrong_shape）"},
         {"array body", "[1, 2]", "AI 连接失败：回答格式不对（wrong_shape）。", "测试失败：回答格式不对（wrong_shape）"},
-        {"not JSON", "<html>502 Bad Gateway</html>", "AI 连接失败：回答不是 JSON（not_json）。", "测试失败：回答不是 JSON（not_json）"},
+        {"not JSON",
+            "<html>502 Bad Gateway</html>",
+            "AI 连接失败：回答不是 JSON（not_json）。",
+            "测试失败：回答不是 JSON（not_json）"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -326,6 +331,79 @@ TEST(AiConnectionNetTest, KeyWithControlCharactersIsNeverSent)
         EXPECT_EQ(service.reply("hi", 2.0, key), "测试失败：Key 里有换行或控制字符（bad_key）");
     }
     EXPECT_TRUE(service.server.requests().empty());
+}
+
+void expect_no_key_anywhere(const testing::RecordedRequest& request)
+{
+    EXPECT_EQ(request.header("Authorization"), std::nullopt);
+    EXPECT_EQ(request.body.find(API_KEY), std::string::npos);
+    EXPECT_EQ(request.target.find(API_KEY), std::string::npos);
+    for (const auto& [name, value] : request.headers) {
+        EXPECT_EQ(value.find(API_KEY), std::string::npos) << name;
+    }
+}
+
+TEST(AiConnectionNetTest, LocalServiceIsTestedWithoutAKey)
+{
+    Service service;
+    service.respond({answer("正常")});
+    EXPECT_TRUE(ai_tests_can_run(service.endpoint(), ""));
+    EXPECT_TRUE(text::ends_with(service.connection(2.0, ""), "返回：正常"));
+    EXPECT_TRUE(text::starts_with(service.reply("你好", 2.0, ""), "测试完成"));
+    const auto requests = service.server.requests_to("/chat/completions");
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.header("Authorization"), std::nullopt);
+    }
+    // A key set for a local service still goes with it: the request stays on this machine.
+    (void)service.connection();
+    ASSERT_EQ(service.server.requests().size(), 3u);
+    expect_key_only_in_authorization(service.server.requests()[2]);
+
+    struct Row {
+        const char* base_url;
+        bool runs_without_key;
+    };
+    const Row rows[] = {
+        {"http://localhost:11434/v1", true},
+        {"http://192.168.1.20:8080/v1", true},
+        {"http://studio.local:1234/v1", true},
+        {"", false},
+        {"https://api.example.com/v1", false},
+        {"http://chat.example.com/v1", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.base_url);
+        const AiEndpoint endpoint = ai_endpoint(std::string(row.base_url), std::nullopt);
+        EXPECT_EQ(ai_tests_can_run(endpoint, ""), row.runs_without_key);
+        EXPECT_TRUE(ai_tests_can_run(endpoint, API_KEY));
+    }
+}
+
+TEST(AiConnectionNetTest, KeyNeverGoesInTheClearToAPublicAddress)
+{
+    // The public host is reached through a loopback proxy, which records exactly what would cross the network.
+    LoopbackHttpServer proxy;
+    const std::string target = "http://chat.example.com/v1/chat/completions";
+    const EnvGuard http_proxy("http_proxy", proxy.url());
+    const EnvGuard no_proxy("no_proxy", std::nullopt);
+    const EnvGuard no_proxy_upper("NO_PROXY", std::nullopt);
+    const AiEndpoint endpoint = ai_endpoint(std::string("http://chat.example.com/v1/"), std::nullopt);
+
+    proxy.respond(target, {{401, R"({"error": "missing key"})"}});
+    EXPECT_EQ(_test_ai_request(endpoint, API_KEY, 2.0), "AI 连接失败：" + std::string(KEY_WITHHELD_NOTE));
+    EXPECT_EQ(_test_reply_request(endpoint, API_KEY, "hi", "short", "short", 2.0),
+        "测试失败：HTTP 401\n{\"error\": \"missing key\"}\n" + std::string(KEY_WITHHELD_NOTE));
+    // A service there that needs no key still answers.
+    proxy.respond(target, {answer("正常")});
+    EXPECT_TRUE(text::ends_with(_test_ai_request(endpoint, API_KEY, 2.0), "返回：正常"));
+
+    const auto requests = proxy.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.target, target);
+        expect_no_key_anywhere(request);
+    }
 }
 
 TEST(AiFailureTextTest, AnyTimedOutTextCountsAsATimeOut)

@@ -87,6 +87,11 @@ TEST(SaveChatSettings, ValidationAndKeys)
     ASSERT_EQ(service.size(), 8u);
     EXPECT_EQ(service[6], (std::pair<std::string, std::string>{"DEEPSEEK_BASE_URL", "https://proxy.example/v1"}));
     EXPECT_EQ(service[7], (std::pair<std::string, std::string>{"DEEPSEEK_MODEL", "my-model"}));
+    with_service.stream = false;
+    ASSERT_EQ(chat_values(with_service).size(), 9u);
+    EXPECT_EQ(chat_values(with_service)[8], (std::pair<std::string, std::string>{"AI_STREAM", "false"}));
+    with_service.stream = true;
+    EXPECT_EQ(chat_values(with_service)[8].second, "true");
     with_service.base_url = "";
     with_service.model = " ";
     EXPECT_EQ(chat_values(with_service)[6].second, "https://api.deepseek.com");

@@ -1,5 +1,6 @@
 #include "panel/widgets/control_panel.hpp"
 
+#include "panel/ai_presets.hpp"
 #include "panel/panel_labels.hpp"
 #include "panel/widgets/panel_fonts.hpp"
 #include "panel/widgets/panel_style.hpp"
@@ -295,6 +296,7 @@ void ControlPanel::_build_ui()
         {fields_.ai_timeout_entry, "AI 等待", "等 AI 回复最多多少秒（3 到 15），超时就用本地回复。"},
         {fields_.auto_chat, "主动发言", "空闲时她会不时主动说一句话。"},
         {fields_.memory_enabled, "记忆功能", "记住你告诉她的事和最近的对话。"},
+        {fields_.ai_stream, "边写边显示", "AI 的回复边写边显示（AI_STREAM）；关掉就等整句写完再一起显示。"},
         {fields_.quick_chat_entry, "直接和她说", "输入一句话，按回车或“发送”让她在桌面气泡里回复。"},
         {fields_.autostart, "开机自动启动", "登录桌面后自动启动Velquin。"},
     };
@@ -307,7 +309,7 @@ void ControlPanel::_build_ui()
     for (QCheckBox* box : {fields_.topmost, fields_.auto_big_action, fields_.idle_breathe}) {
         connect(box, &QCheckBox::toggled, this, [this] { _update_dirty_marks(); });
     }
-    for (QCheckBox* box : {fields_.auto_chat, fields_.memory_enabled}) {
+    for (QCheckBox* box : {fields_.auto_chat, fields_.memory_enabled, fields_.ai_stream}) {
         connect(box, &QCheckBox::toggled, this, [this] { _update_dirty_marks(); });
     }
     for (QComboBox* menu : {fields_.activity, fields_.motion_detail, fields_.reply_style, fields_.reply_length}) {
@@ -551,15 +553,31 @@ QWidget* ControlPanel::_build_chat_card()
     auto* seconds = make_plain_label("秒", card);
     seconds->setStyleSheet("QLabel { color: #666666; background: #ffffff; }");
     wait_row->addWidget(seconds);
+    wait_row->addSpacing(16);
+    fields_.ai_stream = make_check_box("边写边显示", card);
+    wait_row->addWidget(fields_.ai_stream);
     wait_row->addStretch(1);
 
     // The service the pet and the AI tests talk to; empty fields mean the defaults.
-    const auto service_field = [&](const char* label, const char* accessible, int stretch) {
+    // The preset chooser sits in the address row: it fills that row's field and the model's below.
+    fields_.ai_preset = new QComboBox(card);
+    for (const AiPreset& preset : ai_presets()) {
+        fields_.ai_preset->addItem(qs(std::string(preset.label)));
+    }
+    fields_.ai_preset->setFont(panel_font(10));
+    fields_.ai_preset->setFocusPolicy(Qt::StrongFocus);
+    fields_.ai_preset->setAccessibleName(QStringLiteral("AI 服务预设"));
+    fields_.ai_preset->setToolTip(
+        "选一个服务，填好它的地址和模型。本机或局域网的服务（Ollama、llama.cpp、LM Studio）不需要 Key。");
+    const auto service_field = [&](const char* label, const char* accessible, int stretch, QWidget* before) {
         QHBoxLayout* row = add_row(layout, 8);
         row->setSpacing(8);
         QLabel* title = make_plain_label(QString::fromUtf8(label), card);
         title->setFixedWidth(QFontMetrics(panel_font(10)).horizontalAdvance(QStringLiteral("AI 地址")) + 8);
         row->addWidget(title);
+        if (before) {
+            row->addWidget(before);
+        }
         auto* entry = new QLineEdit(card);
         entry->setFont(panel_font(10));
         entry->setStyleSheet(
@@ -573,12 +591,14 @@ QWidget* ControlPanel::_build_chat_card()
         }
         return entry;
     };
-    fields_.ai_base_url = service_field("AI 地址", "AI 服务地址", 1);
+    fields_.ai_base_url = service_field("AI 地址", "AI 服务地址", 1, fields_.ai_preset);
     fields_.ai_base_url->setPlaceholderText(QStringLiteral("https://api.deepseek.com"));
     fields_.ai_base_url->setToolTip("AI 服务的地址（DEEPSEEK_BASE_URL）。留空使用 DeepSeek 的默认地址。");
-    fields_.ai_model = service_field("模型", "AI 模型", 0);
+    fields_.ai_model = service_field("模型", "AI 模型", 0, nullptr);
     fields_.ai_model->setPlaceholderText(QStringLiteral("deepseek-v4-flash"));
     fields_.ai_model->setToolTip("AI 模型名（DEEPSEEK_MODEL）。留空使用默认模型。");
+    connect(fields_.ai_preset, &QComboBox::currentIndexChanged, this, [this] { apply_ai_preset(); });
+    connect(fields_.ai_base_url, &QLineEdit::textChanged, this, [this] { _follow_ai_address(); });
     layout->addSpacing(4);
 
     QHBoxLayout* save_row = add_row(layout, 12);

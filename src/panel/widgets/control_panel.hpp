@@ -101,6 +101,8 @@ public:
     // AI tests.
     void test_ai();
     void test_one_reply();
+    /// The chooser's preset fills the address and model fields ("自定义" leaves them as they are).
+    void apply_ai_preset();
 
     /// The "开机自动启动" switch: adds or removes the session autostart entry.
     void set_autostart(bool on);
@@ -167,8 +169,12 @@ public:
         QLabel* config_banner = nullptr;
         QLabel* appearance_title = nullptr;
         QLabel* chat_title = nullptr;
+        /// Known services that fill the address and model; shows the one the address names, else "自定义".
+        QComboBox* ai_preset = nullptr;
         QLineEdit* ai_base_url = nullptr;
         QLineEdit* ai_model = nullptr;
+        /// `AI_STREAM`: the reply shows as it is written.
+        QCheckBox* ai_stream = nullptr;
         QLineEdit* quick_chat_entry = nullptr;
         QScrollArea* scroll = nullptr;
     };
@@ -224,6 +230,9 @@ private:
     PanelSettings shown_;
     std::string shown_base_url_;
     std::string shown_model_;
+    bool shown_stream_ = true;
+    /// The chooser follows the address field to the preset it names.
+    void _follow_ai_address();
     QStringList history_;
     Fields fields_;
     std::unique_ptr<WheelScroller> wheel_;

@@ -8,6 +8,7 @@
 #include "common/text.hpp"
 #include "panel/action_preview.hpp"
 #include "panel/ai_connection_test.hpp"
+#include "panel/ai_presets.hpp"
 #include "panel/config_problem.hpp"
 #include "panel/desktop_open.hpp"
 #include "panel/log_choice.hpp"
@@ -24,6 +25,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
@@ -178,6 +180,7 @@ void ControlPanel::_refresh(Reset reset)
         fields_.ai_timeout_entry->set_value_text(QString::number(s.ai_timeout));
         fields_.ai_base_url->setText(qs(endpoint.base_url));
         fields_.ai_model->setText(qs(endpoint.model));
+        fields_.ai_stream->setChecked(config_.config_bool("AI_STREAM", true));
     }
     fields_.autostart->setChecked(autostart_.enabled());
     // What the cards show now counts as saved; a card reset keeps the other card's edits.
@@ -201,6 +204,7 @@ void ControlPanel::_refresh(Reset reset)
     if (reset != Reset::Appearance) {
         shown_base_url_ = endpoint.base_url;
         shown_model_ = endpoint.model;
+        shown_stream_ = config_.config_bool("AI_STREAM", true);
     }
     _update_dirty_marks();
 
@@ -231,7 +235,8 @@ bool ControlPanel::chat_dirty() const
         || fields_.auto_chat->isChecked() != shown_.auto_chat
         || fields_.memory_enabled->isChecked() != shown_.memory_enabled
         || fields_.ai_timeout_entry->value_text() != QString::number(shown_.ai_timeout)
-        || str(fields_.ai_base_url->text()) != shown_base_url_ || str(fields_.ai_model->text()) != shown_model_;
+        || str(fields_.ai_base_url->text()) != shown_base_url_ || str(fields_.ai_model->text()) != shown_model_
+        || fields_.ai_stream->isChecked() != shown_stream_;
 }
 
 void ControlPanel::_update_dirty_marks()
@@ -427,7 +432,8 @@ void ControlPanel::save_chat_settings()
         fields_.memory_enabled->isChecked(),
         str(fields_.ai_timeout_entry->value_text()),
         str(fields_.ai_base_url->text()),
-        str(fields_.ai_model->text())};
+        str(fields_.ai_model->text()),
+        fields_.ai_stream->isChecked()};
     ConfigValues values;
     if (!_save_values([&] {
             values = chat_values(form);
@@ -681,13 +687,13 @@ void ControlPanel::generate_action_preview()
 void ControlPanel::test_ai()
 {
     const std::string key = config_.api_key_value();
-    if (key.empty()) {
+    const AiEndpoint endpoint =
+        ai_endpoint(config_.raw_value("DEEPSEEK_BASE_URL"), config_.raw_value("DEEPSEEK_MODEL"));
+    if (!ai_tests_can_run(endpoint, key)) {
         _inform("测试 AI 连接", "还没有设置 AI Key。");
         return;
     }
     set_test_var("正在测试 AI 连接，稍等一下。");
-    const AiEndpoint endpoint =
-        ai_endpoint(config_.raw_value("DEEPSEEK_BASE_URL"), config_.raw_value("DEEPSEEK_MODEL"));
     const auto post = poster_->handle();
     services_.run_worker([this, post, endpoint, key] {
         const QString result = qs(_test_ai_request(endpoint, key));
@@ -698,7 +704,9 @@ void ControlPanel::test_ai()
 void ControlPanel::test_one_reply()
 {
     const std::string key = config_.api_key_value();
-    if (key.empty()) {
+    const AiEndpoint endpoint =
+        ai_endpoint(config_.raw_value("DEEPSEEK_BASE_URL"), config_.raw_value("DEEPSEEK_MODEL"));
+    if (!ai_tests_can_run(endpoint, key)) {
         _inform("测试一句话", "还没有设置 AI Key。");
         return;
     }
@@ -714,13 +722,32 @@ void ControlPanel::test_one_reply()
     const std::string length = value_of(REPLY_LENGTH_LABELS(), str(fields_.reply_length->currentText()), "short");
     const int timeout = reply_test_timeout(str(fields_.ai_timeout_entry->value_text()), config_.ai_timeout_seconds());
     set_test_var("正在测试她的回复，稍等一下。");
-    const AiEndpoint endpoint =
-        ai_endpoint(config_.raw_value("DEEPSEEK_BASE_URL"), config_.raw_value("DEEPSEEK_MODEL"));
     const auto post = poster_->handle();
     services_.run_worker([this, post, endpoint, key, line, style, length, timeout] {
         const QString result = qs(_test_reply_request(endpoint, key, line, style, length, timeout));
         post.post([this, result] { set_test_var(result); });
     });
+}
+
+void ControlPanel::apply_ai_preset()
+{
+    const AiPreset* preset = find_ai_preset(str(fields_.ai_preset->currentText()));
+    if (!preset || preset->base_url.empty()) {
+        return;
+    }
+    fields_.ai_base_url->setText(qs(std::string(preset->base_url)));
+    fields_.ai_model->setText(qs(std::string(preset->model)));
+}
+
+void ControlPanel::_follow_ai_address()
+{
+    const QString label = qs(std::string(preset_label_for_address(str(fields_.ai_base_url->text()))));
+    if (fields_.ai_preset->currentText() == label) {
+        return;
+    }
+    // Showing the matching preset must not fill the fields again.
+    const QSignalBlocker quiet(fields_.ai_preset);
+    select_label(fields_.ai_preset, str(label));
 }
 
 void ControlPanel::set_autostart(bool on)

@@ -595,7 +595,8 @@ TEST(ControlPanelAi, NoKeyNoRequestThenTheAnswerReachesTheStatusCard)
 {
     testing::LoopbackHttpServer server;
     server.respond("/chat/completions", {{200, R"({"choices": [{"message": {"content": "正常"}}]})"}});
-    PanelHarness h("DEEPSEEK_BASE_URL=" + server.url("/") + "\n");
+    // A public service without a key is not tested; its address is never contacted.
+    PanelHarness h("DEEPSEEK_BASE_URL=https://chat.invalid/v1\n");
     h.panel->button("测试 AI 连接")->click();
     h.typed = "你好";
     h.panel->button("测试一句话")->click();
@@ -617,6 +618,112 @@ TEST(ControlPanelAi, NoKeyNoRequestThenTheAnswerReachesTheStatusCard)
     const auto requests = server.requests_to("/chat/completions");
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_NE(requests[1].body.find("\"max_tokens\": 180"), std::string::npos) << requests[1].body;
+}
+
+TEST(ControlPanelAi, LocalServiceIsTestedWithoutAKeyAndNeverAskedForOne)
+{
+    testing::LoopbackHttpServer server;
+    server.respond("/v1/chat/completions", {{200, R"({"choices": [{"message": {"content": "在呢"}}]})"}});
+    PanelHarness h("DEEPSEEK_BASE_URL=" + server.url("/v1") + "\nDEEPSEEK_MODEL=qwen2.5:7b\n");
+    h.panel->button("测试 AI 连接")->click();
+    EXPECT_TRUE(h.wait_for([&] { return h.panel->test_var().startsWith("AI 连接正常"); }))
+        << h.panel->test_var().toStdString();
+    h.typed = "你好";
+    h.panel->button("测试一句话")->click();
+    EXPECT_TRUE(h.wait_for([&] { return h.panel->test_var().startsWith("测试完成"); }))
+        << h.panel->test_var().toStdString();
+    EXPECT_TRUE(h.panel->test_var().endsWith("\n她：在呢"));
+    EXPECT_EQ(h.boxes, std::vector<QString>{"text|测试一句话"});
+    const auto requests = server.requests_to("/v1/chat/completions");
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.header("Authorization"), std::nullopt);
+        EXPECT_NE(request.body.find("\"model\": \"qwen2.5:7b\""), std::string::npos) << request.body;
+    }
+}
+
+TEST(ControlPanelAiPresets, ChooserFillsTheFieldsFollowsTheAddressAndIsSaved)
+{
+    PanelHarness h("DEEPSEEK_BASE_URL=http://localhost:1234/v1/\nDEEPSEEK_MODEL=my-model\n");
+    const auto& f = h.panel->fields();
+    ASSERT_NE(f.ai_preset, nullptr);
+    QStringList items;
+    for (int i = 0; i < f.ai_preset->count(); ++i) {
+        items << f.ai_preset->itemText(i);
+    }
+    EXPECT_EQ(items, (QStringList{"DeepSeek", "Ollama", "llama.cpp server", "LM Studio", "自定义"}));
+    // The file's address picks its preset; the model the user chose stays.
+    EXPECT_EQ(f.ai_preset->currentText(), "LM Studio");
+    EXPECT_EQ(f.ai_model->text(), "my-model");
+    EXPECT_FALSE(h.panel->chat_dirty());
+
+    struct Pick {
+        const char* preset;
+        const char* base_url;
+        const char* model;
+    };
+    const Pick picks[] = {
+        {"Ollama", "http://127.0.0.1:11434/v1", "qwen2.5:7b"},
+        {"llama.cpp server", "http://127.0.0.1:8080/v1", "default"},
+        {"DeepSeek", "https://api.deepseek.com", "deepseek-v4-flash"},
+        {"LM Studio", "http://127.0.0.1:1234/v1", "qwen2.5-7b-instruct"},
+    };
+    for (const Pick& pick : picks) {
+        SCOPED_TRACE(pick.preset);
+        f.ai_preset->setCurrentText(pick.preset);
+        EXPECT_EQ(f.ai_base_url->text(), pick.base_url);
+        EXPECT_EQ(f.ai_model->text(), pick.model);
+        EXPECT_EQ(f.ai_preset->currentText(), pick.preset);
+    }
+    EXPECT_TRUE(h.panel->chat_dirty());
+
+    // "自定义" leaves the fields to the user; typing an address shows the preset it names, else "自定义".
+    f.ai_preset->setCurrentText("自定义");
+    EXPECT_EQ(f.ai_base_url->text(), "http://127.0.0.1:1234/v1");
+    EXPECT_EQ(f.ai_model->text(), "qwen2.5-7b-instruct");
+    f.ai_base_url->setText("http://10.0.0.7:9000/v1");
+    EXPECT_EQ(f.ai_preset->currentText(), "自定义");
+    EXPECT_EQ(f.ai_model->text(), "qwen2.5-7b-instruct");
+    f.ai_base_url->setText("http://localhost:11434/v1");
+    EXPECT_EQ(f.ai_preset->currentText(), "Ollama");
+    EXPECT_EQ(f.ai_model->text(), "qwen2.5-7b-instruct") << "following the address never refills the model";
+
+    f.ai_preset->setCurrentText("llama.cpp server");
+    h.panel->button("保存聊天体验")->click();
+    const std::string saved = h.config_text();
+    EXPECT_NE(saved.find("DEEPSEEK_BASE_URL=http://127.0.0.1:8080/v1\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("DEEPSEEK_MODEL=default\n"), std::string::npos) << saved;
+    EXPECT_EQ(f.ai_preset->currentText(), "llama.cpp server");
+    EXPECT_FALSE(h.panel->chat_dirty());
+
+    // A file without an address means the default service.
+    h.program.write("pet_config.ini", "[DEFAULT]\nPET_SIZE=160\n");
+    h.panel->button("刷新状态")->click();
+    EXPECT_EQ(f.ai_preset->currentText(), "DeepSeek");
+    EXPECT_EQ(f.ai_base_url->text(), "https://api.deepseek.com");
+}
+
+TEST(ControlPanelAiPresets, StreamSwitchShowsTheFileAndIsSavedWithTheChatSettings)
+{
+    PanelHarness h("AI_STREAM=off\n");
+    const auto& f = h.panel->fields();
+    ASSERT_NE(f.ai_stream, nullptr);
+    EXPECT_FALSE(f.ai_stream->isChecked());
+    EXPECT_FALSE(h.panel->chat_dirty());
+    f.ai_stream->setChecked(true);
+    EXPECT_TRUE(h.panel->chat_dirty());
+    h.panel->button("保存聊天体验")->click();
+    EXPECT_NE(h.config_text().find("AI_STREAM=true\n"), std::string::npos) << h.config_text();
+    EXPECT_EQ(h.config_text().find("AI_STREAM=off"), std::string::npos) << h.config_text();
+    EXPECT_FALSE(h.panel->chat_dirty());
+
+    // Without the setting the pet streams, and the switch says so.
+    h.program.write("pet_config.ini", "[DEFAULT]\nPET_SIZE=160\n");
+    h.panel->button("刷新状态")->click();
+    EXPECT_TRUE(f.ai_stream->isChecked());
+    f.ai_stream->setChecked(false);
+    h.panel->button("保存聊天体验")->click();
+    EXPECT_NE(h.config_text().find("AI_STREAM=false\n"), std::string::npos) << h.config_text();
 }
 
 } // namespace
