@@ -1,8 +1,8 @@
 #include "panel/pet_process.hpp"
 
 #include "channel/command_file.hpp"
-#include "channel/status_record.hpp"
 #include "channel/instance_lock.hpp"
+#include "channel/status_record.hpp"
 #include "common/atomic_file.hpp"
 #include "common/json_io.hpp"
 #include "common/number_text.hpp"

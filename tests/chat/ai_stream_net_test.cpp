@@ -17,9 +17,9 @@ namespace
 {
 
 using testing::CannedResponse;
+using testing::EnvGuard;
 using testing::LoopbackHttpServer;
 using testing::sse_content_chunk;
-using testing::EnvGuard;
 using Values = std::map<std::string, std::string>;
 using SteadyClock = std::chrono::steady_clock;
 

@@ -361,7 +361,8 @@ TEST_F(RunPet, SwitchesHoldBeforeTheFirstTickRunsALeftoverChatCommand)
     ASSERT_TRUE(saw_ai) << "the first tick ran the command\n" << out;
     EXPECT_FALSE(*saw_ai);
     EXPECT_FALSE(*saw_idle_talk);
-    EXPECT_NE(out.find("[启动信息] AI：本地服务 127.0.0.1:9（"), std::string::npos) << "the report shows the configuration";
+    EXPECT_NE(out.find("[启动信息] AI：本地服务 127.0.0.1:9（"), std::string::npos)
+        << "the report shows the configuration";
     EXPECT_NE(out.find("[启动信息] 主动说话：已开启"), std::string::npos) << out;
 }
 
