@@ -25,14 +25,18 @@ void PetController::_track_mouse()
 {
     const double now_time = now();
     const bool watch_possible = schedule_.pointer_watch_possible();
+    const bool living_gaze = living_drawn() && now_time >= living_.pointer_due();
     const std::optional<PetMotion::PointerSample> sample = motion_.sample_pointer(now_time,
-        renderer_.follows_pointer(),
+        renderer_.follows_pointer() || living_gaze,
         watch_possible,
         watch_possible && schedule_.pointer_watch_ready(now_time));
     if (!sample) {
         return;
     }
     renderer_.set_pointer_direction(sample->gaze.first, sample->gaze.second);
+    if (living_gaze) {
+        living_.aim(now_time, sample->gaze.first, sample->gaze.second);
+    }
     if (sample->watch) {
         schedule_.watch_pointer(random_, now_time, now_time - origin_);
     }

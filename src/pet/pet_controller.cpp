@@ -76,6 +76,7 @@ PetController::PetController(render::PetRenderer& renderer,
     activity.idle_breathe = _idle_breathe_from_config(config_);
     step_aside_ = StepAside(config_.boolean("PET_HIDE_IN_FULLSCREEN", true));
     motion_.set_screens_mode(_screens_mode_from_config(config_));
+    living_ = LivingRest(_idle_life_from_config(config_), size_, origin_);
 
     const auto [low, high] = _auto_chat_bounds(
         activity.mode, config_.integer("AUTO_CHAT_INTERVAL_MIN", 420), config_.integer("AUTO_CHAT_INTERVAL_MAX", 900));
@@ -223,10 +224,15 @@ PaceFacts PetController::pace_facts(double now_time) const
     facts.picture_switching = render_action != render::visual_action(visual_);
     facts.picture_change = [this, render_action, now_time]() -> std::optional<double> {
         const double action_time = std::max(0.0, (now_time - origin_) - schedule_.action_started_elapsed());
+        std::optional<double> at;
         if (const std::optional<double> change = renderer_.next_change(render_action, action_time)) {
-            return now_time + (*change - action_time);
+            at = now_time + (*change - action_time);
         }
-        return std::nullopt;
+        if (living_drawn()) {
+            const double living = living_.next_change(now_time);
+            at = at ? std::min(*at, living) : living;
+        }
+        return at;
     };
     return facts;
 }
@@ -274,8 +280,10 @@ void PetController::_draw_frame(double delta)
     }
     // Drawn at the device pixel ratio of the monitor the character stands on; the footprint stays logical.
     renderer_.set_pixel_ratio(place().screens().monitor_of(place().footprint()).device_pixel_ratio);
-    const render::RenderCall call = [this](const std::string& name, double t, double d) {
-        return renderer_.render(name, t, d);
+    const bool living = living_drawn();
+    const render::RenderCall call = [this, living, render_action](const std::string& name, double t, double d) {
+        render::RendererFrame drawn = renderer_.render(name, t, d);
+        return living && name == render_action ? living_.apply(drawn, now()) : drawn;
     };
     render::RendererFrame frame = render::_render_with_transition(
         visual_, call, render_action, delta, override_time, elapsed_ - schedule_.action_started_elapsed(), now());
@@ -285,6 +293,12 @@ void PetController::_draw_frame(double delta)
     if (const auto shown = shell_.window_size()) {
         motion_.resize_to_frame(shown->first, shown->second);
     }
+}
+
+bool PetController::living_drawn() const
+{
+    // Renderers that follow the pointer breathe and look by themselves.
+    return !renderer_.follows_pointer() && !place().dragging() && living_.applies(drawn_action());
 }
 
 void PetController::_update_blink(double now_time)

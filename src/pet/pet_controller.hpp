@@ -17,6 +17,7 @@
 #include "pet/control_panel_launcher.hpp"
 #include "pet/frame_pacer.hpp"
 #include "pet/greeting_marker.hpp"
+#include "pet/living_rest.hpp"
 #include "pet/pet_chat.hpp"
 #include "pet/pet_host.hpp"
 #include "pet/pet_motion.hpp"
@@ -342,6 +343,10 @@ private:
     double origin_;
     /// The frame grid and the one frame timer.
     FramePacer pacer_;
+    /// Breathing and gaze over the rest poses of renderers without motion of their own.
+    LivingRest living_{false, 160, 0.0};
+    /// Whether the picture drawn now is a living rest picture.
+    bool living_drawn() const;
     bool auto_talk_disabled_ = false;
     std::function<void(const ProcessLaunch&)> start_process_;
 };
