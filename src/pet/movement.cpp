@@ -25,11 +25,10 @@ void PetController::_track_mouse()
 {
     const double now_time = now();
     const bool watch_possible = schedule_.pointer_watch_possible();
-    const bool living_gaze = living_drawn() && now_time >= living_.pointer_due();
-    const std::optional<PetMotion::PointerSample> sample = motion_.sample_pointer(now_time,
-        renderer_.follows_pointer() || living_gaze,
-        watch_possible,
-        watch_possible && schedule_.pointer_watch_ready(now_time));
+    // The gaze reads the pointer a few times a second (the picture eases toward it in between).
+    const bool living_gaze = (living_drawn() || renderer_.follows_pointer()) && now_time >= living_.pointer_due();
+    const std::optional<PetMotion::PointerSample> sample = motion_.sample_pointer(
+        now_time, living_gaze, watch_possible, watch_possible && schedule_.pointer_watch_ready(now_time));
     if (!sample) {
         return;
     }

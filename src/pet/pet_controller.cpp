@@ -200,7 +200,7 @@ PaceFacts PetController::pace_facts(double now_time) const
     // a cross-fade between actions, a blink, or the pointer read for the gaze or the lively pointer watch.
     const ActivitySettings& activity = schedule_.activity();
     const bool drifting = activity.movement.drift_x_chance > 0.0 || activity.movement.drift_y_chance > 0.0;
-    const bool pointer_read = renderer_.follows_pointer() || schedule_.pointer_watch_possible();
+    const bool pointer_read = schedule_.pointer_watch_possible();
     PaceFacts facts;
     const Placement& place = motion_.place();
     facts.changes_every_frame = chat_.pending() || place.dragging() || place.edge_peek() || drifting || pointer_read
@@ -228,9 +228,12 @@ PaceFacts PetController::pace_facts(double now_time) const
         if (const std::optional<double> change = renderer_.next_change(render_action, action_time)) {
             at = now_time + (*change - action_time);
         }
-        if (living_drawn()) {
-            const double living = living_.next_change(now_time);
-            at = at ? std::min(*at, living) : living;
+        // The gaze: a renderer that follows the pointer gets a fresh sample when it is due.
+        const std::optional<double> living = living_drawn() ? std::optional(living_.next_change(now_time))
+            : renderer_.follows_pointer()                   ? std::optional(living_.pointer_due())
+                                                            : std::nullopt;
+        if (living) {
+            at = at ? std::min(*at, *living) : *living;
         }
         return at;
     };
