@@ -82,6 +82,7 @@ void ControlPanel::refresh_status()
     select_label(fields_.motion_detail, label_of(MOTION_DETAIL_LABELS(), s.motion_detail));
     fields_.auto_big_action->setChecked(s.auto_big_actions);
     fields_.idle_breathe->setChecked(s.idle_breathe);
+    fields_.idle_life->setChecked(s.idle_life);
     select_label(fields_.reply_style, label_of(REPLY_STYLE_LABELS(), s.reply_style));
     select_label(fields_.reply_length, label_of(REPLY_LENGTH_LABELS(), s.reply_length));
     fields_.auto_chat->setChecked(s.auto_chat);
@@ -198,7 +199,8 @@ void ControlPanel::save_appearance()
         str(fields_.activity->currentText()),
         str(fields_.motion_detail->currentText()),
         fields_.auto_big_action->isChecked(),
-        fields_.idle_breathe->isChecked()};
+        fields_.idle_breathe->isChecked(),
+        fields_.idle_life->isChecked()};
     _save_values([&] { set_config_values(paths_.CONFIG_PATH(), appearance_values(form)); },
         "外观和动作已保存。重启Velquin后生效。");
 }
