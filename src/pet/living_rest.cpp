@@ -76,12 +76,16 @@ std::optional<double> LivingRest::Axis::next_step(double now, int levels) const
     return std::max(now, since - std::log(share) / kGazeRate);
 }
 
-void LivingRest::aim(double now, double x, double y)
+void LivingRest::aim(double now, double x, double y, std::optional<double> far_due)
 {
     gaze_x_.aim(now, std::clamp(x, -1.0, 1.0));
     gaze_y_.aim(now, std::clamp(y, -1.0, 1.0));
     const bool near = x != 0.0 || y != 0.0;
-    pointer_due_ = now + (near ? kPointerNearSeconds : kPointerFarSeconds);
+    if (near) {
+        pointer_due_ = now + kPointerNearSeconds;
+    } else {
+        pointer_due_ = far_due && *far_due > now ? *far_due : now + kPointerFarSeconds;
+    }
 }
 
 int LivingRest::breath_level(double now) const

@@ -28,8 +28,9 @@ public:
     /// When the pointer should be read next for the gaze: often while it is near, seldom while it is not.
     double pointer_due() const { return pointer_due_; }
     /// A pointer sample at `now`: the gaze target, each component in [-1, 1] ((0, 0) for none nearby). The gaze
-    /// eases toward it with the puppet's time constant.
-    void aim(double now, double x, double y);
+    /// eases toward it with the puppet's time constant. While the pointer is not near, the next read comes after
+    /// a quarter second, or at `far_due` when given (infinite: only when the caller reads it anyway).
+    void aim(double now, double x, double y, std::optional<double> far_due = std::nullopt);
 
     /// The offsets at `now` in logical pixels.
     render::LivingOffsets offsets(double now) const;

@@ -4,6 +4,7 @@
 #include "pet/living_rest.hpp"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace velquin
 {
@@ -74,6 +75,12 @@ TEST(LivingRest, TheHeadEasesTowardThePointerAndThePointerIsReadSeldomWhenFar)
     EXPECT_EQ(living.offsets(1.6).head_x, 2);
     living.aim(2.0, 0.0, 0.0);
     EXPECT_DOUBLE_EQ(living.pointer_due(), 2.25);
+    // Quiet: a far pointer is looked for only when the caller reads it anyway; a near one as often as ever.
+    living.aim(3.0, 0.0, 0.0, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(living.pointer_due(), std::numeric_limits<double>::infinity());
+    EXPECT_GT(living.next_change(3.0), 3.0) << "the breath still steps";
+    living.aim(3.0, 0.5, 0.0, std::numeric_limits<double>::infinity());
+    EXPECT_DOUBLE_EQ(living.pointer_due(), 3.1);
 }
 
 TEST(LivingRest, OffChangesNothingAndOnlyTheCalmPosesLive)

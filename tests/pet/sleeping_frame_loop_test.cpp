@@ -156,12 +156,12 @@ TEST_P(SleepingFrameLoop, DrawsAndRecordsWhatATickEveryFrameDoesAtTheSameMoments
         // The pointer comes near on each side, above and below the head, jumps across and goes away: the gaze of
         // a living rest eases toward it in steps.
         {9'000, [](ScriptRun& r) { point_at(r, std::make_pair(150.0, 0.0)); }},
-        {11'010, [](ScriptRun& r) { point_at(r, std::make_pair(-200.0, 30.0)); }},
-        {12'500, [](ScriptRun& r) { point_at(r, std::make_pair(10.0, -150.0)); }},
-        {14'030, [](ScriptRun& r) { point_at(r, std::make_pair(-40.0, 160.0)); }},
+        {11'040, [](ScriptRun& r) { point_at(r, std::make_pair(-200.0, 30.0)); }},
+        {12'480, [](ScriptRun& r) { point_at(r, std::make_pair(10.0, -150.0)); }},
+        {14'040, [](ScriptRun& r) { point_at(r, std::make_pair(-40.0, 160.0)); }},
         {15'000, [](ScriptRun& r) { point_at(r, std::make_pair(900.0, 0.0)); }},
-        {17'000, [](ScriptRun& r) { point_at(r, std::make_pair(-120.0, -60.0)); }},
-        {19'000, [](ScriptRun& r) { point_at(r, std::nullopt); }},
+        {17'040, [](ScriptRun& r) { point_at(r, std::make_pair(-120.0, -60.0)); }},
+        {19'020, [](ScriptRun& r) { point_at(r, std::nullopt); }},
         {20'040, [](ScriptRun& r) { r.harness.pet->play_action("wave"); }},
         {41'040, [](ScriptRun& r) { r.harness.pet->play_sequence("random"); }},
         {70'020, [](ScriptRun& r) { r.harness.pet->open_chat(); }},
@@ -190,11 +190,18 @@ TEST_P(SleepingFrameLoop, DrawsAndRecordsWhatATickEveryFrameDoesAtTheSameMoments
         {280'020, [](ScriptRun& r) { r.harness.pet->on_left_press(600, 520); }},
         {280'080, [](ScriptRun& r) { r.harness.pet->on_left_release(); }},
         {300'000, [](ScriptRun& r) { r.harness.pet->quiet_mode(); }},
+        {305'040, [](ScriptRun& r) { point_at(r, std::make_pair(900.0, 0.0)); }},
+        {308'460, [](ScriptRun& r) { point_at(r, std::make_pair(120.0, -40.0)); }},
+        {311'100, [](ScriptRun& r) { point_at(r, std::make_pair(-130.0, 20.0)); }},
+        {314'040, [](ScriptRun& r) { point_at(r, std::nullopt); }},
         {420'000, [](ScriptRun& r) { r.harness.pet->normal_mode(); }},
         {430'020, [](ScriptRun& r) { r.harness.pet->play_action("edge_peek"); }},
         {460'020, [](ScriptRun& r) { r.harness.pet->bring_back_to_screen(); }},
     };
 
+    for (const auto& [ms, event] : script) {
+        EXPECT_EQ(ms % frame_ms, 0) << "an event at " << ms << " ms falls between frame moments and never comes";
+    }
     long long mismatches = 0;
     for (long long ms = frame_ms; ms <= run_ms; ms += frame_ms) {
         for (ScriptRun* run : {&every_frame, &sleeping}) {
