@@ -326,12 +326,13 @@ double PuppetMeshRenderer::_motion_rate(const std::string& action)
     if (in(action, {"blink", "talk", "typing"})) {
         return 0.0; // eyelids and mouths move by whole pixels quickly
     }
-    // The head sways by up to a pixel or so a second and breathes by a third of one: at these rates each picture
-    // moves it by a tenth of a pixel or less, which looks as smooth as every frame.
+    // The head sways by under a pixel a second at rest (about two in the lively poses) and breathes by a third of
+    // one: at these rates each picture moves it by an eighth of a pixel or less, which looks as smooth as every
+    // frame.
     if (in(action, {"wave", "happy", "stretch", "happy_soft", "settle_soft"})) {
-        return 20.0;
+        return 15.0;
     }
-    return 10.0;
+    return 6.0;
 }
 
 std::optional<double> PuppetMeshRenderer::next_change(const std::string& action, double t) const
