@@ -19,7 +19,10 @@
 #   MEASURE_STARTS=5          second starts of each program per run (alternating, the run's median is reported)
 #   MEASURE_SESSION_BUS=1     run everything on a private session bus (dbus-run-session), as on a desktop; 0: none
 #   MEASURE_DISPLAY           X display to use (default: a random one from :900 up)
-#   MEASURE_PET_ARGS          pet arguments (default "--renderer tavi", the built-in character as ./run shows it)
+#   MEASURE_PET_ARGS          pet arguments (default "--renderer tavi", the built-in character as ./run shows it;
+#                             the build's generated packs are beside it, so "--renderer source" and others work too)
+#   MEASURE_PET_CONFIG        lines of the pet's pet_config.ini [DEFAULT] section (e.g. "PET_IDLE_LIFE=false";
+#                             separate several with a newline); none by default
 #   MEASURE_KEEP=1            keep the run folders (state, cache, program output) instead of deleting them
 #   MEASURE_BREAKDOWN=1       also print resident memory by mapping (libraries, heap, anonymous) for both
 # Quick look (about two minutes): MEASURE_RUNS=2 MEASURE_IDLE_SECONDS=10 MEASURE_QUIET_SECONDS=10 \
@@ -184,6 +187,8 @@ for run in $(seq "$runs"); do
     mkdir -p "$pet_dir" "$bare_dir" "$tick_dir" "$write_dir"
     cp "$build/launch_pet" "$pet_dir/launch_pet"
     ln -s "$build/tavi" "$pet_dir/tavi"
+    if [[ -d "$build/assets" ]]; then ln -s "$build/assets" "$pet_dir/assets"; fi
+    if [[ -n "${MEASURE_PET_CONFIG:-}" ]]; then printf '[DEFAULT]\n%s\n' "$MEASURE_PET_CONFIG" >"$pet_dir/pet_config.ini"; fi
     # Marks the start-up greeting as just shown, so no bubble opens during the measurement.
     date +%s.%N >"$pet_dir/pet_startup_seen.txt"
 

@@ -60,10 +60,8 @@ MappedFile::MappedFile(const std::string& path)
         size_ = copy_.size();
         return;
     }
-    int flags = MAP_PRIVATE;
-#ifdef MAP_POPULATE
-    flags |= MAP_POPULATE; // one request for every page instead of a fault per few pages
-#endif
+    // Not populated: a run draws only some of the frames, and only those need to stay in memory.
+    const int flags = MAP_PRIVATE;
     const auto size = static_cast<std::size_t>(info.st_size);
     void* mapping = ::mmap(nullptr, size, PROT_READ, flags, fd, 0);
     ::close(fd); // the mapping keeps the file
@@ -86,5 +84,13 @@ MappedFile::~MappedFile()
 }
 
 #endif
+
+void MappedFile::release_pages() const
+{
+    if (mapped_) {
+        // Read-only, never written: the pages are dropped, not lost. A failure only keeps them resident.
+        ::madvise(const_cast<char*>(data_), size_, MADV_DONTNEED);
+    }
+}
 
 } // namespace velquin

@@ -22,6 +22,9 @@ public:
     MappedFile& operator=(const MappedFile&) = delete;
 
     std::string_view bytes() const { return {data_, size_}; }
+    /// Lets the system take back the pages read so far (a mapped file's pages come back from the file, unchanged,
+    /// when read again): after a check that read every byte, only what is used later stays resident.
+    void release_pages() const;
 
 private:
     const char* data_ = nullptr;

@@ -64,6 +64,7 @@ ConfigValues appearance_values(const AppearanceForm& form)
         {"PET_MOTION_DETAIL", detail},
         {"PET_AUTO_BIG_ACTIONS", flag(form.auto_big_actions)},
         {"PET_IDLE_BREATHE", flag(form.idle_breathe)},
+        {"PET_IDLE_LIFE", flag(form.idle_life)},
         {"AUTO_CHAT_INTERVAL_MIN", std::to_string(interval_min)},
         {"AUTO_CHAT_INTERVAL_MAX", std::to_string(interval_max)},
     };

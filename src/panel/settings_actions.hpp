@@ -34,6 +34,8 @@ struct AppearanceForm {
     std::string motion_detail_label;
     bool auto_big_actions = false;
     bool idle_breathe = false;
+    /// Breathing and looking toward the pointer while resting.
+    bool idle_life = true;
 };
 
 /// The chat card as the user left it (labels as shown).

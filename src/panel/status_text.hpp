@@ -18,6 +18,7 @@ struct PanelSettings {
     std::string motion_detail = "stable";
     bool auto_big_actions = false;
     bool idle_breathe = false;
+    bool idle_life = true;
     std::string reply_style = "short";
     std::string reply_length = "short";
     bool auto_chat = true;

@@ -152,6 +152,11 @@ bool _idle_breathe_from_config(const PetConfig& config)
     return config.boolean("PET_IDLE_BREATHE", false);
 }
 
+bool _idle_life_from_config(const PetConfig& config)
+{
+    return config.boolean("PET_IDLE_LIFE", true);
+}
+
 ScreensMode _screens_mode_from_config(const PetConfig& config)
 {
     return screens_mode_from_text(config.raw("PET_SCREENS").value_or(""));

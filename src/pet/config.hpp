@@ -61,6 +61,9 @@ std::string motion_detail_from_text(std::string_view value);
 /// `PET_IDLE_BREATHE`, default false.
 bool _idle_breathe_from_config(const PetConfig& config);
 
+/// `PET_IDLE_LIFE`, default true: the resting character breathes and looks toward the pointer.
+bool _idle_life_from_config(const PetConfig& config);
+
 /// `PET_SCREENS`: `all` (default) or `primary`.
 ScreensMode _screens_mode_from_config(const PetConfig& config);
 

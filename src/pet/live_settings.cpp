@@ -47,6 +47,7 @@ bool applies_live(const std::string& key)
         "PET_MOTION_DETAIL",
         "PET_AUTO_BIG_ACTIONS",
         "PET_IDLE_BREATHE",
+        "PET_IDLE_LIFE",
         "AUTO_CHAT_ENABLED",
         "AUTO_CHAT_INTERVAL_MIN",
         "AUTO_CHAT_INTERVAL_MAX",

@@ -15,7 +15,7 @@ namespace velquin
 /// wait bounds, the movement profile they give). No temporary lively mode runs.
 ActivitySettings activity_from_config(const PetConfig& config);
 
-/// Whether the running pet applies `key` without a restart (its activity, idle talk, memory on or off, and
+/// Whether the running pet applies `key` without a restart (its activity, living rest, idle talk, memory on or off, and
 /// everything the AI client reads, which is built anew).
 bool applies_live(const std::string& key);
 

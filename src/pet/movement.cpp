@@ -4,6 +4,8 @@
 #include "chat/reactions.hpp"
 #include "pet/pet_controller.hpp"
 
+#include <limits>
+
 namespace velquin
 {
 
@@ -25,14 +27,24 @@ void PetController::_track_mouse()
 {
     const double now_time = now();
     const bool watch_possible = schedule_.pointer_watch_possible();
-    const std::optional<PetMotion::PointerSample> sample = motion_.sample_pointer(now_time,
-        renderer_.follows_pointer(),
-        watch_possible,
-        watch_possible && schedule_.pointer_watch_ready(now_time));
+    // The gaze reads the pointer a few times a second (the picture eases toward it in between). In quiet mode a
+    // far pointer is looked for only in the tick that writes the status, a wake the pet has anyway.
+    const bool quiet = schedule_.activity().mode == "quiet";
+    const bool status_tick = status_channel_.next_status_at() <= now_time;
+    const bool living_gaze = (living_drawn() || renderer_.follows_pointer())
+        && (now_time >= living_.pointer_due() || (quiet && status_tick));
+    const std::optional<PetMotion::PointerSample> sample = motion_.sample_pointer(
+        now_time, living_gaze, watch_possible, watch_possible && schedule_.pointer_watch_ready(now_time));
     if (!sample) {
         return;
     }
     renderer_.set_pointer_direction(sample->gaze.first, sample->gaze.second);
+    if (living_gaze) {
+        living_.aim(now_time,
+            sample->gaze.first,
+            sample->gaze.second,
+            quiet ? std::optional(std::numeric_limits<double>::infinity()) : std::nullopt);
+    }
     if (sample->watch) {
         schedule_.watch_pointer(random_, now_time, now_time - origin_);
     }

@@ -71,6 +71,7 @@ PetController::PetController(render::PetRenderer& renderer,
     window_alpha_ = _opacity_from_config(config_);
     step_aside_ = StepAside(config_.boolean("PET_HIDE_IN_FULLSCREEN", true));
     motion_.set_screens_mode(_screens_mode_from_config(config_));
+    living_ = LivingRest(_idle_life_from_config(config_), size_, origin_);
 
     ActivitySettings activity = activity_from_config(config_);
     const int low = activity.talk_min;
@@ -193,7 +194,7 @@ PaceFacts PetController::pace_facts(double now_time) const
     // a cross-fade between actions, a blink, or the pointer read for the gaze or the lively pointer watch.
     const ActivitySettings& activity = schedule_.activity();
     const bool drifting = activity.movement.drift_x_chance > 0.0 || activity.movement.drift_y_chance > 0.0;
-    const bool pointer_read = renderer_.follows_pointer() || schedule_.pointer_watch_possible();
+    const bool pointer_read = schedule_.pointer_watch_possible();
     PaceFacts facts;
     const Placement& place = motion_.place();
     facts.changes_every_frame = chat_.pending() || place.dragging() || place.edge_peek() || drifting || pointer_read
@@ -217,10 +218,18 @@ PaceFacts PetController::pace_facts(double now_time) const
     facts.picture_switching = render_action != render::visual_action(visual_);
     facts.picture_change = [this, render_action, now_time]() -> std::optional<double> {
         const double action_time = std::max(0.0, (now_time - origin_) - schedule_.action_started_elapsed());
+        std::optional<double> at;
         if (const std::optional<double> change = renderer_.next_change(render_action, action_time)) {
-            return now_time + (*change - action_time);
+            at = now_time + (*change - action_time);
         }
-        return std::nullopt;
+        // The gaze: a renderer that follows the pointer gets a fresh sample when it is due.
+        const std::optional<double> living = living_drawn() ? std::optional(living_.next_change(now_time))
+            : renderer_.follows_pointer()                   ? std::optional(living_.pointer_due())
+                                                            : std::nullopt;
+        if (living) {
+            at = at ? std::min(*at, *living) : *living;
+        }
+        return at;
     };
     return facts;
 }
@@ -268,8 +277,10 @@ void PetController::_draw_frame(double delta)
     }
     // Drawn at the device pixel ratio of the monitor the character stands on; the footprint stays logical.
     renderer_.set_pixel_ratio(place().screens().monitor_of(place().footprint()).device_pixel_ratio);
-    const render::RenderCall call = [this](const std::string& name, double t, double d) {
-        return renderer_.render(name, t, d);
+    const bool living = living_drawn();
+    const render::RenderCall call = [this, living, render_action](const std::string& name, double t, double d) {
+        render::RendererFrame drawn = renderer_.render(name, t, d);
+        return living && name == render_action ? living_.apply(drawn, now()) : drawn;
     };
     render::RendererFrame frame = render::_render_with_transition(
         visual_, call, render_action, delta, override_time, elapsed_ - schedule_.action_started_elapsed(), now());
@@ -279,6 +290,12 @@ void PetController::_draw_frame(double delta)
     if (const auto shown = shell_.window_size()) {
         motion_.resize_to_frame(shown->first, shown->second);
     }
+}
+
+bool PetController::living_drawn() const
+{
+    // Renderers that follow the pointer breathe and look by themselves.
+    return !renderer_.follows_pointer() && !place().dragging() && living_.applies(drawn_action());
 }
 
 void PetController::_update_blink(double now_time)

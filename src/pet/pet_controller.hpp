@@ -17,6 +17,7 @@
 #include "pet/control_panel_launcher.hpp"
 #include "pet/frame_pacer.hpp"
 #include "pet/greeting_marker.hpp"
+#include "pet/living_rest.hpp"
 #include "pet/pet_chat.hpp"
 #include "pet/pet_host.hpp"
 #include "pet/pet_motion.hpp"
@@ -117,7 +118,7 @@ public:
     void _restore_companion_after_lively();
     void _check_lively_timeout(double now);
     /// The panel saved `keys`: re-read the configuration and take over what can change while running (activity,
-    /// idle talk, memory on or off, the AI client); the answer names what waits for a restart.
+    /// living rest, idle talk, memory on or off, the AI client); the answer names what waits for a restart.
     void _apply_saved_settings(const std::vector<std::string>& keys, std::optional<double> created_at);
     /// A sequence step or a directly played action is still running (the after-bubble rest must not cut it).
     bool manual_play_running() const { return schedule_.manual_play_running(now()); }
@@ -350,6 +351,10 @@ private:
     double origin_;
     /// The frame grid and the one frame timer.
     FramePacer pacer_;
+    /// Breathing and gaze over the rest poses of renderers without motion of their own.
+    LivingRest living_{false, 160, 0.0};
+    /// Whether the picture drawn now is a living rest picture.
+    bool living_drawn() const;
     bool auto_talk_disabled_ = false;
     std::function<void(const ProcessLaunch&)> start_process_;
 };

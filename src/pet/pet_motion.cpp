@@ -40,19 +40,43 @@ void PetMotion::refresh_layout()
 void PetMotion::place_at_start(const std::optional<std::pair<int, int>>& start, int size)
 {
     refresh_layout();
-    std::optional<std::pair<int, int>> position = start;
-    if (!position) {
-        position = load_position();
+    StartPlacement placement{start, size};
+    if (!placement.position) {
+        placement.position = load_position();
     }
-    if (position) {
-        place_.move_to(place_.screens().place({static_cast<double>(position->first),
-            static_cast<double>(position->second),
-            place_.width(),
-            place_.height()}));
-    } else {
-        place_.move_to(place_.screens().home(size, size, place_.footprint()));
-    }
+    place_.move_to(start_corner(placement));
+    start_pending_ = placement;
     move_window(true);
+}
+
+Position PetMotion::start_corner(const StartPlacement& start) const
+{
+    if (start.position) {
+        return place_.screens().place({static_cast<double>(start.position->first),
+            static_cast<double>(start.position->second),
+            place_.width(),
+            place_.height()});
+    }
+    return place_.screens().home(start.size, start.size, place_.footprint());
+}
+
+void PetMotion::resize_to_frame(int width, int height)
+{
+    place_.resize_to_frame(width, height);
+    if (!start_pending_) {
+        return;
+    }
+    const StartPlacement start = *start_pending_;
+    start_pending_.reset();
+    // A drag or a peek that began before the first frame keeps its own place.
+    if (place_.dragging() || place_.edge_peek()) {
+        return;
+    }
+    const Position corner = start_corner(start);
+    if (corner != Position{place_.x(), place_.y()}) {
+        place_.move_to(corner);
+        move_window(true);
+    }
 }
 
 void PetMotion::move_window(bool toward_zero)

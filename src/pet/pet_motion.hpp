@@ -38,8 +38,9 @@ public:
     void save_position() const { positions_.save(place_.x(), place_.y()); }
     /// `move_window_rounded`: asks the shell to move the window to the corner, truncated or rounded half to even.
     void move_window(bool toward_zero);
-    /// The window took a frame of this size.
-    void resize_to_frame(int width, int height) { place_.resize_to_frame(width, height); }
+    /// The window took a frame of this size. The first frame after the start placement redoes it with the
+    /// frame's own size, so the whole character starts on a monitor whatever size the first guess had.
+    void resize_to_frame(int width, int height);
     /// `_bring_back_to_screen`'s move: the home corner of the current monitors, saved; any peek ends.
     void go_home();
     /// Monitors changed: a window no longer wholly on one moves onto the nearest and is saved. True when it moved.
@@ -93,6 +94,15 @@ private:
     Random& random_;
     Placement place_;
     PositionStore positions_;
+    /// The start placement to redo once the first frame's size is known: the position asked for (or saved), or
+    /// absent for the home corner of a figure of `start_size_`.
+    struct StartPlacement {
+        std::optional<std::pair<int, int>> position;
+        int size = 0;
+    };
+    std::optional<StartPlacement> start_pending_;
+    /// Where the start puts a footprint of the current size.
+    Position start_corner(const StartPlacement& start) const;
     /// `_last_pointer_track` and `_last_mouse_track`: the last pointer sample and the last pointer-watch check.
     double last_pointer_sample_ = 0.0;
     double last_watch_check_ = 0.0;

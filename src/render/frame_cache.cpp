@@ -116,6 +116,9 @@ std::optional<CachedFrameSets> parse_entry(
     if (stored_hash != content_hash(body)) {
         return std::nullopt;
     }
+    if (entry) {
+        entry->release_pages(); // the check read every frame; only the frames drawn come back
+    }
     Reader in(body);
     if (in.take(kMagic.size()) != kMagic) {
         return std::nullopt;

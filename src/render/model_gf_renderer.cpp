@@ -11,6 +11,7 @@
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -262,11 +263,6 @@ double ModelGFRenderer::_eye_weight(double t, const std::string& action)
     return 0.0;
 }
 
-ModelGFRenderer::Head ModelGFRenderer::_build_head(double t, const std::string& action) const
-{
-    return {face_, mix(eyes_open, eyes_closed, _eye_weight(t, action)), mouth};
-}
-
 std::pair<int, int> ModelGFRenderer::_layered_offsets(const std::string& action, double t)
 {
     const auto pp = [t](double speed) { return _pingpong(t, speed); };
@@ -281,16 +277,16 @@ std::pair<int, int> ModelGFRenderer::_layered_offsets(const std::string& action,
         return {0, 1};
     }
     if (action == "typing") {
-        return {trunc_int(std::sin(3 * t)), 0};
+        return {0, 0}; // trunc(sin 3t) is ±1 only at single instants, a hop no frame should show
     }
     if (action == "sleep") {
-        return {0, trunc_int(2 + pp(0.45))};
+        return {0, 2}; // trunc(2 + pingpong) is 3 only at the pingpong's single peaks
     }
     if (action == "stretch") {
         return {trunc_int(1.2 * std::sin(2.2 * t)), trunc_int(-2 - 1.5 * pp(1.3))};
     }
     if (action == "glance" || action == "edge_peek" || action == "mouse_watch") {
-        return {trunc_int(0.7 * std::sin(1.4 * t)), trunc_int(pp(0.6))};
+        return {trunc_int(0.7 * std::sin(1.4 * t)), 0}; // trunc(pingpong) is 1 only at its single peaks
     }
     return {trunc_int(0.8 * std::sin(0.9 * t)), trunc_int(1 + pp(0.7) + 0.7 * std::sin(0.5 * t))};
 }
@@ -300,62 +296,112 @@ RendererFrame ModelGFRenderer::render(const std::string& action, double t, doubl
     return _fallback_only ? _render_fallback(action, t) : _render_layered(action, t);
 }
 
-RendererFrame ModelGFRenderer::_render_layered(const std::string& action, double t) const
+ModelGFRenderer::LayeredPose ModelGFRenderer::_layered_pose(const std::string& action, double t) const
 {
     const auto pp = [t](double speed) { return _pingpong(t, speed); };
-    const Piece* body = &body_stand;
-    std::optional<Piece> legs;
-    std::optional<Piece> arms;
-    std::optional<Piece> hands;
+    // The drawing nearer to `r` on the way from `a` to `b`: half-way and past it, b.
+    const auto pick = [](const std::optional<Piece>& a, const std::optional<Piece>& b, double r) -> const Piece* {
+        if (!a || !b) {
+            return ptr(a ? a : b);
+        }
+        return r < 0.5 ? &*a : &*b;
+    };
+    const auto pick_of = [](const std::optional<Piece>& a, const Piece* b, double r) -> const Piece* {
+        if (!a || !b) {
+            return a ? &*a : b;
+        }
+        return r < 0.5 ? &*a : b;
+    };
+    LayeredPose pose;
+    pose.body = &body_stand;
     if (action == "walk") {
-        body = &body_walk;
-        legs = mix(leg_1, leg_2, pp(2.8));
-        arms = mix(arm_1, arm_2, pp(2.0));
-        hands = mix(hand_1, hand_2, pp(1.4));
+        pose.body = &body_walk;
+        pose.legs = pick(leg_1, leg_2, pp(2.8));
+        pose.arms = pick(arm_1, arm_2, pp(2.0));
+        pose.hands = pick(hand_1, hand_2, pp(1.4));
     } else if (action == "wave") {
-        legs = mix(leg_1, leg_2, 0.1 + 0.9 * pp(1.4));
-        arms = mix(arm_2, mix(arm_3, arm_4, pp(8.0)), pp(4.0));
-        hands = mix(hand_1, hand_2, 0.5 + 0.5 * pp(4.0));
+        pose.legs = pick(leg_1, leg_2, 0.1 + 0.9 * pp(1.4));
+        pose.arms = pick_of(arm_2, pick(arm_3, arm_4, pp(8.0)), pp(4.0));
+        pose.hands = pick(hand_1, hand_2, 0.5 + 0.5 * pp(4.0));
     } else if (action == "wink" || action == "blink") {
-        legs = mix(leg_1, leg_2, 0.6);
-        arms = mix(arm_1, arm_4, 0.35);
-        hands = hand_1;
+        pose.legs = pick(leg_1, leg_2, 0.6);
+        pose.arms = pick(arm_1, arm_4, 0.35);
+        pose.hands = ptr(hand_1);
     } else if (action == "typing") {
-        legs = mix(leg_1, leg_2, 0.2 + 0.8 * pp(1.2));
-        arms = mix(arm_1, arm_4, pp(3.2));
-        hands = mix(hand_1, hand_2, 0.35 + 0.35 * pp(2.0));
+        pose.legs = pick(leg_1, leg_2, 0.2 + 0.8 * pp(1.2));
+        pose.arms = pick(arm_1, arm_4, pp(3.2));
+        pose.hands = pick(hand_1, hand_2, 0.35 + 0.35 * pp(2.0));
     } else if (action == "sleep") {
-        legs = mix(leg_1, leg_2, 0.35);
-        arms = mix(arm_1, arm_2, 0.18);
-        hands = hand_1;
+        pose.legs = pick(leg_1, leg_2, 0.35);
+        pose.arms = pick(arm_1, arm_2, 0.18);
+        pose.hands = ptr(hand_1);
     } else if (action == "stretch") {
-        legs = mix(leg_1, leg_2, 0.65);
-        arms = mix(arm_2, arm_4, 0.65 + 0.25 * pp(2.0));
-        hands = mix(hand_1, hand_2, 0.7);
+        pose.legs = pick(leg_1, leg_2, 0.65);
+        pose.arms = pick(arm_2, arm_4, 0.65 + 0.25 * pp(2.0));
+        pose.hands = pick(hand_1, hand_2, 0.7);
     } else if (action == "glance" || action == "edge_peek" || action == "mouse_watch") {
-        legs = mix(leg_1, leg_2, 0.45);
-        arms = mix(arm_1, arm_2, 0.28 + 0.12 * pp(1.0));
-        hands = hand_1;
+        pose.legs = pick(leg_1, leg_2, 0.45);
+        pose.arms = pick(arm_1, arm_2, 0.28 + 0.12 * pp(1.0));
+        pose.hands = ptr(hand_1);
     } else {
-        legs = mix(leg_1, leg_2, 0.4 + 0.15 * pp(0.8));
-        arms = mix(arm_1, arm_2, 0.3 + 0.2 * pp(1.0));
-        hands = hand_1;
+        pose.legs = pick(leg_1, leg_2, 0.4 + 0.15 * pp(0.8));
+        // 0.3 to 0.5 of the way to arm_2: arm_1 is the nearer drawing throughout (half-way is reached only for an
+        // instant, which would flash the other arm).
+        pose.arms = ptr(arm_1 ? arm_1 : arm_2);
+        pose.hands = ptr(hand_1);
     }
-    const Head head = _build_head(t, action);
-    const auto [offset_x, offset_y] = _layered_offsets(action, t);
-    return _compose(*body,
+    pose.eyes = pick(eyes_open, eyes_closed, _eye_weight(t, action));
+    std::tie(pose.offset_x, pose.offset_y) = _layered_offsets(action, t);
+    return pose;
+}
+
+RendererFrame ModelGFRenderer::_render_layered(const std::string& action, double t)
+{
+    const LayeredPose pose = _layered_pose(action, t);
+    if (last_layered_ && last_layered_->first == pose) {
+        return last_layered_->second;
+    }
+    RendererFrame frame = _compose(*pose.body,
         canvas_w_,
         canvas_h_,
-        {ptr(legs),
-            ptr(arms),
-            ptr(hands),
-            ptr(hair_back),
-            ptr(head.face),
-            ptr(head.eyes),
-            ptr(head.mouth),
-            ptr(hair_front)},
-        offset_x,
-        offset_y);
+        {pose.legs, pose.arms, pose.hands, ptr(hair_back), ptr(face_), pose.eyes, ptr(mouth), ptr(hair_front)},
+        pose.offset_x,
+        pose.offset_y);
+    last_layered_ = {pose, frame};
+    return frame;
+}
+
+std::optional<double> ModelGFRenderer::next_change(const std::string& action, double t) const
+{
+    if (_fallback_only) {
+        return t;
+    }
+    // The pose is a step function of time: picks where slow cosines cross a half and whole-pixel offsets of slow
+    // sines, none of whose steps lasts under 20 ms. Coarse steps find the first change within a second, halving
+    // narrows it to a quarter millisecond, and the answer is the last moment known to be unchanged (early, never
+    // late). A pose unchanged for a whole second is asked again then.
+    const LayeredPose now = _layered_pose(action, t);
+    constexpr double kStep = 0.01;
+    constexpr double kHorizon = 1.0;
+    double unchanged = t;
+    double changed = 0.0;
+    bool found = false;
+    for (double probe = t + kStep; probe <= t + kHorizon + 1e-9; probe += kStep) {
+        if (!(_layered_pose(action, probe) == now)) {
+            changed = probe;
+            found = true;
+            break;
+        }
+        unchanged = probe;
+    }
+    if (!found) {
+        return unchanged;
+    }
+    while (changed - unchanged > 0.00025) {
+        const double middle = 0.5 * (unchanged + changed);
+        (_layered_pose(action, middle) == now ? unchanged : changed) = middle;
+    }
+    return unchanged;
 }
 
 RendererFrame ModelGFRenderer::_compose(

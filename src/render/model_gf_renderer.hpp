@@ -49,6 +49,9 @@ public:
         const std::optional<std::string>& model_dir, const std::string& program_folder);
 
     RendererFrame render(const std::string& action, double t, double delta = 0.0) override;
+    /// The layered figure changes only where a layer pick or a whole-pixel offset steps; the fallback pictures
+    /// turn and sway continuously (any frame).
+    std::optional<double> next_change(const std::string& action, double t) const override;
     /// The stage keeps its logical margins and the whole-figure offsets their logical length at `ratio`.
     void scale_layout_from(const Renderer& logical, double ratio) override;
 
@@ -65,13 +68,20 @@ public:
     std::map<std::string, Image> layers; // by file name without extension
 
 private:
-    struct Head {
-        std::optional<Piece> face;
-        std::optional<Piece> eyes;
-        std::optional<Piece> mouth;
+    /// Which layer of each part shows and where the figure stands: the layered picture is a function of this
+    /// alone. Each part shows one of its drawings whole, never two cross-faded (that would show both at once).
+    struct LayeredPose {
+        const Piece* body = nullptr;
+        const Piece* legs = nullptr;
+        const Piece* arms = nullptr;
+        const Piece* hands = nullptr;
+        const Piece* eyes = nullptr;
+        int offset_x = 0;
+        int offset_y = 0;
+        bool operator==(const LayeredPose&) const = default;
     };
-    Head _build_head(double t, const std::string& action) const;
-    RendererFrame _render_layered(const std::string& action, double t) const;
+    LayeredPose _layered_pose(const std::string& action, double t) const;
+    RendererFrame _render_layered(const std::string& action, double t);
     RendererFrame _render_fallback(const std::string& action, double t) const;
     /// The body with the stacked layers (bottom first; null entries skipped) on the stage of a w x h figure, moved
     /// by the offsets.
@@ -89,6 +99,8 @@ private:
     std::optional<Piece> leg_1, leg_2, arm_1, arm_2, arm_3, arm_4, hand_1, hand_2, head_full, hair_back, hair_front,
         eyes_open, eyes_closed, mouth;
     std::optional<Piece> face_; // mix(head_full, head_base, 0.2), the same every frame
+    /// The last layered picture, given again while its pose holds (the windows then skip an unchanged frame).
+    std::optional<std::pair<LayeredPose, RendererFrame>> last_layered_;
     // Fallback mode pictures.
     std::optional<Image> walk_image, wink_image, idle_image;
 };

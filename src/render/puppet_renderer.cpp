@@ -129,10 +129,9 @@ void PuppetMeshRenderer::set_pointer_direction(double x, double y)
     _pointer_target_y = clamp(y, -1.0, 1.0);
 }
 
-void PuppetMeshRenderer::_update_dynamics(double /*t*/, double delta)
+void PuppetMeshRenderer::_update_dynamics(double dt)
 {
-    const double dt = clamp(delta > 0.0 ? delta : 1.0 / 60.0, 1.0 / 240.0, 0.08);
-    const double ease = 1.0 - std::exp(-7.2 * dt);
+    const double ease = 1.0 - std::exp(-7.2 * clamp(dt, 0.0, 0.25));
     _pointer_x += (_pointer_target_x - _pointer_x) * ease;
     _pointer_y += (_pointer_target_y - _pointer_y) * ease;
 }
@@ -322,9 +321,42 @@ void PuppetMeshRenderer::scale_layout_from(const Renderer& logical, double ratio
                                            : _build_stage(base.width(), base.height(), ratio);
 }
 
-RendererFrame PuppetMeshRenderer::render(const std::string& action, double t, double delta)
+double PuppetMeshRenderer::_motion_rate(const std::string& action)
 {
-    _update_dynamics(t, delta);
+    if (in(action, {"blink", "talk", "typing"})) {
+        return 0.0; // eyelids and mouths move by whole pixels quickly
+    }
+    // The head sways by under a pixel a second at rest (about two in the lively poses) and breathes by a third of
+    // one: at these rates each picture moves it by an eighth of a pixel or less, which looks as smooth as every
+    // frame.
+    if (in(action, {"wave", "happy", "stretch", "happy_soft", "settle_soft"})) {
+        return 15.0;
+    }
+    return 6.0;
+}
+
+std::optional<double> PuppetMeshRenderer::next_change(const std::string& action, double t) const
+{
+    const double rate = _motion_rate(action);
+    if (rate <= 0.0) {
+        return t;
+    }
+    return std::max(t, (std::floor(t * rate) + 1.0) / rate - 1e-9);
+}
+
+RendererFrame PuppetMeshRenderer::render(const std::string& action, double t, double /*delta*/)
+{
+    // The motion is drawn at its own moments, so the picture depends on the moment and not on how often it is asked.
+    const double rate = _motion_rate(action);
+    const double moment = rate > 0.0 ? std::floor(t * rate) / rate : t;
+    // The gaze eases only from one moment to the next, so within a moment the picture holds.
+    if (last_drawn_ && last_drawn_->action == action && last_drawn_->moment == moment) {
+        return last_drawn_->frame;
+    }
+    // Eased by the motion time passed since the last picture (since the action's start after a switch).
+    const bool same_action = last_drawn_ && last_drawn_->action == action && moment >= last_drawn_->moment;
+    _update_dynamics(same_action ? moment - last_drawn_->moment : moment);
+    t = moment;
     const PuppetMotion motion = _motion_parameters(action, t);
     std::vector<MeshCell> cells = _mesh(motion);
     // Cells over empty parts of the picture would only write transparent pixels onto the empty canvas.
@@ -342,6 +374,7 @@ RendererFrame PuppetMeshRenderer::render(const std::string& action, double t, do
     const Image drawn = _apply_expression(warped, action, t);
     Image stage(stage_w, stage_h);
     masked_paste_self(stage, drawn, (stage_w - base.width()) / 2, stage_h - base.height());
+    last_drawn_ = Drawn{action, moment, {stage, 0, 0}};
     return {stage, 0, 0};
 }
 

@@ -39,11 +39,16 @@ public:
     /// Stores the pointer target, each component clamped to [-1, 1].
     void set_pointer_direction(double x, double y) override;
     RendererFrame render(const std::string& action, double t, double delta = 0.0) override;
+    /// The slow sub-pixel motion (breathing, the head's drift, the gaze) is drawn at the rate it looks smooth at,
+    /// not at every frame: `_motion_rate` pictures a second; blinks and talking mouths at every frame.
+    std::optional<double> next_change(const std::string& action, double t) const override;
+    /// Pictures a second of `action`'s motion; 0 for every frame.
+    static double _motion_rate(const std::string& action);
     /// The stage keeps its logical margins at `ratio`.
     void scale_layout_from(const Renderer& logical, double ratio) override;
 
-    /// Pointer smoothing for one frame: the gaze follows with a time constant of 1/7.2 s.
-    void _update_dynamics(double t, double delta);
+    /// Pointer smoothing for `dt` seconds: the gaze follows with a time constant of 1/7.2 s.
+    void _update_dynamics(double dt);
     PuppetMotion _motion_parameters(const std::string& action, double t) const;
     /// The point of `base` sampled for the output point (x, y).
     std::pair<double, double> _mapped_point(double x, double y, const PuppetMotion& motion) const;
@@ -81,6 +86,14 @@ private:
     std::vector<int> opaque_counts_; // summed-area table of non-transparent pixels of `base`, (W + 1) x (H + 1)
     std::vector<MeshCell> last_cells_; // the last mesh warped, and its straight-alpha result
     Image last_warped_;
+    /// The moment of the motion last drawn, and that picture: given again within the moment, so the windows skip
+    /// it.
+    struct Drawn {
+        std::string action;
+        double moment = -1.0;
+        RendererFrame frame;
+    };
+    std::optional<Drawn> last_drawn_;
     Image eyelids_; // the eyelid overlay at four times the size, cropped to where it is drawn
     Box eyelid_box_; // that crop's place in the whole overlay
 };

@@ -313,6 +313,35 @@ std::size_t SequenceFrameRenderer::_frame_index(const std::string& action, doubl
     return static_cast<std::size_t>(std::fmod(ticks, static_cast<double>(count)));
 }
 
+std::optional<double> SequenceFrameRenderer::next_change(const std::string& action, double t) const
+{
+    const std::size_t count = _get_frames(action).size();
+    if (count <= 1) {
+        return std::nullopt;
+    }
+    if (anim_config.contains(action)) {
+        const json_io::Json& entries = anim_config[action];
+        double total = 0.0;
+        for (const auto& entry : entries) {
+            total += entry_duration(entry);
+        }
+        if (!(total > 0.0)) {
+            return std::nullopt;
+        }
+        // The end of the entry that holds `t`: the next entry (or the loop's start) may show another frame.
+        const double elapsed = floor_mod(t, total);
+        double running = 0.0;
+        for (const auto& entry : entries) {
+            running += entry_duration(entry);
+            if (running > elapsed) {
+                return std::max(t, t + (running - elapsed) - 1e-9);
+            }
+        }
+        return t;
+    }
+    return std::max(t, (std::trunc(t * 6.0) + 1.0) / 6.0 - 1e-9);
+}
+
 RendererFrame SequenceFrameRenderer::render(const std::string& action, double t, double /*delta*/)
 {
     const std::vector<Image>& frames = _get_frames(action);

@@ -38,6 +38,8 @@ public:
     /// Frames of the action (or its fallback) at `t`. An action whose description entries last zero seconds or
     /// less in total has no timing: it holds its first frame.
     RendererFrame render(const std::string& action, double t, double delta = 0.0) override;
+    /// The end of the frame shown at `t` (absent for a single frame or an action without timing).
+    std::optional<double> next_change(const std::string& action, double t) const override;
     /// The stages keep their logical margins at `ratio`.
     void scale_layout_from(const Renderer& logical, double ratio) override;
 

@@ -122,7 +122,8 @@ TEST(PetOnTwoMonitors, KeepsTheGivenPlaceOnTheSecondMonitorUnlessLimitedToThePri
     const std::vector<Row> rows = {
         {"every monitor (default), no window manager", "", false, 1800},
         {"every monitor, under openbox", "PET_SCREENS=all\n", true, 1800},
-        {"primary only: pulled back onto LEFT", "PET_SCREENS=primary\n", false, 1184},
+        // Flush with LEFT's right edge, the whole frame it shows on LEFT.
+        {"primary only: pulled back onto LEFT", "PET_SCREENS=primary\n", false, -1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -141,7 +142,8 @@ TEST(PetOnTwoMonitors, KeepsTheGivenPlaceOnTheSecondMonitorUnlessLimitedToThePri
         const auto pet = folder.start_pet({"--x", "1800", "--y", "400", "--no-chat"});
         const auto shown = wait_for_pet(folder);
         ASSERT_TRUE(shown);
-        EXPECT_EQ(shown->placed.x, row.expected_x);
+        const int expected_x = row.expected_x >= 0 ? row.expected_x : kRightMonitorX - shown->placed.w;
+        EXPECT_EQ(shown->placed.x, expected_x);
         EXPECT_EQ(shown->placed.y, 400);
         // The place holds once the window manager (if any) has handled the window: proving that it does not move
         // needs a round trip on the server and a short while for a move to arrive.
@@ -149,7 +151,7 @@ TEST(PetOnTwoMonitors, KeepsTheGivenPlaceOnTheSecondMonitorUnlessLimitedToThePri
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const auto later = window_geometry(shown->window);
         ASSERT_TRUE(later);
-        EXPECT_EQ(later->x, row.expected_x);
+        EXPECT_EQ(later->x, expected_x);
         quit(folder, *pet);
     }
 }

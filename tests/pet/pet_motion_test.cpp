@@ -90,6 +90,37 @@ TEST(PetMotionStart, SavedPositionShapesAndWhereTheWindowStarts)
     EXPECT_EQ(given.window(), (std::pair{10, 20})) << "a given start wins over the file";
 }
 
+TEST(PetMotionStart, TheFirstFrameSizeRedoesTheStartPlacementOnce)
+{
+    // The first frame (120 x 200) is larger than the footprint guessed before it: the start is redone with it,
+    // so the whole frame is on the screen; later frames of another size do not move the window.
+    struct Row {
+        const char* name;
+        std::optional<std::string> file;
+        std::optional<std::pair<int, int>> given;
+        std::pair<int, int> window;
+    };
+    const std::vector<Row> rows{
+        {"saved far outside", "5000,5000", std::nullopt, {1160, 600}},
+        {"given near the corner", std::nullopt, std::pair{1200, 650}, {1160, 600}},
+        {"saved fully visible stays", "300,200", std::nullopt, {300, 200}},
+        {"home corner of the figure", std::nullopt, std::nullopt, {1060, 520}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MotionRig rig;
+        if (row.file) {
+            rig.folder.write("pet_position.txt", *row.file);
+        }
+        rig.motion.place_at_start(row.given, 160);
+        rig.motion.resize_to_frame(120, 200);
+        EXPECT_EQ(rig.window(), row.window);
+        const std::size_t moves = rig.shell.moves.size();
+        rig.motion.resize_to_frame(140, 230);
+        EXPECT_EQ(rig.shell.moves.size(), moves) << "only the first frame redoes the start";
+    }
+}
+
 TEST(PetMotionStart, SaveTruncatesCreatesTheFolderAndIgnoresFailure)
 {
     MotionRig rig(standing_at(-13.7, 20.9));

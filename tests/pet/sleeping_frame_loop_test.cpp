@@ -16,10 +16,11 @@ namespace
 
 /// A figure with short sequences for the calm poses, the blink, talking, happy and waving, so that the picture
 /// changes at many different moments.
-HarnessOptions animated_pet(const std::string& engine)
+HarnessOptions animated_pet(const std::string& engine, bool idle_life)
 {
     HarnessOptions options;
     options.engine = engine;
+    options.config = std::string("PET_IDLE_LIFE = ") + (idle_life ? "true" : "false");
     options.record_gaze = false;
     options.capture_workers = true;
     const auto figure = [](std::uint8_t r, std::uint8_t g, int top) {
@@ -51,8 +52,8 @@ std::string read_text(const std::string& path)
 
 /// One run of the script below: the pet, a clock in whole milliseconds and the frame timer the shell was asked for.
 struct ScriptRun {
-    explicit ScriptRun(const std::string& engine, bool sleeping_)
-        : harness(animated_pet(engine))
+    ScriptRun(const std::string& engine, bool idle_life, bool sleeping_)
+        : harness(animated_pet(engine, idle_life))
         , sleeping(sleeping_)
     {
         harness.random.seed(20261215);
@@ -121,20 +122,46 @@ void send_command(ScriptRun& run, const std::string& body)
     run.harness.pet->command_file_changed();
 }
 
-class SleepingFrameLoop : public ::testing::TestWithParam<const char*>
+/// The pointer `dx`, `dy` from the character's head (absent: unreadable).
+void point_at(ScriptRun& run, std::optional<std::pair<double, double>> offset)
+{
+    const Placement& place = run.harness.pet->place();
+    run.harness.shell->pointer.reset();
+    if (offset) {
+        run.harness.shell->pointer = std::make_pair(
+            place.x() + place.width() / 2.0 + offset->first, place.y() + place.height() * 0.3 + offset->second);
+    }
+}
+
+struct LoopCase {
+    const char* name;
+    const char* engine;
+    bool idle_life;
+};
+
+class SleepingFrameLoop : public ::testing::TestWithParam<LoopCase>
 {
 };
 
 TEST_P(SleepingFrameLoop, DrawsAndRecordsWhatATickEveryFrameDoesAtTheSameMoments)
 {
-    ScriptRun every_frame(GetParam(), false);
-    ScriptRun sleeping(GetParam(), true);
+    ScriptRun every_frame(GetParam().engine, GetParam().idle_life, false);
+    ScriptRun sleeping(GetParam().engine, GetParam().idle_life, true);
     constexpr long long frame_ms = 60;
     constexpr long long run_ms = 16LL * 60 * 1000; // long enough for idle talk, many idle picks and blinks
 
     // Outside events, at frame moments as the shells deliver them to a loop that ticks every frame.
     std::multimap<long long, std::function<void(ScriptRun&)>> script = {
         {3000, [](ScriptRun& r) { r.harness.pet->pat_head(); }},
+        // The pointer comes near on each side, above and below the head, jumps across and goes away: the gaze of
+        // a living rest eases toward it in steps.
+        {9'000, [](ScriptRun& r) { point_at(r, std::make_pair(150.0, 0.0)); }},
+        {11'040, [](ScriptRun& r) { point_at(r, std::make_pair(-200.0, 30.0)); }},
+        {12'480, [](ScriptRun& r) { point_at(r, std::make_pair(10.0, -150.0)); }},
+        {14'040, [](ScriptRun& r) { point_at(r, std::make_pair(-40.0, 160.0)); }},
+        {15'000, [](ScriptRun& r) { point_at(r, std::make_pair(900.0, 0.0)); }},
+        {17'040, [](ScriptRun& r) { point_at(r, std::make_pair(-120.0, -60.0)); }},
+        {19'020, [](ScriptRun& r) { point_at(r, std::nullopt); }},
         {20'040, [](ScriptRun& r) { r.harness.pet->play_action("wave"); }},
         {41'040, [](ScriptRun& r) { r.harness.pet->play_sequence("random"); }},
         {70'020, [](ScriptRun& r) { r.harness.pet->open_chat(); }},
@@ -163,11 +190,18 @@ TEST_P(SleepingFrameLoop, DrawsAndRecordsWhatATickEveryFrameDoesAtTheSameMoments
         {280'020, [](ScriptRun& r) { r.harness.pet->on_left_press(600, 520); }},
         {280'080, [](ScriptRun& r) { r.harness.pet->on_left_release(); }},
         {300'000, [](ScriptRun& r) { r.harness.pet->quiet_mode(); }},
+        {305'040, [](ScriptRun& r) { point_at(r, std::make_pair(900.0, 0.0)); }},
+        {308'460, [](ScriptRun& r) { point_at(r, std::make_pair(120.0, -40.0)); }},
+        {311'100, [](ScriptRun& r) { point_at(r, std::make_pair(-130.0, 20.0)); }},
+        {314'040, [](ScriptRun& r) { point_at(r, std::nullopt); }},
         {420'000, [](ScriptRun& r) { r.harness.pet->normal_mode(); }},
         {430'020, [](ScriptRun& r) { r.harness.pet->play_action("edge_peek"); }},
         {460'020, [](ScriptRun& r) { r.harness.pet->bring_back_to_screen(); }},
     };
 
+    for (const auto& [ms, event] : script) {
+        EXPECT_EQ(ms % frame_ms, 0) << "an event at " << ms << " ms falls between frame moments and never comes";
+    }
     long long mismatches = 0;
     for (long long ms = frame_ms; ms <= run_ms; ms += frame_ms) {
         for (ScriptRun* run : {&every_frame, &sleeping}) {
@@ -193,15 +227,24 @@ TEST_P(SleepingFrameLoop, DrawsAndRecordsWhatATickEveryFrameDoesAtTheSameMoments
     // The run saw what it was meant to: blinks, idle talk, the reply, a drag; and the sleeping loop slept.
     EXPECT_GT(every_frame.statuses.size(), 900u);
     EXPECT_GT(every_frame.harness.shell->bubbles.size(), 12u);
-    EXPECT_LT(sleeping.ticks * 4, every_frame.ticks) << sleeping.ticks << " of " << every_frame.ticks;
+    // Living rest reads the pointer a few times a second and breathes; the still rest sleeps far longer.
+    const long long factor = GetParam().idle_life ? 2 : 4;
+    EXPECT_LT(sleeping.ticks * factor, every_frame.ticks) << sleeping.ticks << " of " << every_frame.ticks;
 }
 
-INSTANTIATE_TEST_SUITE_P(Shells, SleepingFrameLoop, ::testing::Values("qt", "fallback"));
+INSTANTIATE_TEST_SUITE_P(Shells,
+    SleepingFrameLoop,
+    ::testing::Values(LoopCase{"qt_living", "qt", true},
+        LoopCase{"fallback_living", "fallback", true},
+        LoopCase{"qt_still", "qt", false},
+        LoopCase{"fallback_still", "fallback", false}),
+    [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
 
 TEST(SleepingFrameLoop, AStillPetSleepsUntilItsNextStatusWriteAndWakesAtOnceForOutsideInput)
 {
     HarnessOptions options;
     options.record_gaze = false;
+    options.config = "PET_IDLE_LIFE = false";
     PetHarness h(options);
     h.without_blinks();
     h.pet->_stand_still();

@@ -148,7 +148,8 @@ RendererFrame whole_canvas_frame(const ModelGFRenderer& renderer, const std::str
 {
     const auto layer = [&](const char* name) { return renderer.layers.at(name); };
     const auto pp = [t](double speed) { return ModelGFRenderer::_pingpong(t, speed); };
-    const auto mix = [](const Image& a, const Image& b, double r) { return blend(a, b, std::clamp(r, 0.0, 1.0)); };
+    // Each part shows one of its drawings whole: the nearer one, b from half-way on (a cross-fade would show both).
+    const auto mix = [](const Image& a, const Image& b, double r) { return r < 0.5 ? a : b; };
     const bool walk = action == "walk";
     const Image body = layer(walk ? "body_outfit_walk_front" : "body_outfit_stand_front");
     const std::vector<Image> stack = {
@@ -159,7 +160,7 @@ RendererFrame whole_canvas_frame(const ModelGFRenderer& renderer, const std::str
                  pp(4.0)),
         mix(layer("hand_open_pose_01"), layer("hand_open_pose_02"), walk ? pp(1.4) : 0.5 + 0.5 * pp(4.0)),
         layer("hair_back_long"),
-        mix(layer("head_complete_front"), layer("head_base_neck"), 0.2),
+        blend(layer("head_complete_front"), layer("head_base_neck"), 0.2),
         mix(layer("eyes_open"), layer("eyes_closed"), ModelGFRenderer::_eye_weight(t, action)),
         layer("mouth_smile_open"),
         layer("hair_front_long"),
@@ -204,7 +205,7 @@ TEST(ModelGFRenderer, CutOutLayersComposeLikeWholeCanvases)
     ASSERT_FALSE(renderer._fallback_only);
     ASSERT_EQ(renderer.layers.size(), ModelGFRenderer::LAYER_FILES().size());
     for (const char* action : {"wave", "walk"}) {
-        for (const double t : {0.05, 0.3, 0.9, 1.37, 4.9}) {
+        for (const double t : {0.05, 0.3, 0.45, 0.9, 1.37, 1.6, 4.9}) {
             SCOPED_TRACE(std::string(action) + " at " + std::to_string(t));
             const RendererFrame expected = whole_canvas_frame(renderer, action, t);
             const RendererFrame frame = renderer.render(action, t);

@@ -43,23 +43,43 @@ TEST(PuppetMeshRenderer, PointerSmoothingIsFrameRateIndependent)
     PuppetMeshRenderer renderer = program.make();
     renderer.set_pointer_direction(3.0, -2.0); // clamped to (1, -1)
     for (int i = 0; i < 10; ++i) {
-        renderer._update_dynamics(0.0, 0.028);
+        renderer._update_dynamics(0.028);
     }
     EXPECT_NEAR(renderer._pointer_x, 1.0 - std::exp(-2.016), 1e-9); // about 0.87 after 0.28 s
     EXPECT_NEAR(renderer._pointer_y, -(1.0 - std::exp(-2.016)), 1e-9);
 
-    // delta 0 counts as 1/60 s, a long pause as 0.08 s.
+    // No time, no easing; a long pause counts as a quarter second.
     struct Row {
         double delta;
         double step;
     };
-    for (const Row& row : {Row{0.0, 1.0 / 60}, Row{1.0, 0.08}, Row{0.001, 1.0 / 240}}) {
+    for (const Row& row : {Row{0.0, 0.0}, Row{1.0, 0.25}, Row{0.001, 0.001}}) {
         SCOPED_TRACE(row.delta);
         PuppetMeshRenderer fresh = program.make();
         fresh.set_pointer_direction(1.0, 0.0);
-        fresh._update_dynamics(0.0, row.delta);
+        fresh._update_dynamics(row.delta);
         EXPECT_NEAR(fresh._pointer_x, 1.0 - std::exp(-7.2 * row.step), 1e-12);
     }
+
+    // Drawn every frame or only when the motion's next picture is due: the same pictures, the same gaze.
+    PuppetMeshRenderer every = program.make();
+    PuppetMeshRenderer sleeping = program.make();
+    double due = -1.0;
+    Image held;
+    for (int frame = 0; frame <= 120; ++frame) {
+        const double t = frame / 60.0;
+        if (frame == 30) {
+            every.set_pointer_direction(-1.0, 0.5);
+            sleeping.set_pointer_direction(-1.0, 0.5);
+        }
+        const Image shown = every.render("look", t, 1.0 / 60).image;
+        if (t >= due - 1e-3 / 60) {
+            held = sleeping.render("look", t, t - due).image;
+            due = *sleeping.next_change("look", t);
+        }
+        ASSERT_TRUE(shown.same_pixels(held)) << "frame " << frame;
+    }
+    EXPECT_DOUBLE_EQ(every._pointer_x, sleeping._pointer_x);
 }
 
 TEST(PuppetMeshRenderer, PointerMovesOnlyTheLookingGroup)
@@ -187,11 +207,14 @@ TEST(PuppetMeshRenderer, EmptyCellsAndStillPosesKeepThePixelsOfTheFullWarp)
         for (const double t : {0.09, 1.7, 4.5}) {
             SCOPED_TRACE(std::string(action) + " at " + std::to_string(t));
             const RendererFrame frame = renderer.render(action, t, 1.0 / 60);
-            const PuppetMotion motion = renderer._motion_parameters(action, t);
+            // The motion is drawn at its own moments.
+            const double rate = PuppetMeshRenderer::_motion_rate(action);
+            const double moment = rate > 0 ? std::floor(t * rate) / rate : t;
+            const PuppetMotion motion = renderer._motion_parameters(action, moment);
             const Image warped = renderer._apply_expression(
                 mesh_warp(renderer.base, renderer.base.width(), renderer.base.height(), renderer._mesh(motion)),
                 action,
-                t);
+                moment);
             Image expected(renderer.stage_w, renderer.stage_h);
             masked_paste_self(expected,
                 warped,

@@ -157,6 +157,7 @@ public:
         QComboBox* motion_detail = nullptr;
         QCheckBox* auto_big_action = nullptr;
         QCheckBox* idle_breathe = nullptr;
+        QCheckBox* idle_life = nullptr;
         QComboBox* reply_style = nullptr;
         QComboBox* reply_length = nullptr;
         QCheckBox* auto_chat = nullptr;

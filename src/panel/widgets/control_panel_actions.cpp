@@ -169,6 +169,7 @@ void ControlPanel::_refresh(Reset reset)
         select_label(fields_.motion_detail, label_of(MOTION_DETAIL_LABELS(), s.motion_detail));
         fields_.auto_big_action->setChecked(s.auto_big_actions);
         fields_.idle_breathe->setChecked(s.idle_breathe);
+        fields_.idle_life->setChecked(s.idle_life);
     }
     const AiEndpoint endpoint =
         ai_endpoint(config_.raw_value("DEEPSEEK_BASE_URL"), config_.raw_value("DEEPSEEK_MODEL"));
@@ -194,6 +195,7 @@ void ControlPanel::_refresh(Reset reset)
         shown_.motion_detail = before.motion_detail;
         shown_.auto_big_actions = before.auto_big_actions;
         shown_.idle_breathe = before.idle_breathe;
+        shown_.idle_life = before.idle_life;
     } else if (reset == Reset::Appearance) {
         shown_.reply_style = before.reply_style;
         shown_.reply_length = before.reply_length;
@@ -225,7 +227,8 @@ bool ControlPanel::appearance_dirty() const
         || str(fields_.activity->currentText()) != label_of(ACTIVITY_LABELS(), shown_.activity_mode)
         || str(fields_.motion_detail->currentText()) != label_of(MOTION_DETAIL_LABELS(), shown_.motion_detail)
         || fields_.auto_big_action->isChecked() != shown_.auto_big_actions
-        || fields_.idle_breathe->isChecked() != shown_.idle_breathe;
+        || fields_.idle_breathe->isChecked() != shown_.idle_breathe
+        || fields_.idle_life->isChecked() != shown_.idle_life;
 }
 
 bool ControlPanel::chat_dirty() const
@@ -412,7 +415,8 @@ void ControlPanel::save_appearance()
         str(fields_.activity->currentText()),
         str(fields_.motion_detail->currentText()),
         fields_.auto_big_action->isChecked(),
-        fields_.idle_breathe->isChecked()};
+        fields_.idle_breathe->isChecked(),
+        fields_.idle_life->isChecked()};
     ConfigValues values;
     if (!_save_values([&] {
             values = appearance_values(form);

@@ -216,7 +216,7 @@ TEST(ControlPanelWindow, RefreshFillsEveryFieldFromTheFile)
 {
     PanelHarness h(
         "PET_SIZE=abc\nPET_OPACITY=0.5\nPET_TOPMOST=no\nPET_ACTIVITY_MODE=LIVELY\nPET_MOTION_DETAIL=natural\n"
-        "PET_AUTO_BIG_ACTIONS=on\nPET_IDLE_BREATHE=1\nREPLY_STYLE=useful\nREPLY_LENGTH=normal\n"
+        "PET_AUTO_BIG_ACTIONS=on\nPET_IDLE_BREATHE=1\nPET_IDLE_LIFE=off\nREPLY_STYLE=useful\nREPLY_LENGTH=normal\n"
         "AUTO_CHAT_ENABLED=off\nMEMORY_ENABLED=false\nDEEPSEEK_TIMEOUT=40\n");
     const auto& f = h.panel->fields();
     EXPECT_EQ(f.size_entry->value_text(), "abc");
@@ -226,6 +226,8 @@ TEST(ControlPanelWindow, RefreshFillsEveryFieldFromTheFile)
     EXPECT_EQ(f.motion_detail->currentText(), "自然");
     EXPECT_TRUE(f.auto_big_action->isChecked());
     EXPECT_TRUE(f.idle_breathe->isChecked());
+    EXPECT_FALSE(f.idle_life->isChecked());
+    EXPECT_EQ(f.idle_life->text(), "待机时呼吸、看向鼠标");
     EXPECT_EQ(f.reply_style->currentText(), "实用");
     EXPECT_EQ(f.reply_length->currentText(), "正常");
     EXPECT_FALSE(f.auto_chat->isChecked());
@@ -245,6 +247,7 @@ TEST(ControlPanelWindow, RefreshFillsEveryFieldFromTheFile)
     h.panel->button("刷新状态")->click();
     EXPECT_EQ(f.size_entry->value_text(), "222");
     EXPECT_EQ(f.activity->currentText(), "陪伴");
+    EXPECT_TRUE(f.idle_life->isChecked()) << "on unless the file turns it off";
 }
 
 TEST(ControlPanelWindow, SavingWritesExactlyTheSectionsKeys)
@@ -254,6 +257,7 @@ TEST(ControlPanelWindow, SavingWritesExactlyTheSectionsKeys)
     f.size_entry->set_value_text("200");
     f.opacity_entry->set_value_text("50.5");
     f.activity->setCurrentText("安静");
+    f.idle_life->setChecked(false);
     f.reply_length->setCurrentText("多说一点"); // an unsaved chat edit: saving the other card keeps it
     EXPECT_TRUE(h.panel->chat_dirty());
     EXPECT_EQ(f.chat_title->text(), "聊天体验  · 有未保存的修改");
@@ -261,7 +265,7 @@ TEST(ControlPanelWindow, SavingWritesExactlyTheSectionsKeys)
     EXPECT_EQ(h.config_text(),
         "[DEFAULT]\n# my notes\nPET_SIZE=200\nREPLY_STYLE=warm\nCUSTOM=kept\n\nPET_OPACITY=50\n\nPET_TOPMOST=true\n\n"
         "PET_ACTIVITY_MODE=quiet\n\nPET_MOTION_DETAIL=stable\n\nPET_AUTO_BIG_ACTIONS=false\n\nPET_IDLE_BREATHE="
-        "false\n\n"
+        "false\n\nPET_IDLE_LIFE=false\n\n"
         "AUTO_CHAT_INTERVAL_MIN=900\n\nAUTO_CHAT_INTERVAL_MAX=1800\n");
     EXPECT_EQ(
         h.boxes, std::vector<QString>{"info|Velquin控制面板|外观和动作已保存。Velquin没有在运行，下次启动时生效。"});
