@@ -283,8 +283,11 @@ void ControlPanel::start_pet()
     // Wait for the pet's first status, or for the start-up log to say it ended, and then tell which.
     constexpr int kChecks = 80;
     const auto post = poster_->handle();
-    services_.run_worker([this, post, started_at] {
-        const auto outcome = process_.watch_start(started_at, kChecks);
+    // The worker keeps its own copies: the window may close while a start is still being watched.
+    const auto paths = std::make_shared<const PanelPaths>(paths_);
+    services_.run_worker([this, post, started_at, paths, clock = services_.clock, hooks = services_.process] {
+        const PetProcessControl watch(*paths, *clock, hooks);
+        const auto outcome = watch.watch_start(started_at, kChecks);
         const QString text = qs(start_outcome_text(outcome, kChecks / 10));
         post.post([this, text] {
             set_test_var(text);
@@ -302,9 +305,11 @@ void ControlPanel::stop_pet()
 {
     set_test_var("正在停止Velquin。");
     const auto post = poster_->handle();
-    services_.run_worker([this, post] {
+    // Its own copies: the window may close while the pet is still being stopped.
+    const auto paths = std::make_shared<const PanelPaths>(paths_);
+    services_.run_worker([this, post, paths, clock = services_.clock, hooks = services_.process] {
         try {
-            const bool stopped = process_._run_stop_command();
+            const bool stopped = PetProcessControl(*paths, *clock, hooks)._run_stop_command();
             post.post([this, stopped] { set_test_var(qs(_stop_result_text(stopped))); });
         } catch (const std::exception& error) {
             const QString text = qs(error.what());
@@ -318,9 +323,10 @@ void ControlPanel::restart_pet()
     set_test_var("正在重启Velquin。");
     const auto post = poster_->handle();
     const auto sleep = services_.process.sleep;
-    services_.run_worker([this, post, sleep] {
+    const auto paths = std::make_shared<const PanelPaths>(paths_);
+    services_.run_worker([this, post, sleep, paths, clock = services_.clock, hooks = services_.process] {
         try {
-            process_._run_stop_command();
+            PetProcessControl(*paths, *clock, hooks)._run_stop_command();
         } catch (const std::exception& error) {
             const QString text = qs(error.what());
             post.post([this, text] { _fail("重启失败", text); });
@@ -665,9 +671,10 @@ void ControlPanel::generate_action_preview()
     set_test_var("正在生成动作预览图。");
     const auto post = poster_->handle();
     const auto run = services_.process.run_and_wait;
-    services_.run_worker([this, post, run, size] {
+    const auto paths = std::make_shared<const PanelPaths>(paths_); // the window may close before the tool ends
+    services_.run_worker([this, post, run, size, paths] {
         try {
-            const PreviewReport report = run_preview_tool(paths_, size, run);
+            const PreviewReport report = run_preview_tool(*paths, size, run);
             const QString message = qs(preview_message(report, exists));
             const std::string image = report.action_image;
             post.post([this, message, image] {
