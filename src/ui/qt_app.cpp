@@ -1,6 +1,7 @@
 #include "ui/qt_app.hpp"
 
 #include "common/console.hpp"
+#include "ui/qt_translations.hpp"
 
 namespace velquin::ui
 {
@@ -19,6 +20,7 @@ QApplication& ensure_application()
     static QApplication* app = new QApplication(argc, argv);
     app->setQuitOnLastWindowClosed(true);
     app->setApplicationName("Velquin");
+    install_qt_chinese(*app);
     return *app;
 }
 

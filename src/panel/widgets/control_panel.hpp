@@ -240,9 +240,6 @@ private:
     std::unique_ptr<EventLoopPoster> poster_;
 };
 
-/// Loads Qt's Chinese translations (qtbase_zh_CN) into `app`, when they are installed.
-void install_qt_chinese(QApplication& app);
-
 /// The control panel program: builds the panel for this machine and runs it; returns the exit code.
 int control_panel_main(const Platform& platform);
 

@@ -1,31 +1,14 @@
 #include "common/termination_signals.hpp"
 #include "panel/widgets/control_panel.hpp"
+#include "ui/qt_translations.hpp"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QSocketNotifier>
-#include <QTranslator>
 #include <memory>
 #include <unistd.h>
 
 namespace velquin::panel
 {
-
-void install_qt_chinese(QApplication& app)
-{
-    // The panel speaks Chinese; Qt's own texts (OK / Cancel / Yes / No, the context menus) follow with its
-    // translation files. Without them installed the buttons simply stay English.
-    auto* translator = new QTranslator(&app);
-    if (translator->load(QLocale(QLocale::Chinese, QLocale::China),
-            QStringLiteral("qtbase"),
-            QStringLiteral("_"),
-            QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QApplication::installTranslator(translator);
-    } else {
-        delete translator;
-    }
-}
 
 int control_panel_main(const Platform& platform)
 {
@@ -39,7 +22,7 @@ int control_panel_main(const Platform& platform)
     }
     // Its own window class (WM_CLASS), so a desktop tells the panel from the pet and matches its menu entry.
     app->setApplicationName("VelquinControlPanel");
-    install_qt_chinese(*app);
+    ui::install_qt_chinese(*app);
     app->setQuitOnLastWindowClosed(true);
     ControlPanel panel(system_panel_services(platform));
     // A logout, a shutdown or Ctrl+C closes the panel as its window's close button does.

@@ -10,6 +10,7 @@
 #include "support/fake_clock.hpp"
 #include "support/loopback_http_server.hpp"
 #include "support/temp_dir.hpp"
+#include "ui/qt_translations.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -863,7 +864,7 @@ TEST(ControlPanelApply, BothSavesAskTheRunningPetToApplyAndShowItsAnswer)
 TEST(ControlPanelDialogs, ReturnAnswersNoAndTheButtonsAreChinese)
 {
     PanelHarness h;
-    install_qt_chinese(*qApp);
+    ui::install_qt_chinese(*qApp);
     QString seen_buttons;
     QTimer::singleShot(50, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
