@@ -36,6 +36,16 @@ double entry_duration(const json_io::Json& entry)
     return entry.contains("duration") ? entry["duration"].get<double>() : kDefaultDuration;
 }
 
+/// How long one pass over a timed action's entries takes.
+double cycle_duration(const json_io::Json& entries)
+{
+    double total = 0.0;
+    for (const auto& entry : entries) {
+        total += entry_duration(entry);
+    }
+    return total;
+}
+
 /// The description's `actions` object, checked so that rendering can rely on its shape.
 json_io::Json checked_actions(const json_io::Json& description)
 {
@@ -289,10 +299,7 @@ std::size_t SequenceFrameRenderer::_frame_index(const std::string& action, doubl
     const std::size_t count = _get_frames(action).size();
     if (anim_config.contains(action)) {
         const json_io::Json& entries = anim_config[action];
-        double total = 0.0;
-        for (const auto& entry : entries) {
-            total += entry_duration(entry);
-        }
+        const double total = cycle_duration(entries);
         if (!(total > 0.0)) {
             return 0;
         }
@@ -321,10 +328,7 @@ std::optional<double> SequenceFrameRenderer::next_change(const std::string& acti
     }
     if (anim_config.contains(action)) {
         const json_io::Json& entries = anim_config[action];
-        double total = 0.0;
-        for (const auto& entry : entries) {
-            total += entry_duration(entry);
-        }
+        const double total = cycle_duration(entries);
         if (!(total > 0.0)) {
             return std::nullopt;
         }
