@@ -145,19 +145,24 @@ std::string Autostart::entry_text() const
     if (paths_.IS_WINDOWS()) {
         return "\"" + pet_program() + "\" --renderer tavi";
     }
+    // An installed pet is started by the name its package puts on PATH; TryExec makes a session skip the entry
+    // once the program is gone (after the package is removed) instead of failing on it, and no working folder is
+    // named that could vanish with it.
+    const std::string program = paths_.IS_FROZEN() ? std::string("velquin") : pet_program();
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Velquin\n"
            "Comment=桌面上的陪伴小精灵\n"
-           "Exec="
-        + desktop_exec_argument(pet_program())
-        + " --renderer tavi\n"
-          "Path="
-        + paths_.ROOT()
+           "TryExec="
+        + program // a plain path: TryExec takes no quoting
         + "\n"
+          "Exec="
+        + (paths_.IS_FROZEN() ? program : desktop_exec_argument(program))
+        + " --renderer tavi\n"
           "Icon=velquin\n"
           "Terminal=false\n"
-          "X-GNOME-Autostart-enabled=true\n";
+          "X-GNOME-Autostart-enabled=true\n"
+          "X-GNOME-Autostart-Delay=3\n";
 }
 
 bool Autostart::enabled() const

@@ -22,9 +22,10 @@ TEST(Autostart, LinuxEntryOnAndOff)
     autostart.set_enabled(true);
     EXPECT_TRUE(autostart.enabled());
     EXPECT_EQ(testing::TempDir::read_path(autostart.entry_path()),
-        "[Desktop Entry]\nType=Application\nName=Velquin\nComment=桌面上的陪伴小精灵\nExec="
-            + panel.program.child("launch_pet") + " --renderer tavi\nPath=" + panel.program.str()
-            + "\nIcon=velquin\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+        "[Desktop Entry]\nType=Application\nName=Velquin\nComment=桌面上的陪伴小精灵\nTryExec="
+            + panel.program.child("launch_pet") + "\nExec=" + panel.program.child("launch_pet")
+            + " --renderer tavi\nIcon=velquin\nTerminal=false\nX-GNOME-Autostart-enabled=true\n"
+              "X-GNOME-Autostart-Delay=3\n");
 
     config_home.write("autostart/other.desktop", "[Desktop Entry]\n");
     autostart.set_enabled(false);
@@ -34,6 +35,16 @@ TEST(Autostart, LinuxEntryOnAndOff)
 
     const PanelFixture relative(OsKind::Other, false, {{"XDG_CONFIG_HOME", "relative"}});
     EXPECT_EQ(Autostart(relative.paths).entry_path(), relative.home.child(".config/autostart/velquin.desktop"));
+}
+
+TEST(Autostart, AnInstalledPetStartsByNameAndNamesNoFolder)
+{
+    testing::TempDir config_home;
+    PanelFixture installed(OsKind::Other, true, {{"XDG_CONFIG_HOME", config_home.str()}});
+    const std::string entry = Autostart(installed.paths).entry_text();
+    EXPECT_NE(entry.find("\nTryExec=velquin\nExec=velquin --renderer tavi\n"), std::string::npos) << entry;
+    // A folder that goes with the package would break the session's autostart once the package is removed.
+    EXPECT_EQ(entry.find("Path="), std::string::npos) << entry;
 }
 
 TEST(Autostart, MacLaunchAgent)

@@ -752,9 +752,10 @@ TEST(ControlPanelAutostart, SwitchWritesAndRemovesTheEntry)
     box->click();
     EXPECT_TRUE(box->isChecked());
     EXPECT_EQ(testing::TempDir::read_path(entry),
-        "[Desktop Entry]\nType=Application\nName=Velquin\nComment=桌面上的陪伴小精灵\nExec="
-            + h.program.child("launch_pet") + " --renderer tavi\nPath=" + h.program.str()
-            + "\nIcon=velquin\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+        "[Desktop Entry]\nType=Application\nName=Velquin\nComment=桌面上的陪伴小精灵\nTryExec="
+            + h.program.child("launch_pet") + "\nExec=" + h.program.child("launch_pet")
+            + " --renderer tavi\nIcon=velquin\nTerminal=false\nX-GNOME-Autostart-enabled=true\n"
+              "X-GNOME-Autostart-Delay=3\n");
 
     box->click();
     EXPECT_FALSE(box->isChecked());
