@@ -319,6 +319,16 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else 
 echo "pet / bare: first start $(ratio "${pet_med[0]}" "${bare_med[0]}") x, second start" \
     "$(ratio "${pet_med[1]}" "${bare_med[1]}") x (goal <= 1.3), resident memory" \
     "$(ratio "${pet_med[5]}" "${bare_med[5]}") x (goal <= 1.5)"
-echo "pet CPU: normal ${pet_med[2]} % (goal <= 0.2), quiet ${pet_med[3]} % (goal <= 0.05), lively ${pet_med[4]} %;" \
+# The goals of the built-in character: with living rest on (the default) it breathes and looks, so it may wake more;
+# with it off the quiet pet may cost no more than publishing a status each second, plus a little.
+if [[ "${MEASURE_PET_CONFIG:-}" =~ PET_IDLE_LIFE=(false|0|off|no) ]]; then
+    normal_goal="<= 0.1"
+    quiet_goal="<= $(awk -v w="${write_med[3]}" 'BEGIN {printf "%.3f", w + 0.02}') (the write floor + 0.02)"
+else
+    normal_goal="<= 0.3"
+    quiet_goal="<= 0.1"
+fi
+echo "pet CPU: normal ${pet_med[2]} % (goal $normal_goal), quiet ${pet_med[3]} % (goal $quiet_goal)," \
+    "lively ${pet_med[4]} %;" \
     "the bare window waking once a second: ${tick_med[3]} %, and also replacing a status-sized file:" \
     "${write_med[3]} % (quiet window)"
