@@ -75,12 +75,6 @@ double window_opacity(const std::string& id)
     return std::stod(m[1]) / 4294967295.0;
 }
 
-void click_pet_menu_entry(const Geometry& menu, int index)
-{
-    const int y = menu.y + menu.h * (2 * index + 1) / (2 * kPetMenuEntries);
-    sh("xdotool mousemove " + std::to_string(menu.x + menu.w / 3) + " " + std::to_string(y) + " sleep 0.3 click 1");
-}
-
 std::string status_value(const TempDir& folder, const std::string& key)
 {
     try {

@@ -1,7 +1,7 @@
 #pragma once
 // What the tests of the pet as a citizen of a real desktop share beyond x11_session: openbox and picom started
-// and awaited through their X selections, the pet's windows told apart by colour depth, the menu of eleven
-// entries, and window properties read with xprop.
+// and awaited through their X selections, the pet's windows told apart by colour depth, and window properties read with
+// xprop.
 
 #include "x11_session.hpp"
 
@@ -27,12 +27,6 @@ int window_depth(const std::string& id);
 std::optional<std::string> wait_for_pet_window(int depth, double seconds);
 /// The window's _NET_WM_WINDOW_OPACITY as a fraction (1 when the property is not set).
 double window_opacity(const std::string& id);
-
-/// The pet menu's entries with "鼠标穿透": clicks entry `index` of an open menu of this many entries.
-inline constexpr int kPetMenuEntries = 11;
-inline constexpr int kPetMenuClickThrough = 8;
-inline constexpr int kPetMenuQuit = 10;
-void click_pet_menu_entry(const Geometry& menu, int index);
 
 /// A JSON value of the pet's status file in `folder` as text ("" when absent).
 std::string status_value(const TempDir& folder, const std::string& key);

@@ -91,7 +91,7 @@ TEST(PetClickThroughX11, EmptyPixelsPassClicksToTheWindowBelowAndTheSwitchPasses
     // "鼠标穿透": fainter, and a click on the character too goes to the xterm.
     const auto menu = open_pet_menu(placed->x + placed->w / 2, placed->y + placed->h / 2, 30);
     ASSERT_TRUE(menu) << "no menu opened";
-    click_pet_menu_entry(*menu, kPetMenuClickThrough);
+    choose_menu_entry(*menu, kMenuClickThrough);
     EXPECT_TRUE(wait_for<bool>(20,
         [&]() -> std::optional<bool> {
             return window_opacity(*window) < opacity * 0.7 ? std::optional(true) : std::nullopt;

@@ -143,7 +143,7 @@ private:
 std::optional<std::pair<int, int>> point_on_character(
     const std::string& shot, const Geometry& window, const std::string& desktop);
 
-/// Right-clicks at (x, y) and waits for the pet's menu (a new program window of ten entries); absent when none
+/// Right-clicks at (x, y) and waits for the pet's menu (a new program window of eleven entries); absent when none
 /// opened within `seconds`.
 std::optional<Geometry> open_pet_menu(int x, int y, double seconds);
 /// Clicks entry `index` (0 = "AI 对话", 10 = "退出") of an open pet menu.
@@ -151,6 +151,7 @@ void choose_menu_entry(const Geometry& menu, int index);
 
 inline constexpr int kMenuEntries = 11;
 inline constexpr int kMenuChat = 0;
+inline constexpr int kMenuClickThrough = 8;
 inline constexpr int kMenuQuit = 10;
 
 } // namespace velquin::testing::x11
