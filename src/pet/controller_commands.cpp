@@ -115,6 +115,7 @@ void PetController::_apply_saved_settings(const std::vector<std::string>& keys, 
         return;
     }
     settings_answer_ = apply_settings_answer(keys, config_, saved);
+    voice_.configure(_voice_from_config(saved));
 
     ActivitySettings activity = activity_from_config(saved);
     if (auto_talk_disabled_) {
