@@ -1,6 +1,7 @@
 #include "voice/qt_voice.hpp"
 
 #include "common/numbers.hpp"
+#include "common/text.hpp"
 
 #include <QLocale>
 #include <QTextToSpeech>
@@ -45,16 +46,12 @@ bool QtVoice::start_engine()
         return false;
     }
     engine_ = std::make_unique<QTextToSpeech>();
-    if (engine_->state() == QTextToSpeech::Error) {
+    // An engine without a voice for the system's locale reports a configuration error at once (speech-dispatcher
+    // under zh_CN, whose Mandarin voice Qt files under the "C" locale), yet speaks with a voice set by hand.
+    if (engine_->state() == QTextToSpeech::Error
+        && engine_->errorReason() != QTextToSpeech::ErrorReason::Configuration) {
         engine_.reset();
         return false;
-    }
-    // Voices are listed per locale; the engine's default locale may not be a Chinese one.
-    for (const QLocale& locale : engine_->availableLocales()) {
-        engine_->setLocale(locale);
-        for (const QVoice& voice : engine_->availableVoices()) {
-            voices_.push_back({VoiceEntry{voice.name().toStdString(), locale.name().toStdString()}, voice});
-        }
     }
     connect(engine_.get(), &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
         on_state(static_cast<int>(state));
@@ -63,24 +60,66 @@ bool QtVoice::start_engine()
     return true;
 }
 
+std::vector<std::pair<VoiceEntry, QVoice>> QtVoice::voices_of(const QLocale& locale)
+{
+    std::vector<std::pair<VoiceEntry, QVoice>> found;
+    engine_->setLocale(locale);
+    for (const QVoice& voice : engine_->availableVoices()) {
+        found.push_back({VoiceEntry{voice.name().toStdString(), locale.name().toStdString()}, voice});
+    }
+    return found;
+}
+
 void QtVoice::apply_choice()
 {
     if (!engine_) {
         return;
     }
-    std::vector<VoiceEntry> entries;
-    for (const auto& [entry, voice] : voices_) {
-        entries.push_back(entry);
+    // Listing every voice takes a second with some engines (one query per locale): look where the choice can be.
+    // Chinese voices sit under a Chinese locale or, when the engine's language code is one Qt does not know,
+    // under the "C" locale; a named voice may be anywhere.
+    std::vector<std::pair<VoiceEntry, QVoice>> candidates;
+    std::vector<QLocale> rest;
+    for (const QLocale& locale : engine_->availableLocales()) {
+        const bool likely = locale.language() == QLocale::Chinese || locale.language() == QLocale::Cantonese
+            || locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage;
+        if (likely) {
+            const auto found = voices_of(locale);
+            candidates.insert(candidates.end(), found.begin(), found.end());
+        } else {
+            rest.push_back(locale);
+        }
     }
-    const VoiceEntry* picked = pick_voice(entries, choice_.name);
-    have_voice_ = picked != nullptr;
+    const auto pick = [&candidates](const std::string& name) -> const std::pair<VoiceEntry, QVoice>* {
+        std::vector<VoiceEntry> entries;
+        for (const auto& candidate : candidates) {
+            entries.push_back(candidate.first);
+        }
+        const VoiceEntry* picked = pick_voice(entries, name);
+        return picked ? &candidates[static_cast<std::size_t>(picked - entries.data())] : nullptr;
+    };
+    const std::string wanted = text::trim(choice_.name);
+    const std::pair<VoiceEntry, QVoice>* chosen = pick(wanted);
+    if (!wanted.empty() && (!chosen || chosen->first.name != wanted)) {
+        for (const QLocale& locale : rest) {
+            for (const auto& found : voices_of(locale)) {
+                if (found.first.name == wanted) {
+                    candidates.push_back(found);
+                    chosen = &candidates.back();
+                    break;
+                }
+            }
+            if (chosen && chosen->first.name == wanted) {
+                break;
+            }
+        }
+    }
+    have_voice_ = chosen != nullptr;
     voice_name_.clear();
-    if (picked) {
-        const auto found =
-            std::find_if(voices_.begin(), voices_.end(), [picked](const auto& pair) { return pair.first == *picked; });
-        engine_->setLocale(found->second.locale());
-        engine_->setVoice(found->second);
-        voice_name_ = found->second.name();
+    if (chosen) {
+        engine_->setLocale(chosen->second.locale());
+        engine_->setVoice(chosen->second);
+        voice_name_ = chosen->second.name();
     }
     engine_->setRate(clamp(choice_.rate, -1.0, 1.0));
 }
@@ -127,10 +166,20 @@ void QtVoice::choose(const VoiceChoice& choice)
 
 std::vector<VoiceEntry> QtVoice::voices()
 {
-    start_engine();
     std::vector<VoiceEntry> entries;
-    for (const auto& [entry, voice] : voices_) {
-        entries.push_back(entry);
+    if (!start_engine()) {
+        return entries;
+    }
+    const QLocale speaking = engine_->locale();
+    for (const QLocale& locale : engine_->availableLocales()) {
+        for (const auto& found : voices_of(locale)) {
+            entries.push_back(found.first);
+        }
+    }
+    // Listing moved the engine's locale; the chosen voice speaks on.
+    engine_->setLocale(speaking);
+    if (have_voice_) {
+        apply_choice();
     }
     return chinese_first(entries);
 }

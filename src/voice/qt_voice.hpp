@@ -6,6 +6,7 @@
 #include "voice/voice.hpp"
 #include "voice/voice_list.hpp"
 
+#include <QLocale>
 #include <QObject>
 #include <QTimer>
 #include <QVoice>
@@ -37,7 +38,9 @@ public:
 
 private:
     bool start_engine();
+    /// Finds the chosen voice (or the default Chinese one) and sets it with the pace.
     void apply_choice();
+    std::vector<std::pair<VoiceEntry, QVoice>> voices_of(const QLocale& locale);
     void on_state(int state);
     void end_utterance();
 
@@ -45,7 +48,6 @@ private:
     std::unique_ptr<QTextToSpeech> engine_;
     bool engine_tried_ = false;
     bool have_voice_ = false;
-    std::vector<std::pair<VoiceEntry, QVoice>> voices_;
     QString voice_name_;
     bool speaking_ = false;
     /// The engine said it started the current utterance (an end reported before that belongs to a stopped one).

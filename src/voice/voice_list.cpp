@@ -19,13 +19,36 @@ bool is_chinese_locale(const std::string& locale)
     return false;
 }
 
+int chinese_rank(const VoiceEntry& voice)
+{
+    const std::string locale = text::ascii_lower(voice.locale);
+    const std::string name = text::lower(voice.name);
+    const auto named = [&name](std::initializer_list<const char*> words) {
+        for (const char* word : words) {
+            if (name.find(word) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const bool mandarin_locale =
+        is_chinese_locale(locale) && (text::starts_with(locale, "zh") || text::starts_with(locale, "cmn"));
+    if (mandarin_locale || named({"mandarin", "普通话", "国语", "汉语"})) {
+        return 0;
+    }
+    if (is_chinese_locale(locale) || named({"chinese", "cantonese", "中文", "粤语"})) {
+        return 1;
+    }
+    return 2;
+}
+
 std::vector<VoiceEntry> chinese_first(const std::vector<VoiceEntry>& voices)
 {
     std::vector<VoiceEntry> ordered;
     std::set<std::string> seen;
-    for (const bool chinese : {true, false}) {
+    for (const int rank : {0, 1, 2}) {
         for (const VoiceEntry& voice : voices) {
-            if (is_chinese_locale(voice.locale) == chinese && !seen.count(voice.name)) {
+            if (chinese_rank(voice) == rank && !seen.count(voice.name)) {
                 seen.insert(voice.name);
                 ordered.push_back(voice);
             }
@@ -44,12 +67,14 @@ const VoiceEntry* pick_voice(const std::vector<VoiceEntry>& voices, const std::s
             }
         }
     }
+    const VoiceEntry* best = nullptr;
     for (const VoiceEntry& voice : voices) {
-        if (is_chinese_locale(voice.locale)) {
-            return &voice;
+        const int rank = chinese_rank(voice);
+        if (rank < 2 && (!best || rank < chinese_rank(*best))) {
+            best = &voice;
         }
     }
-    return nullptr;
+    return best;
 }
 
 } // namespace velquin

@@ -23,14 +23,21 @@ TEST(VoiceList, ChineseLocalesAreRecognisedWhateverTheSpelling)
 
 TEST(VoiceList, ChineseVoicesComeFirstAndTheNameChoosesOrFallsBackToTheFirstChineseOne)
 {
-    const std::vector<VoiceEntry> engine = {
-        {"english", "en_US"}, {"Mandarin", "zh_CN"}, {"german", "de_DE"}, {"Cantonese", "yue"}, {"Mandarin", "zh"}};
-    const std::vector<VoiceEntry> listed = chinese_first(engine);
-    ASSERT_EQ(listed.size(), 4u) << "a voice listed under two locales once";
-    EXPECT_EQ(listed[0].name, "Mandarin");
-    EXPECT_EQ(listed[1].name, "Cantonese");
-    EXPECT_EQ(listed[2].name, "english");
-    EXPECT_EQ(listed[3].name, "german");
+    // As speech-dispatcher with espeak-ng reaches Qt: Cantonese under its locale, Mandarin under "C".
+    const std::vector<VoiceEntry> engine = {{"english", "en_US"},
+        {"Chinese (Cantonese)", "yue_HK"},
+        {"Chinese (Mandarin, latin as English)", "C"},
+        {"german", "de_DE"},
+        {"Xiaoxiao", "zh_CN"},
+        {"Xiaoxiao", "zh"}};
+    std::vector<std::string> listed;
+    for (const VoiceEntry& voice : chinese_first(engine)) {
+        listed.push_back(voice.name);
+    }
+    EXPECT_EQ(listed,
+        (std::vector<std::string>{
+            "Chinese (Mandarin, latin as English)", "Xiaoxiao", "Chinese (Cantonese)", "english", "german"}))
+        << "Mandarin, other Chinese, the rest; a voice under two locales once";
 
     struct Row {
         const char* name;
@@ -39,9 +46,13 @@ TEST(VoiceList, ChineseVoicesComeFirstAndTheNameChoosesOrFallsBackToTheFirstChin
         const char* expected; // nullptr: none
     };
     const Row rows[] = {
-        {"empty name: the first Chinese voice", engine, "", "Mandarin"},
+        {"empty name: the first Mandarin voice", engine, "", "Chinese (Mandarin, latin as English)"},
+        {"Cantonese only when there is no Mandarin",
+            {{"english", "en_US"}, {"Chinese (Cantonese)", "yue_HK"}},
+            "",
+            "Chinese (Cantonese)"},
         {"a named voice, any locale", engine, " german ", "german"},
-        {"an unknown name: the first Chinese voice", engine, "missing", "Mandarin"},
+        {"an unknown name: the first Mandarin voice", engine, "missing", "Chinese (Mandarin, latin as English)"},
         {"no Chinese voice and no name: none", {{"english", "en_US"}}, "", nullptr},
         {"no Chinese voice but named", {{"english", "en_US"}}, "english", "english"},
         {"no voices", {}, "", nullptr},

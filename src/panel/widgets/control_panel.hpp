@@ -36,6 +36,7 @@ namespace velquin::panel
 {
 
 class TextSpinBox;
+class VoiceControls;
 class WheelScroller;
 
 /// What the panel needs from the machine; tests replace the parts that start processes or block.
@@ -176,6 +177,7 @@ public:
         QLineEdit* ai_model = nullptr;
         /// `AI_STREAM`: the reply shows as it is written.
         QCheckBox* ai_stream = nullptr;
+        panel::VoiceControls* voice = nullptr;
         QLineEdit* quick_chat_entry = nullptr;
         QScrollArea* scroll = nullptr;
     };

@@ -20,6 +20,7 @@
 #include "panel/widgets/memory_viewer.hpp"
 #include "panel/widgets/panel_style.hpp"
 #include "panel/widgets/text_spin_box.hpp"
+#include "panel/widgets/voice_controls.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -182,6 +183,9 @@ void ControlPanel::_refresh(Reset reset)
         fields_.ai_base_url->setText(qs(endpoint.base_url));
         fields_.ai_model->setText(qs(endpoint.model));
         fields_.ai_stream->setChecked(config_.config_bool("AI_STREAM", true));
+        fields_.voice->load(config_.config_bool("PET_VOICE", false),
+            config_.config_value("PET_VOICE_NAME"),
+            config_.config_value("PET_VOICE_RATE"));
     }
     fields_.autostart->setChecked(autostart_.enabled());
     // What the cards show now counts as saved; a card reset keeps the other card's edits.
@@ -239,7 +243,7 @@ bool ControlPanel::chat_dirty() const
         || fields_.memory_enabled->isChecked() != shown_.memory_enabled
         || fields_.ai_timeout_entry->value_text() != QString::number(shown_.ai_timeout)
         || str(fields_.ai_base_url->text()) != shown_base_url_ || str(fields_.ai_model->text()) != shown_model_
-        || fields_.ai_stream->isChecked() != shown_stream_;
+        || fields_.ai_stream->isChecked() != shown_stream_ || fields_.voice->edited();
 }
 
 void ControlPanel::_update_dirty_marks()
@@ -447,6 +451,8 @@ void ControlPanel::save_chat_settings()
     ConfigValues values;
     if (!_save_values([&] {
             values = chat_values(form);
+            const ConfigValues voice = fields_.voice->values();
+            values.insert(values.end(), voice.begin(), voice.end());
             set_config_values(paths_.CONFIG_PATH(), values);
         })) {
         return;

@@ -1,0 +1,69 @@
+#pragma once
+// The voice row of the chat card: the on/off switch, the engine's voices (Chinese ones first), the pace and a
+// "试听" button that speaks a sample with the chosen voice and pace. The engine is asked for its voices only once
+// the row first shows, so opening the panel never waits for it.
+
+#include "panel/config_text.hpp"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+
+namespace velquin
+{
+
+class QtVoice;
+
+namespace panel
+{
+
+class VoiceControls final : public QWidget
+{
+public:
+    explicit VoiceControls(QWidget* parent);
+    ~VoiceControls() override;
+
+    /// Shows the saved settings (`PET_VOICE`, `PET_VOICE_NAME`, `PET_VOICE_RATE` as the file has them); what
+    /// shows now counts as saved.
+    void load(bool enabled, const std::string& name, const std::string& rate);
+    /// The three settings as the row shows them.
+    ConfigValues values() const;
+    /// Something differs from what was loaded.
+    bool edited() const;
+    /// Runs on every change a user makes.
+    std::function<void()> changed;
+
+    /// The engine's voices are listed (for tests and screenshots, which cannot wait for a show).
+    void list_voices();
+
+private:
+    void showEvent(QShowEvent* event) override;
+    void select_name(const std::string& name);
+    std::string chosen_name() const;
+    double chosen_rate() const;
+    void update_rate_label();
+    void try_voice();
+
+    QCheckBox* enabled_ = nullptr;
+    QComboBox* voices_ = nullptr;
+    QSlider* rate_ = nullptr;
+    QLabel* rate_label_ = nullptr;
+    QPushButton* try_ = nullptr;
+    QLabel* notice_ = nullptr;
+    std::unique_ptr<QtVoice> engine_;
+    bool listed_ = false;
+    /// The name saved, kept while the list is not filled yet (or lacks the voice).
+    std::string saved_name_;
+    bool saved_enabled_ = false;
+    int saved_rate_ = 0;
+};
+
+} // namespace panel
+} // namespace velquin
