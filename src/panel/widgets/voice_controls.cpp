@@ -3,6 +3,7 @@
 #include "common/number_text.hpp"
 #include "common/numbers.hpp"
 #include "common/text.hpp"
+#include "panel/widgets/event_loop_poster.hpp"
 #include "panel/widgets/panel_fonts.hpp"
 #include "panel/widgets/panel_style.hpp"
 #include "voice/qt_voice.hpp"
@@ -16,6 +17,7 @@
 #include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace velquin::panel
@@ -61,6 +63,7 @@ std::string rate_text(int steps)
 
 VoiceControls::VoiceControls(QWidget* parent)
     : QWidget(parent)
+    , poster_(std::make_unique<EventLoopPoster>(this))
 {
     setStyleSheet("QWidget { background: #ffffff; }");
     auto* outer = new QVBoxLayout(this);
@@ -149,19 +152,38 @@ void VoiceControls::list_voices()
         return;
     }
     listed_ = true;
-    engine_ = std::make_unique<QtVoice>();
-    const std::vector<VoiceEntry> voices = engine_->voices();
+    // Starting a speech engine takes a second or more (speech-dispatcher lists every voice first, and may have to
+    // start): ask on a worker, with an engine of its own, so the panel never freezes.
+    run_detached([handle = poster_->handle(), self = this] {
+        std::vector<VoiceEntry> voices;
+        bool usable = false;
+        {
+            QtVoice probe;
+            voices = probe.voices();
+            usable = probe.available();
+        }
+        // The poster drops this once the row is gone.
+        handle.post([self, voices = std::move(voices), usable] { self->show_voices(voices, usable); });
+    });
+}
+
+void VoiceControls::show_voices(const std::vector<VoiceEntry>& voices, bool usable)
+{
+    known_.assign(voices.begin(), voices.begin() + static_cast<long>(std::min(voices.size(), MAX_LISTED)));
+    const std::string shown = chosen_name();
     const QSignalBlocker quiet(voices_);
-    for (std::size_t i = 0; i < voices.size() && i < MAX_LISTED; ++i) {
+    voices_->clear();
+    voices_->addItem(QStringLiteral("默认中文语音"), QString());
+    for (const VoiceEntry& voice : known_) {
         // Qt's "C" locale stands for a language it does not know: no use naming it.
-        const bool named_locale = !voices[i].locale.empty() && voices[i].locale != "C";
-        voices_->addItem(qs(voices[i].name + (named_locale ? "（" + voices[i].locale + "）" : "")), qs(voices[i].name));
+        const bool named_locale = !voice.locale.empty() && voice.locale != "C";
+        voices_->addItem(qs(voice.name + (named_locale ? "（" + voice.locale + "）" : "")), qs(voice.name));
     }
-    const bool usable = engine_->available();
     notice_->setVisible(!usable);
     try_->setEnabled(usable);
-    // The switch stays: a voice installed later works with the setting saved now.
-    select_name(saved_name_);
+    // The switch stays usable: a voice installed later works with the setting saved now.
+    select_name(shown);
+    voices_listed_ = true;
 }
 
 void VoiceControls::load(bool enabled, const std::string& name, const std::string& rate)
@@ -183,7 +205,7 @@ void VoiceControls::select_name(const std::string& name)
     int index = voices_->findData(qs(name));
     if (index < 0) {
         // A saved voice the engine does not (yet) list stays chosen, shown as it is saved.
-        voices_->addItem(qs(name + "（未找到）"), qs(name));
+        voices_->addItem(qs(name + (voices_listed_ ? "（未找到）" : "")), qs(name));
         index = voices_->count() - 1;
     }
     voices_->setCurrentIndex(index);
@@ -213,6 +235,11 @@ ConfigValues VoiceControls::values() const
         {"PET_VOICE_RATE", rate_text(rate_->value())}};
 }
 
+bool VoiceControls::no_voice_notice_shown() const
+{
+    return !notice_->isHidden();
+}
+
 bool VoiceControls::edited() const
 {
     return enabled_->isChecked() != saved_enabled_ || chosen_name() != saved_name_ || rate_->value() != saved_rate_;
@@ -220,7 +247,9 @@ bool VoiceControls::edited() const
 
 void VoiceControls::try_voice()
 {
-    list_voices();
+    if (!engine_) {
+        engine_ = std::make_unique<QtVoice>();
+    }
     engine_->choose({chosen_name(), chosen_rate()});
     engine_->speak(SAMPLE);
 }

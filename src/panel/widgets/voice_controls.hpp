@@ -4,11 +4,13 @@
 // the row first shows, so opening the panel never waits for it.
 
 #include "panel/config_text.hpp"
+#include "voice/voice_list.hpp"
 
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -23,6 +25,8 @@ class QtVoice;
 
 namespace panel
 {
+
+class EventLoopPoster;
 
 class VoiceControls final : public QWidget
 {
@@ -40,11 +44,15 @@ public:
     /// Runs on every change a user makes.
     std::function<void()> changed;
 
-    /// The engine's voices are listed (for tests and screenshots, which cannot wait for a show).
+    /// Asks the engine for its voices on a worker (done by itself when the row first shows).
     void list_voices();
+    /// The engine's answer has been shown (the voices, or the notice that there are none).
+    bool voices_listed() const { return voices_listed_; }
+    bool no_voice_notice_shown() const;
 
 private:
     void showEvent(QShowEvent* event) override;
+    void show_voices(const std::vector<VoiceEntry>& voices, bool usable);
     void select_name(const std::string& name);
     std::string chosen_name() const;
     double chosen_rate() const;
@@ -57,8 +65,13 @@ private:
     QLabel* rate_label_ = nullptr;
     QPushButton* try_ = nullptr;
     QLabel* notice_ = nullptr;
+    /// Hands the worker's answer back; drops it once the row is gone.
+    std::unique_ptr<EventLoopPoster> poster_;
+    /// The engine for "试听", started on the first click.
     std::unique_ptr<QtVoice> engine_;
+    std::vector<VoiceEntry> known_;
     bool listed_ = false;
+    bool voices_listed_ = false;
     /// The name saved, kept while the list is not filled yet (or lacks the voice).
     std::string saved_name_;
     bool saved_enabled_ = false;
