@@ -96,6 +96,11 @@ VoiceControls::VoiceControls(QWidget* parent)
     rate_label_->setMinimumWidth(QFontMetrics(panel_font(10)).horizontalAdvance(QStringLiteral("快 1.0")) + 4);
     first->addWidget(rate_label_);
     first->addStretch(1);
+    // On the first line, where there is room: the card keeps its height either way.
+    notice_ = make_hint_label(QString::fromUtf8(NO_VOICE), this);
+    notice_->setStyleSheet("QLabel { color: #b3261e; background: #ffffff; }");
+    notice_->hide();
+    first->addWidget(notice_);
 
     second->addWidget(make_plain_label(QStringLiteral("声音"), this));
     voices_ = new QComboBox(this);
@@ -110,11 +115,6 @@ VoiceControls::VoiceControls(QWidget* parent)
     second->addWidget(voices_, 1);
     try_ = make_card_button(QStringLiteral("试听"), 10, 12, 3, this);
     second->addWidget(try_);
-
-    notice_ = make_hint_label(QString::fromUtf8(NO_VOICE), this);
-    notice_->setStyleSheet("QLabel { color: #b3261e; background: #ffffff; }");
-    notice_->hide();
-    outer->addWidget(notice_);
 
     connect(enabled_, &QCheckBox::toggled, this, [this] {
         if (changed) {
