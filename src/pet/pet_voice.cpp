@@ -12,7 +12,12 @@ PetVoice::PetVoice(std::function<void()> changed)
 {
 }
 
-PetVoice::~PetVoice() = default;
+PetVoice::~PetVoice()
+{
+    if (voice_) {
+        voice_->on_available(nullptr);
+    }
+}
 
 void PetVoice::set_voice(Voice& voice)
 {
@@ -41,7 +46,17 @@ void PetVoice::configure(const VoiceSettings& settings)
 void PetVoice::check()
 {
     checked_ = true;
-    if (settings_.enabled && (!voice_ || !voice_->available())) {
+    if (!settings_.enabled) {
+        return;
+    }
+    if (!voice_) {
+        note_unavailable();
+        return;
+    }
+    const std::optional<bool> usable = voice_->available();
+    if (!usable) {
+        voice_->on_available([this] { check(); }); // the engine is still starting
+    } else if (!*usable) {
         note_unavailable();
     }
 }
@@ -62,7 +77,7 @@ void PetVoice::bubble_shown(const std::string& text, BubbleKind kind, bool muted
     }
     narrator_->set_muted(muted);
     narrator_->bubble_shown(text, kind);
-    if (settings_.enabled && !muted && is_spoken(kind, text) && !voice_->available()) {
+    if (settings_.enabled && !muted && is_spoken(kind, text) && voice_->available() == false) {
         note_unavailable();
     }
     update(muted);

@@ -5,7 +5,10 @@
 
 #include <QLocale>
 #include <QTextToSpeech>
+#include <QThread>
 #include <algorithm>
+#include <mutex>
+#include <thread>
 
 namespace velquin
 {
@@ -24,40 +27,98 @@ int watchdog_ms(const QString& text)
     return 4000 + 400 * static_cast<int>(text.size());
 }
 
+/// Makes an engine on the calling thread; null without one. An engine without a voice for the system's locale
+/// reports a configuration error at once (speech-dispatcher under zh_CN, whose Mandarin voice Qt files under the
+/// "C" locale), yet speaks with a voice set by hand: only a failure to start counts.
+QTextToSpeech* make_engine()
+{
+    if (QTextToSpeech::availableEngines().isEmpty()) {
+        return nullptr;
+    }
+    auto engine = std::make_unique<QTextToSpeech>();
+    if (engine->state() == QTextToSpeech::Error && engine->errorReason() != QTextToSpeech::ErrorReason::Configuration) {
+        return nullptr;
+    }
+    return engine.release();
+}
+
 } // namespace
+
+struct QtVoice::Handover {
+    std::mutex mutex;
+    QtVoice* voice = nullptr;
+};
 
 QtVoice::QtVoice(VoiceChoice choice, QObject* parent)
     : QObject(parent)
     , choice_(std::move(choice))
+    , handover_(std::make_shared<Handover>())
 {
+    handover_->voice = this;
     watchdog_.setSingleShot(true);
     connect(&watchdog_, &QTimer::timeout, this, [this] { end_utterance(); });
 }
 
-QtVoice::~QtVoice() = default;
-
-bool QtVoice::start_engine()
+QtVoice::~QtVoice()
 {
-    if (engine_tried_) {
-        return engine_ != nullptr;
+    const std::lock_guard<std::mutex> lock(handover_->mutex);
+    handover_->voice = nullptr;
+}
+
+void QtVoice::start()
+{
+    if (state_ != Engine::NotStarted) {
+        return;
     }
-    engine_tried_ = true;
-    if (QTextToSpeech::availableEngines().isEmpty()) {
-        return false;
+#if defined(Q_OS_LINUX)
+    state_ = Engine::Starting;
+    // The engine moves to this thread once made; a voice gone by then leaves it to the worker to delete.
+    QThread* home = thread();
+    std::thread([handover = handover_, home] {
+        QTextToSpeech* engine = make_engine();
+        if (engine) {
+            engine->moveToThread(home);
+        }
+        const std::lock_guard<std::mutex> lock(handover->mutex);
+        if (!handover->voice) {
+            if (engine) {
+                engine->deleteLater(); // it lives on the voice's thread now
+            }
+            return;
+        }
+        QMetaObject::invokeMethod(
+            handover->voice, [voice = handover->voice, engine] { voice->adopt(engine); }, Qt::QueuedConnection);
+    }).detach();
+#else
+    // The system engines of Windows and macOS belong to the thread that made them, and start quickly.
+    state_ = Engine::Starting;
+    adopt(make_engine());
+#endif
+}
+
+void QtVoice::adopt(QTextToSpeech* engine)
+{
+    engine_.reset(engine);
+    state_ = engine_ ? Engine::Started : Engine::Failed;
+    if (engine_) {
+        connect(engine_.get(), &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
+            on_state(static_cast<int>(state));
+        });
+        apply_choice();
     }
-    engine_ = std::make_unique<QTextToSpeech>();
-    // An engine without a voice for the system's locale reports a configuration error at once (speech-dispatcher
-    // under zh_CN, whose Mandarin voice Qt files under the "C" locale), yet speaks with a voice set by hand.
-    if (engine_->state() == QTextToSpeech::Error
-        && engine_->errorReason() != QTextToSpeech::ErrorReason::Configuration) {
-        engine_.reset();
-        return false;
+    if (waiting_) {
+        const QString words = *waiting_;
+        waiting_.reset();
+        if (have_voice_) {
+            watchdog_.start(watchdog_ms(words));
+            engine_->say(words);
+        } else {
+            end_utterance(); // nothing can be said: what waits after it learns so at once
+        }
     }
-    connect(engine_.get(), &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
-        on_state(static_cast<int>(state));
-    });
-    apply_choice();
-    return true;
+    if (available_) {
+        available_();
+    }
 }
 
 std::vector<std::pair<VoiceEntry, QVoice>> QtVoice::voices_of(const QLocale& locale)
@@ -124,14 +185,19 @@ void QtVoice::apply_choice()
     engine_->setRate(clamp(choice_.rate, -1.0, 1.0));
 }
 
-bool QtVoice::available()
+std::optional<bool> QtVoice::available()
 {
-    return start_engine() && have_voice_;
+    start();
+    if (state_ == Engine::Starting) {
+        return std::nullopt;
+    }
+    return state_ == Engine::Started && have_voice_;
 }
 
 bool QtVoice::speak(const std::string& text)
 {
-    if (!available()) {
+    start();
+    if (state_ == Engine::Failed || (state_ == Engine::Started && !have_voice_)) {
         return false;
     }
     if (speaking_) {
@@ -140,6 +206,10 @@ bool QtVoice::speak(const std::string& text)
     const QString words = qs(text);
     speaking_ = true;
     started_ = false;
+    if (state_ == Engine::Starting) {
+        waiting_ = words;
+        return true;
+    }
     watchdog_.start(watchdog_ms(words));
     engine_->say(words);
     return true;
@@ -148,6 +218,7 @@ bool QtVoice::speak(const std::string& text)
 void QtVoice::stop()
 {
     watchdog_.stop();
+    waiting_.reset();
     speaking_ = false;
     started_ = false;
     if (engine_) {
@@ -167,7 +238,11 @@ void QtVoice::choose(const VoiceChoice& choice)
 std::vector<VoiceEntry> QtVoice::voices()
 {
     std::vector<VoiceEntry> entries;
-    if (!start_engine()) {
+    if (state_ == Engine::NotStarted) {
+        state_ = Engine::Starting;
+        adopt(make_engine());
+    }
+    if (!engine_) {
         return entries;
     }
     const QLocale speaking = engine_->locale();
@@ -182,11 +257,6 @@ std::vector<VoiceEntry> QtVoice::voices()
         apply_choice();
     }
     return chinese_first(entries);
-}
-
-std::string QtVoice::voice_name()
-{
-    return available() ? voice_name_.toStdString() : std::string();
 }
 
 void QtVoice::on_state(int state)

@@ -3,6 +3,7 @@
 // (qt_voice.hpp) is the real one; tests give a fake.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace velquin
@@ -21,11 +22,14 @@ class Voice
 {
 public:
     virtual ~Voice() = default;
-    /// Whether the engine can speak at all (an engine with a Chinese voice, or the named voice). May start the
-    /// engine the first time it is asked.
-    virtual bool available() = 0;
-    /// Starts saying `text`, cutting off anything still being said. Returns false when nothing can be said (no
-    /// engine or no voice); the finished callback then does not run.
+    /// Whether the engine can speak at all (an engine with a Chinese voice, or the named voice); absent while it is
+    /// still starting. The first call (or `speak`) starts it, in the background where the platform allows, and
+    /// `on_available` hears when the answer is known.
+    virtual std::optional<bool> available() = 0;
+    /// `callback` runs once a starting engine has started or failed.
+    virtual void on_available(std::function<void()> callback) = 0;
+    /// Starts saying `text`, cutting off anything still being said (while the engine starts, it waits for it).
+    /// Returns false when nothing can be said (no engine or no voice); the finished callback then does not run.
     virtual bool speak(const std::string& text) = 0;
     /// Stops at once; nothing happens when nothing is being said.
     virtual void stop() = 0;

@@ -225,6 +225,29 @@ TEST_F(PetVoiceTest, WithoutAUsableVoiceThePetSaysSoOnceAndRunsOn)
     }
 }
 
+TEST_F(PetVoiceTest, AnEngineStillStartingSpeaksOnceReadyAndOnlyAFailedOneIsNoted)
+{
+    for (const bool engine : {true, false}) {
+        SCOPED_TRACE(engine ? "the engine starts" : "the engine fails");
+        voice = FakeVoice();
+        voice.starting = true;
+        voice.engine = engine;
+        ::testing::internal::CaptureStdout();
+        build();
+        harness->run_with_timers(1.5); // the look whether anything can be said
+        pet()._show_chat("你好。", 3000);
+        EXPECT_TRUE(voice.said.empty()) << "nothing can be said yet";
+        voice.started();
+        harness->tick_after(0.02);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(voice.said, engine ? Said{"你好。"} : Said{}) << "what waited is said once the engine is up";
+        EXPECT_EQ(out.find("没有可用的中文语音") != std::string::npos, !engine) << out;
+        if (!engine) {
+            EXPECT_FALSE(pet().voice_talking()) << "no talking motion for words that cannot be said";
+        }
+    }
+}
+
 TEST_F(PetVoiceTest, SavedVoiceSettingsApplyWhileRunning)
 {
     build("PET_VOICE=false");

@@ -160,7 +160,7 @@ void VoiceControls::list_voices()
         {
             QtVoice probe;
             voices = probe.voices();
-            usable = probe.available();
+            usable = probe.available().value_or(false); // known: listing started the engine here
         }
         // The poster drops this once the row is gone.
         handle.post([self, voices = std::move(voices), usable] { self->show_voices(voices, usable); });
