@@ -5,8 +5,8 @@
 #include "common/json_io.hpp"
 #include "controller_test_support.hpp"
 
-#include <fcntl.h>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
@@ -366,8 +366,8 @@ TEST_F(Commands, SavedLookAndSizeChangeTheRunningWindows)
 
     // The renderer of the new size is prepared on a worker thread; the frames keep coming meanwhile.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (harness->shell->frames.back().image.height() == height_before
-        && std::chrono::steady_clock::now() < deadline) {
+    while (
+        harness->shell->frames.back().image.height() == height_before && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         harness->tick_after(0.016);
     }

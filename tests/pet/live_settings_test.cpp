@@ -16,8 +16,8 @@ PetConfig config_of(const std::string& lines)
 
 TEST(LiveSettings, TheAnswerNamesOnlyChangedKeysThatNeedARestart)
 {
-    const PetConfig running = config_of(
-        "PET_SIZE=160\nPET_OPACITY=98\nPET_SCREENS=all\nMEMORY_RECENT_TURNS=8\nPET_ACTIVITY_MODE=normal\n");
+    const PetConfig running =
+        config_of("PET_SIZE=160\nPET_OPACITY=98\nPET_SCREENS=all\nMEMORY_RECENT_TURNS=8\nPET_ACTIVITY_MODE=normal\n");
     struct Row {
         const char* name;
         const char* saved;
@@ -29,13 +29,17 @@ TEST(LiveSettings, TheAnswerNamesOnlyChangedKeysThatNeedARestart)
             "PET_ACTIVITY_MODE=quiet\nREPLY_STYLE=gentle\nPET_SIZE=240\nPET_OPACITY=50\nPET_TOPMOST=false\n",
             {"PET_ACTIVITY_MODE", "REPLY_STYLE", "PET_SIZE", "PET_OPACITY", "PET_TOPMOST"},
             "已全部生效。"},
-        {"saved unchanged", "PET_SCREENS=all\nMEMORY_RECENT_TURNS=8\n", {"PET_SCREENS", "MEMORY_RECENT_TURNS"},
+        {"saved unchanged",
+            "PET_SCREENS=all\nMEMORY_RECENT_TURNS=8\n",
+            {"PET_SCREENS", "MEMORY_RECENT_TURNS"},
             "已全部生效。"},
         {"two changed, in the order saved",
             "PET_SCREENS=primary\nMEMORY_RECENT_TURNS=4\nPET_SIZE=200\n",
             {"MEMORY_RECENT_TURNS", "PET_SIZE", "PET_SCREENS"},
             "重启后生效：记住的对话轮数、显示器。"},
-        {"a key in another case, twice", "PET_SCREENS=primary\n", {"pet_screens", "PET_SCREENS"},
+        {"a key in another case, twice",
+            "PET_SCREENS=primary\n",
+            {"pet_screens", "PET_SCREENS"},
             "重启后生效：显示器。"},
         {"removed counts as changed", "", {"MEMORY_RECENT_TURNS"}, "重启后生效：记住的对话轮数。"},
         {"a key without a label keeps its name", "SOME_NEW_KEY=1\n", {"SOME_NEW_KEY"}, "重启后生效：SOME_NEW_KEY。"},
