@@ -269,7 +269,8 @@ void ControlPanel::_build_ui()
     fields_.pinned->setTextInteractionFlags(Qt::TextSelectableByMouse);
     fields_.pinned->setFixedHeight(3 * fields_.pinned->fontMetrics().lineSpacing() + 14);
     fields_.pinned->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    fields_.pinned->setAccessibleName("最新结果");
+    // A screen reader reads a label's name, which is its text unless another name is set: the result itself.
+    fields_.pinned->setAccessibleDescription("最新结果");
     outer->addWidget(fields_.pinned);
 
     wheel_ = std::make_unique<WheelScroller>(root_, fields_.scroll);
