@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpacerItem>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -191,6 +192,10 @@ ControlPanel::ControlPanel(PanelServices services)
     };
 
     _build_ui();
+    // Never narrower than the page, which cannot scroll sideways: a narrower window would cut off its right edge.
+    const int page_width = fields_.scroll->widget()->minimumSizeHint().width()
+        + fields_.scroll->verticalScrollBar()->sizeHint().width() + 2 * fields_.scroll->frameWidth();
+    root_->setMinimumWidth(std::max(root_->minimumWidth(), page_width));
     refresh_status();
     _schedule_runtime_refresh();
 }
@@ -714,6 +719,15 @@ QString ControlPanel::test_var() const
 void ControlPanel::set_test_var(const QString& text)
 {
     fields_.pinned->setText(text);
+    // A result longer than the line's three rows keeps its beginning in sight (centred, both ends would be cut);
+    // the whole text is in the tooltip and the history below.
+    const QRect room = fields_.pinned->contentsRect();
+    const int needed = fields_.pinned->fontMetrics()
+                           .boundingRect(QRect(0, 0, std::max(1, room.width()), 1 << 20), Qt::TextWordWrap, text)
+                           .height();
+    const bool overflows = needed > room.height();
+    fields_.pinned->setAlignment(Qt::AlignLeft | (overflows ? Qt::AlignTop : Qt::AlignVCenter));
+    fields_.pinned->setToolTip(overflows ? text : QString());
     // The card below keeps the last few results, newest first, each stamped with its time.
     history_.prepend(QString::fromStdString(services_.clock->local_now_text("%H:%M:%S")) + "  " + text);
     while (history_.size() > 6) {

@@ -130,7 +130,17 @@ TEST(ControlPanelWindow, BuildsEveryControlWithItsTexts)
     // The first size fits the 800 x 800 offscreen screen; the minimum fits 1920 x 1080 at 150 % with a title bar.
     EXPECT_EQ(root->width(), 560);
     EXPECT_LE(root->height(), 800 - 60);
-    EXPECT_EQ(root->minimumSize(), QSize(500, 360));
+    EXPECT_EQ(root->minimumHeight(), 360);
+    EXPECT_GE(root->minimumWidth(), 500);
+    EXPECT_LE(root->minimumWidth(), 560) << "the first size is never below the minimum";
+    // At its narrowest the window still shows the whole width of the page (it has no sideways scrolling).
+    root->resize(root->minimumSize());
+    root->show();
+    QCoreApplication::processEvents();
+    QWidget* page = h.panel->fields().scroll->widget();
+    EXPECT_LE(page->width(), h.panel->fields().scroll->viewport()->width());
+    root->hide();
+    root->resize(560, 600);
     for (const char* text : {"启动Velquin",
              "停止Velquin",
              "重启Velquin",
@@ -455,6 +465,24 @@ TEST(ControlPanelWindow, StartAndStopReportInTheStatusCard)
 
     h.panel->button("重启Velquin")->click();
     EXPECT_TRUE(h.wait_for([&] { return h.started.size() == 2; }));
+}
+
+TEST(ControlPanelWindow, AResultLongerThanThePinnedLineKeepsItsBeginningInSight)
+{
+    PanelHarness h;
+    h.panel->root()->resize(560, 700);
+    h.panel->root()->show();
+    QCoreApplication::processEvents();
+    QLabel* pinned = h.panel->fields().pinned;
+    const QString long_result = "Velquin没有启动起来，已经退出（退出码 1）。它最后输出：\n第一行\n第二行\n第三行\n"
+                                "点“打开日志”可以看完整的启动日志。";
+    h.panel->set_test_var(long_result);
+    EXPECT_TRUE(pinned->alignment() & Qt::AlignTop) << "centred, the first line would be cut off";
+    EXPECT_EQ(pinned->toolTip(), long_result);
+    EXPECT_TRUE(h.panel->fields().test->text().contains(long_result)) << "the history holds all of it";
+    h.panel->set_test_var("已刷新。");
+    EXPECT_TRUE(pinned->alignment() & Qt::AlignVCenter);
+    EXPECT_TRUE(pinned->toolTip().isEmpty());
 }
 
 TEST(ControlPanelWindow, WheelScrollsOnlyTheMainWindow)
