@@ -2,6 +2,7 @@
 
 #include "panel/ai_presets.hpp"
 #include "panel/panel_labels.hpp"
+#include "panel/widgets/fitted_label.hpp"
 #include "panel/widgets/panel_fonts.hpp"
 #include "panel/widgets/panel_style.hpp"
 #include "panel/widgets/text_spin_box.hpp"
@@ -264,7 +265,7 @@ void ControlPanel::_build_ui()
     fields_.scroll->setWidget(content);
 
     // The latest result stays in sight whatever the scroll position; three lines, long results wrap inside.
-    fields_.pinned = new QLabel(QStringLiteral("AI 连接还没有测试。"), root_);
+    fields_.pinned = new FittedLabel(QStringLiteral("AI 连接还没有测试。"), root_);
     fields_.pinned->setObjectName("pinnedStatus");
     fields_.pinned->setFont(panel_font(10));
     fields_.pinned->setStyleSheet("QLabel#pinnedStatus { background: #ffffff; color: #222222; "
@@ -272,9 +273,10 @@ void ControlPanel::_build_ui()
     fields_.pinned->setWordWrap(true);
     fields_.pinned->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     fields_.pinned->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    fields_.pinned->setFixedHeight(3 * fields_.pinned->fontMetrics().lineSpacing() + 14);
+    // A few pixels beyond three rows and the padding: scaled fonts (150 %) may round their rows taller.
+    fields_.pinned->setFixedHeight(3 * fields_.pinned->fontMetrics().lineSpacing() + 18);
     fields_.pinned->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    // A screen reader reads a label's name, which is its text unless another name is set: the result itself.
+    // Its name, read first, is the result itself (FittedLabel keeps it whole); what the line is comes after.
     fields_.pinned->setAccessibleDescription("最新结果");
     outer->addWidget(fields_.pinned);
 
@@ -714,20 +716,12 @@ QString ControlPanel::memory_var() const
 }
 QString ControlPanel::test_var() const
 {
-    return fields_.pinned->text();
+    return fields_.pinned->full_text();
 }
 void ControlPanel::set_test_var(const QString& text)
 {
-    fields_.pinned->setText(text);
-    // A result longer than the line's three rows keeps its beginning in sight (centred, both ends would be cut);
-    // the whole text is in the tooltip and the history below.
-    const QRect room = fields_.pinned->contentsRect();
-    const int needed = fields_.pinned->fontMetrics()
-                           .boundingRect(QRect(0, 0, std::max(1, room.width()), 1 << 20), Qt::TextWordWrap, text)
-                           .height();
-    const bool overflows = needed > room.height();
-    fields_.pinned->setAlignment(Qt::AlignLeft | (overflows ? Qt::AlignTop : Qt::AlignVCenter));
-    fields_.pinned->setToolTip(overflows ? text : QString());
+    // A result longer than the line's three rows keeps its beginning in sight; the history below has all of it.
+    fields_.pinned->set_full_text(text);
     // The card below keeps the last few results, newest first, each stamped with its time.
     history_.prepend(QString::fromStdString(services_.clock->local_now_text("%H:%M:%S")) + "  " + text);
     while (history_.size() > 6) {

@@ -36,6 +36,7 @@ class QWidget;
 namespace velquin::panel
 {
 
+class FittedLabel;
 class MemoryLineWatch;
 struct PanelSnapshot;
 class TextSpinBox;
@@ -168,7 +169,7 @@ public:
         TextSpinBox* ai_timeout_entry = nullptr;
         QLabel* test = nullptr;
         /// The latest result, pinned below the scrolling area whatever its position.
-        QLabel* pinned = nullptr;
+        FittedLabel* pinned = nullptr;
         /// "配置文件有误：…" above the scrolling area; hidden while the file reads fine.
         QLabel* config_banner = nullptr;
         QLabel* appearance_title = nullptr;

@@ -2,6 +2,7 @@
 #include "channel/status_record.hpp"
 #include "panel/panel_snapshot.hpp"
 #include "panel/widgets/control_panel.hpp"
+#include "panel/widgets/fitted_label.hpp"
 #include "panel/widgets/memory_viewer.hpp"
 #include "panel/widgets/panel_style.hpp"
 #include "panel/widgets/text_spin_box.hpp"
@@ -477,11 +478,18 @@ TEST(ControlPanelWindow, AResultLongerThanThePinnedLineKeepsItsBeginningInSight)
     const QString long_result = "Velquin没有启动起来，已经退出（退出码 1）。它最后输出：\n第一行\n第二行\n第三行\n"
                                 "点“打开日志”可以看完整的启动日志。";
     h.panel->set_test_var(long_result);
-    EXPECT_TRUE(pinned->alignment() & Qt::AlignTop) << "centred, the first line would be cut off";
+    EXPECT_EQ(h.panel->test_var(), long_result);
+    const QStringList rows = pinned->text().split('\n');
+    ASSERT_EQ(rows.size(), 3) << pinned->text().toStdString();
+    EXPECT_EQ(rows[0], "Velquin没有启动起来，已经退出（退出码 1）。它最后输出：") << "the beginning stays in sight";
+    EXPECT_TRUE(rows[2].endsWith("…")) << "marked as cut";
     EXPECT_EQ(pinned->toolTip(), long_result);
+    EXPECT_EQ(pinned->accessibleName(), long_result) << "a screen reader reads all of it";
     EXPECT_TRUE(h.panel->fields().test->text().contains(long_result)) << "the history holds all of it";
+
+    // A short result is shown as it is.
     h.panel->set_test_var("已刷新。");
-    EXPECT_TRUE(pinned->alignment() & Qt::AlignVCenter);
+    EXPECT_EQ(pinned->text(), "已刷新。");
     EXPECT_TRUE(pinned->toolTip().isEmpty());
 }
 
