@@ -1,4 +1,5 @@
-// The real launch_pet in the Qt window under openbox and picom, taking a saved look while it runs: the panel's own
+// The real launch_pet under openbox, in the Qt window (with picom) and in the plain window (without), taking a saved
+// look while it runs: the panel's own
 // writers save a new size, opacity and stay-on-top and send "apply_settings", and the window on the X server
 // changes without a restart (its geometry, _NET_WM_WINDOW_OPACITY and _NET_WM_STATE read back), its feet kept
 // where they stood. Every wait polls with a deadline.
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <memory>
 
 namespace velquin
 {
@@ -32,23 +34,24 @@ bool stays_above(const std::string& id)
     return sh("xprop -id " + id + " _NET_WM_STATE").find("_NET_WM_STATE_ABOVE") != std::string::npos;
 }
 
-TEST(PetLiveSettingsX11, ASavedSizeOpacityAndStayOnTopChangeTheRunningWindow)
+/// Runs the pet under openbox, with picom (the translucent Qt window, depth 32) or without (the plain shaped
+/// window, depth 24), saves a new look and checks the window takes it.
+void check_saved_look_applies(bool compositor)
 {
-    if (!on_private_display()) {
-        run_on_private_display("PetLiveSettingsX11.ASavedSizeOpacityAndStayOnTopChangeTheRunningWindow", 240);
-        return;
-    }
     PetFolder folder;
     folder.write("pet_config.ini",
         "[DEFAULT]\nDEEPSEEK_API_KEY=\nPET_SIZE=160\nPET_OPACITY=98\nPET_TOPMOST=true\nAUTO_CHAT_ENABLED=false\n");
     const auto openbox = start_openbox(folder);
     ASSERT_TRUE(openbox) << folder.read("openbox.txt");
-    const auto picom = start_picom(folder);
-    ASSERT_TRUE(picom) << folder.read("picom.txt");
+    std::unique_ptr<BackgroundProcess> picom;
+    if (compositor) {
+        picom = start_picom(folder);
+        ASSERT_TRUE(picom) << folder.read("picom.txt");
+    }
 
     const auto pet = folder.start_pet({"--x", "400", "--y", "300", "--no-chat"});
-    const auto window = wait_for_pet_window(32, 90);
-    ASSERT_TRUE(window) << "no translucent pet window\n" << folder.output();
+    const auto window = wait_for_pet_window(compositor ? 32 : 24, 90);
+    ASSERT_TRUE(window) << "no pet window\n" << folder.output();
     ASSERT_TRUE(wait_for<bool>(30,
         [&]() -> std::optional<bool> {
             return status_value(folder, "size") == "160" ? std::optional(true) : std::nullopt;
@@ -111,6 +114,24 @@ TEST(PetLiveSettingsX11, ASavedSizeOpacityAndStayOnTopChangeTheRunningWindow)
     const auto code = pet->wait_exit(30);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0) << folder.output();
+}
+
+TEST(PetLiveSettingsX11, ASavedSizeOpacityAndStayOnTopChangeTheRunningQtWindow)
+{
+    if (!on_private_display()) {
+        run_on_private_display("PetLiveSettingsX11.ASavedSizeOpacityAndStayOnTopChangeTheRunningQtWindow", 240);
+        return;
+    }
+    check_saved_look_applies(true);
+}
+
+TEST(PetLiveSettingsX11, ASavedSizeOpacityAndStayOnTopChangeTheRunningPlainWindow)
+{
+    if (!on_private_display()) {
+        run_on_private_display("PetLiveSettingsX11.ASavedSizeOpacityAndStayOnTopChangeTheRunningPlainWindow", 240);
+        return;
+    }
+    check_saved_look_applies(false);
 }
 
 } // namespace
