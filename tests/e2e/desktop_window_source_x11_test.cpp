@@ -4,9 +4,11 @@
 // deadline.
 
 #include "desktop_session.hpp"
+#include "pet/free_roam.hpp"
 #include "ui/desktop_window_source.hpp"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -143,11 +145,37 @@ TEST(DesktopWindowSourceOnX11, ReportsFramesMovesAndClosesUnderOpenbox)
     QTest::qWait(700);
     EXPECT_EQ(watched.reports.size(), before) << "a still desktop costs no reports";
 
-    // Minimised and restored.
+    // A character dropped above the xterm, fed with these reports, lands on its title bar.
+    std::vector<Monitor> monitors;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect g = screen->geometry();
+        const QRect a = screen->availableGeometry();
+        monitors.push_back({{g.x(), g.y(), g.width(), g.height()}, {a.x(), a.y(), a.width(), a.height()}, false, 1.0});
+    }
+    double now = 0.0;
+    FreeRoam roam(80, 100);
+    roam.set_monitors(monitors, now);
+    roam.set_windows(watched.reports.back(), now);
+    roam.drop_at({moved.x + 40.0, moved.y - 250.0}, now);
+    const auto land = [&] {
+        for (int frame = 0; frame < 600 && roam.wants_frames(); ++frame) {
+            roam.advance(now += 1.0 / 60);
+        }
+        return roam.mode() == FreeRoam::Mode::standing;
+    };
+    ASSERT_TRUE(land());
+    EXPECT_EQ(roam.ground()->window, std::optional(id));
+    EXPECT_DOUBLE_EQ(roam.footprint().y + 100, moved.y) << "its feet on the top of the title bar";
+
+    // Minimised and restored; minimised, the character falls to the bottom of the screen.
     sh("xdotool windowminimize " + *id_text);
     seen = watched.wait_until(id, [](const DesktopWindow& w) { return !w.visible; });
     ASSERT_TRUE(seen);
     EXPECT_FALSE(seen->visible) << "the minimised xterm is reported hidden";
+    EXPECT_TRUE(roam.set_windows(watched.reports.back(), now).started_falling);
+    ASSERT_TRUE(land());
+    EXPECT_FALSE(roam.ground()->window);
+    EXPECT_DOUBLE_EQ(roam.footprint().y + 100, monitors.front().available.bottom());
     sh("wmctrl -i -a " + *id_text);
     seen = watched.wait_until(id, [](const DesktopWindow& w) { return w.visible; });
     ASSERT_TRUE(seen);
