@@ -399,6 +399,11 @@ FreeRoam::Change FreeRoam::advance(double now)
     }
     double left = std::clamp(now - last_, 0.0, kLongestGap);
     last_ = now;
+    if (monitors_.empty()) {
+        // Nowhere to fall to: stay put rather than ask for frames for ever.
+        mode_ = Mode::standing;
+        return change;
+    }
     while (left > 1e-12 && wants_frames()) {
         const double dt = std::min(left, tuning_.substep);
         left -= dt;

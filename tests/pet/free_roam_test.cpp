@@ -243,6 +243,15 @@ TEST(FreeRoam, WalksCalmlyAndTurnsAtTheEndsOfItsGround)
 
 TEST(FreeRoam, StandsBackOnAMonitorWhenTheScreensChange)
 {
+    {
+        SCOPED_TRACE("no monitor known yet");
+        FreeRoam lost(kW, kH);
+        lost.drop_at({100, 100}, 0.0);
+        lost.advance(kFrame);
+        EXPECT_FALSE(lost.wants_frames()) << "no fall into nothing for ever";
+        EXPECT_EQ(lost.position(), (Position{100, 100}));
+    }
+
     Desk desk;
     desk.roam.set_windows({}, desk.now());
     desk.roam.stand_below({2000, 900}, desk.now()); // a saved position from a monitor that is gone
