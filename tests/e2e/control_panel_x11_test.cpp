@@ -51,7 +51,7 @@ struct Point {
 // a click at their middle still hits when the running line wraps or unwraps just before it.
 constexpr Point kStartButton{100, 18}; // "启动Velquin"
 constexpr Point kStopButton{272, 18}; // "停止Velquin", its neighbour
-constexpr Point kWaveButton{277, 451}; // "挥手" in the "动作测试" row
+constexpr Point kWaveButton{277, 481}; // "挥手" in the "动作测试" row
 constexpr int kRuntimeLineY = 134; // the "运行：…" line in the top card, from x 30 to 510
 constexpr Point kPagePoint{280, 500}; // anywhere on the page, to turn the wheel over
 // With the page scrolled to the bottom and a one-line status card.

@@ -413,6 +413,7 @@ QWidget* ControlPanel::_build_appearance_card()
     fields_.auto_big_action = make_check_box("自动大动作（低频）", grid_holder);
     fields_.idle_breathe = make_check_box("空闲慢呼吸", grid_holder);
     fields_.idle_life = make_check_box("待机时呼吸、看向鼠标", grid_holder);
+    fields_.free_roam = make_check_box("自由活动：站在窗口上、会掉落、可以扔", grid_holder);
     place(grid, make_plain_label("大小", grid_holder), 0, 0);
     place(grid, fields_.size_entry, 0, 1, 1, 8);
     place(grid, make_plain_label("透明度", grid_holder), 0, 2);
@@ -435,6 +436,7 @@ QWidget* ControlPanel::_build_appearance_card()
     place(grid, fields_.auto_big_action, 2, 2, 3);
     place(grid, fields_.idle_breathe, 3, 0, 2);
     place(grid, fields_.idle_life, 3, 2, 3);
+    place(grid, fields_.free_roam, 4, 0, 5);
     grid->setColumnStretch(4, 1);
     layout->addWidget(grid_holder);
 

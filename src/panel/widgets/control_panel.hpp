@@ -162,6 +162,7 @@ public:
         QCheckBox* auto_big_action = nullptr;
         QCheckBox* idle_breathe = nullptr;
         QCheckBox* idle_life = nullptr;
+        QCheckBox* free_roam = nullptr;
         QComboBox* reply_style = nullptr;
         QComboBox* reply_length = nullptr;
         QCheckBox* auto_chat = nullptr;

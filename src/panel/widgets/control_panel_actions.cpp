@@ -180,6 +180,7 @@ void ControlPanel::_show_snapshot(const PanelSnapshot& snapshot, Reset reset)
         fields_.auto_big_action->setChecked(s.auto_big_actions);
         fields_.idle_breathe->setChecked(s.idle_breathe);
         fields_.idle_life->setChecked(s.idle_life);
+        fields_.free_roam->setChecked(s.free_roam);
     }
     const AiEndpoint& endpoint = snapshot.endpoint;
     if (reset != Reset::Appearance) {
@@ -205,6 +206,7 @@ void ControlPanel::_show_snapshot(const PanelSnapshot& snapshot, Reset reset)
         shown_.auto_big_actions = before.auto_big_actions;
         shown_.idle_breathe = before.idle_breathe;
         shown_.idle_life = before.idle_life;
+        shown_.free_roam = before.free_roam;
     } else if (reset == Reset::Appearance) {
         shown_.reply_style = before.reply_style;
         shown_.reply_length = before.reply_length;
@@ -237,7 +239,7 @@ bool ControlPanel::appearance_dirty() const
         || str(fields_.motion_detail->currentText()) != label_of(MOTION_DETAIL_LABELS(), shown_.motion_detail)
         || fields_.auto_big_action->isChecked() != shown_.auto_big_actions
         || fields_.idle_breathe->isChecked() != shown_.idle_breathe
-        || fields_.idle_life->isChecked() != shown_.idle_life;
+        || fields_.idle_life->isChecked() != shown_.idle_life || fields_.free_roam->isChecked() != shown_.free_roam;
 }
 
 bool ControlPanel::chat_dirty() const
@@ -431,7 +433,8 @@ void ControlPanel::save_appearance()
         str(fields_.motion_detail->currentText()),
         fields_.auto_big_action->isChecked(),
         fields_.idle_breathe->isChecked(),
-        fields_.idle_life->isChecked()};
+        fields_.idle_life->isChecked(),
+        fields_.free_roam->isChecked()};
     ConfigValues values;
     if (!_save_values([&] {
             values = appearance_values(form);

@@ -238,7 +238,8 @@ TEST(ControlPanelWindow, RefreshFillsEveryFieldFromTheFile)
 {
     PanelHarness h(
         "PET_SIZE=abc\nPET_OPACITY=0.5\nPET_TOPMOST=no\nPET_ACTIVITY_MODE=LIVELY\nPET_MOTION_DETAIL=natural\n"
-        "PET_AUTO_BIG_ACTIONS=on\nPET_IDLE_BREATHE=1\nPET_IDLE_LIFE=off\nREPLY_STYLE=useful\nREPLY_LENGTH=normal\n"
+        "PET_AUTO_BIG_ACTIONS=on\nPET_IDLE_BREATHE=1\nPET_IDLE_LIFE=off\nPET_FREE_ROAM=yes\nREPLY_STYLE=useful\n"
+        "REPLY_LENGTH=normal\n"
         "AUTO_CHAT_ENABLED=off\nMEMORY_ENABLED=false\nDEEPSEEK_TIMEOUT=40\n");
     const auto& f = h.panel->fields();
     EXPECT_EQ(f.size_entry->value_text(), "abc");
@@ -250,6 +251,8 @@ TEST(ControlPanelWindow, RefreshFillsEveryFieldFromTheFile)
     EXPECT_TRUE(f.idle_breathe->isChecked());
     EXPECT_FALSE(f.idle_life->isChecked());
     EXPECT_EQ(f.idle_life->text(), "待机时呼吸、看向鼠标");
+    EXPECT_TRUE(f.free_roam->isChecked());
+    EXPECT_EQ(f.free_roam->text(), "自由活动：站在窗口上、会掉落、可以扔");
     EXPECT_EQ(f.reply_style->currentText(), "实用");
     EXPECT_EQ(f.reply_length->currentText(), "正常");
     EXPECT_FALSE(f.auto_chat->isChecked());
@@ -270,6 +273,7 @@ TEST(ControlPanelWindow, RefreshFillsEveryFieldFromTheFile)
     EXPECT_EQ(f.size_entry->value_text(), "222");
     EXPECT_EQ(f.activity->currentText(), "陪伴");
     EXPECT_TRUE(f.idle_life->isChecked()) << "on unless the file turns it off";
+    EXPECT_FALSE(f.free_roam->isChecked()) << "off unless the file turns it on";
 }
 
 TEST(ControlPanelWindow, SavingWritesExactlyTheSectionsKeys)
@@ -280,6 +284,7 @@ TEST(ControlPanelWindow, SavingWritesExactlyTheSectionsKeys)
     f.opacity_entry->set_value_text("50.5");
     f.activity->setCurrentText("安静");
     f.idle_life->setChecked(false);
+    f.free_roam->setChecked(true);
     f.reply_length->setCurrentText("多说一点"); // an unsaved chat edit: saving the other card keeps it
     EXPECT_TRUE(h.panel->chat_dirty());
     EXPECT_EQ(f.chat_title->text(), "聊天体验  · 有未保存的修改");
@@ -287,7 +292,7 @@ TEST(ControlPanelWindow, SavingWritesExactlyTheSectionsKeys)
     EXPECT_EQ(h.config_text(),
         "[DEFAULT]\n# my notes\nPET_SIZE=200\nREPLY_STYLE=warm\nCUSTOM=kept\n\nPET_OPACITY=50\n\nPET_TOPMOST=true\n\n"
         "PET_ACTIVITY_MODE=quiet\n\nPET_MOTION_DETAIL=stable\n\nPET_AUTO_BIG_ACTIONS=false\n\nPET_IDLE_BREATHE="
-        "false\n\nPET_IDLE_LIFE=false\n\n"
+        "false\n\nPET_IDLE_LIFE=false\n\nPET_FREE_ROAM=true\n\n"
         "AUTO_CHAT_INTERVAL_MIN=900\n\nAUTO_CHAT_INTERVAL_MAX=1800\n");
     EXPECT_EQ(
         h.boxes, std::vector<QString>{"info|Velquin控制面板|外观和动作已保存。Velquin没有在运行，下次启动时生效。"});
