@@ -83,6 +83,7 @@ std::string apply_settings_answer(
 {
     // The names the panel shows beside these settings; a key without one is named as it is written.
     static const std::map<std::string, std::string, std::less<>> labels = {{"PET_HIDE_IN_FULLSCREEN", "全屏时避让"},
+        {"PET_FREE_ROAM", "自由活动"},
         {"PET_SCREENS", "显示器"},
         {"MEMORY_RECENT_TURNS", "记住的对话轮数"},
         {"MEMORY_PATH", "记忆文件"},

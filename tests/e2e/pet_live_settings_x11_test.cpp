@@ -103,11 +103,16 @@ void check_saved_look_applies(bool compositor)
                 : std::nullopt;
         }))
         << "the feet moved: " << window_geometry(*window)->x << "," << window_geometry(*window)->y;
+    // The answer names only what waits for a restart: not the size, the opacity or the stay-on-top.
     EXPECT_TRUE(wait_for<bool>(10, [&]() -> std::optional<bool> {
-        return status_value(folder, "size") == "240" && status_value(folder, "settings_answer") == "\"已全部生效。\""
+        return status_value(folder, "size") == "240" && !status_value(folder, "settings_answer").empty()
             ? std::optional(true)
             : std::nullopt;
-    })) << status_value(folder, "settings_answer");
+    })) << status_value(folder, "size");
+    const std::string answer = status_value(folder, "settings_answer");
+    for (const char* live : {"大小", "透明度", "置顶"}) {
+        EXPECT_EQ(answer.find(live), std::string::npos) << answer;
+    }
     EXPECT_EQ(visible_windows("--name '^Velquin$'").size(), 1u) << "one pet window, not a new one beside it";
 
     kill(pet->pid(), SIGTERM);
