@@ -2,6 +2,7 @@
 
 #include "panel/ai_presets.hpp"
 #include "panel/panel_labels.hpp"
+#include "panel/widgets/fitted_label.hpp"
 #include "panel/widgets/panel_fonts.hpp"
 #include "panel/widgets/panel_style.hpp"
 #include "panel/widgets/text_spin_box.hpp"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpacerItem>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -191,6 +193,10 @@ ControlPanel::ControlPanel(PanelServices services)
     };
 
     _build_ui();
+    // Never narrower than the page, which cannot scroll sideways: a narrower window would cut off its right edge.
+    const int page_width = fields_.scroll->widget()->minimumSizeHint().width()
+        + fields_.scroll->verticalScrollBar()->sizeHint().width() + 2 * fields_.scroll->frameWidth();
+    root_->setMinimumWidth(std::max(root_->minimumWidth(), page_width));
     refresh_status();
     _schedule_runtime_refresh();
 }
@@ -259,7 +265,7 @@ void ControlPanel::_build_ui()
     fields_.scroll->setWidget(content);
 
     // The latest result stays in sight whatever the scroll position; three lines, long results wrap inside.
-    fields_.pinned = new QLabel(QStringLiteral("AI 连接还没有测试。"), root_);
+    fields_.pinned = new FittedLabel(QStringLiteral("AI 连接还没有测试。"), root_);
     fields_.pinned->setObjectName("pinnedStatus");
     fields_.pinned->setFont(panel_font(10));
     fields_.pinned->setStyleSheet("QLabel#pinnedStatus { background: #ffffff; color: #222222; "
@@ -267,9 +273,11 @@ void ControlPanel::_build_ui()
     fields_.pinned->setWordWrap(true);
     fields_.pinned->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     fields_.pinned->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    fields_.pinned->setFixedHeight(3 * fields_.pinned->fontMetrics().lineSpacing() + 14);
+    // A few pixels beyond three rows and the padding: scaled fonts (150 %) may round their rows taller.
+    fields_.pinned->setFixedHeight(3 * fields_.pinned->fontMetrics().lineSpacing() + 18);
     fields_.pinned->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    fields_.pinned->setAccessibleName("最新结果");
+    // Its name, read first, is the result itself (FittedLabel keeps it whole); what the line is comes after.
+    fields_.pinned->setAccessibleDescription("最新结果");
     outer->addWidget(fields_.pinned);
 
     wheel_ = std::make_unique<WheelScroller>(root_, fields_.scroll);
@@ -710,11 +718,12 @@ QString ControlPanel::memory_var() const
 }
 QString ControlPanel::test_var() const
 {
-    return fields_.pinned->text();
+    return fields_.pinned->full_text();
 }
 void ControlPanel::set_test_var(const QString& text)
 {
-    fields_.pinned->setText(text);
+    // A result longer than the line's three rows keeps its beginning in sight; the history below has all of it.
+    fields_.pinned->set_full_text(text);
     // The card below keeps the last few results, newest first, each stamped with its time.
     history_.prepend(QString::fromStdString(services_.clock->local_now_text("%H:%M:%S")) + "  " + text);
     while (history_.size() > 6) {
