@@ -73,6 +73,9 @@ struct VoiceSettings {
 };
 VoiceSettings _voice_from_config(const PetConfig& config);
 
+/// `PET_FREE_ROAM`, default false: the character stands on windows and the task bar, falls, can be thrown and walks.
+bool _free_roam_from_config(const PetConfig& config);
+
 /// `PET_SCREENS`: `all` (default) or `primary`.
 ScreensMode _screens_mode_from_config(const PetConfig& config);
 
