@@ -19,6 +19,9 @@ PanelSnapshot read_panel_snapshot(const PanelConfig& config)
     snapshot.settings = read_settings(config);
     snapshot.endpoint = ai_endpoint(config.raw_value("DEEPSEEK_BASE_URL"), config.raw_value("DEEPSEEK_MODEL"));
     snapshot.stream = config.config_bool("AI_STREAM", true);
+    snapshot.voice = config.config_bool("PET_VOICE", false);
+    snapshot.voice_name = config.config_value("PET_VOICE_NAME");
+    snapshot.voice_rate = config.config_value("PET_VOICE_RATE");
     snapshot.problem = config_file_problem(config.paths().CONFIG_PATH());
     snapshot.memory_path = config.memory_file();
     return snapshot;

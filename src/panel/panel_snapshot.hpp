@@ -19,6 +19,10 @@ struct PanelSnapshot {
     AiEndpoint endpoint;
     /// `AI_STREAM`, default true.
     bool stream = true;
+    /// `PET_VOICE` (default false), and `PET_VOICE_NAME` and `PET_VOICE_RATE` as the file has them.
+    bool voice = false;
+    std::string voice_name;
+    std::string voice_rate;
     /// Why the pet would refuse the configuration ("配置文件有误：…"), absent when it reads fine.
     std::optional<std::string> problem;
     /// The memory file the configuration names.

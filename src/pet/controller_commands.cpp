@@ -117,6 +117,7 @@ void PetController::_apply_saved_settings(const std::vector<std::string>& keys, 
         return;
     }
     settings_answer_ = apply_settings_answer(keys, config_, saved);
+    voice_.configure(_voice_from_config(saved));
 
     // The windows change in place; a window made later (another compositor state) asks for the look of then.
     topmost_ = look.topmost;

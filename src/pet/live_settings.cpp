@@ -66,6 +66,10 @@ bool applies_live(const std::string& key)
         "AUTO_CHAT_INTERVAL_MIN",
         "AUTO_CHAT_INTERVAL_MAX",
         "MEMORY_ENABLED",
+        // The voice: its switch, voice and pace.
+        "PET_VOICE",
+        "PET_VOICE_NAME",
+        "PET_VOICE_RATE",
         // Read by the AI client, which the pet builds anew.
         "REPLY_STYLE",
         "REPLY_LENGTH",

@@ -55,7 +55,7 @@ constexpr Point kWaveButton{277, 481}; // "挥手" in the "动作测试" row
 constexpr int kRuntimeLineY = 134; // the "运行：…" line in the top card, from x 30 to 510
 constexpr Point kPagePoint{280, 500}; // anywhere on the page, to turn the wheel over
 // With the page scrolled to the bottom and a one-line status card.
-constexpr Point kPreviewButton{92, 256}; // "生成动作预览图", page scrolled to its end
+constexpr Point kPreviewButton{92, 196}; // "生成动作预览图", page scrolled to its end
 
 double wall_now()
 {

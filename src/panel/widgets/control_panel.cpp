@@ -6,6 +6,7 @@
 #include "panel/widgets/panel_fonts.hpp"
 #include "panel/widgets/panel_style.hpp"
 #include "panel/widgets/text_spin_box.hpp"
+#include "panel/widgets/voice_controls.hpp"
 #include "panel/widgets/wheel_scroller.hpp"
 
 #include <QApplication>
@@ -612,6 +613,10 @@ QWidget* ControlPanel::_build_chat_card()
     connect(fields_.ai_preset, &QComboBox::currentIndexChanged, this, [this] { apply_ai_preset(); });
     connect(fields_.ai_base_url, &QLineEdit::textChanged, this, [this] { _follow_ai_address(); });
     layout->addSpacing(4);
+    fields_.voice = new panel::VoiceControls(card);
+    fields_.voice->changed = [this] { _update_dirty_marks(); };
+    layout->addWidget(fields_.voice);
+    layout->addSpacing(8);
 
     QHBoxLayout* save_row = add_row(layout, 12);
     save_row->setSpacing(8);

@@ -40,6 +40,7 @@ class FittedLabel;
 class MemoryLineWatch;
 struct PanelSnapshot;
 class TextSpinBox;
+class VoiceControls;
 class WheelScroller;
 
 /// What the panel needs from the machine; tests replace the parts that start processes or block.
@@ -181,6 +182,7 @@ public:
         QLineEdit* ai_model = nullptr;
         /// `AI_STREAM`: the reply shows as it is written.
         QCheckBox* ai_stream = nullptr;
+        panel::VoiceControls* voice = nullptr;
         QLineEdit* quick_chat_entry = nullptr;
         QScrollArea* scroll = nullptr;
     };

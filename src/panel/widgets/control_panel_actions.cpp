@@ -22,6 +22,7 @@
 #include "panel/widgets/memory_viewer.hpp"
 #include "panel/widgets/panel_style.hpp"
 #include "panel/widgets/text_spin_box.hpp"
+#include "panel/widgets/voice_controls.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -191,6 +192,7 @@ void ControlPanel::_show_snapshot(const PanelSnapshot& snapshot, Reset reset)
         fields_.ai_timeout_entry->set_value_text(QString::number(s.ai_timeout));
         fields_.ai_base_url->setText(qs(endpoint.base_url));
         fields_.ai_model->setText(qs(endpoint.model));
+        fields_.voice->load(snapshot.voice, snapshot.voice_name, snapshot.voice_rate);
         fields_.ai_stream->setChecked(snapshot.stream);
     }
     fields_.autostart->setChecked(autostart_.enabled());
@@ -250,7 +252,7 @@ bool ControlPanel::chat_dirty() const
         || fields_.memory_enabled->isChecked() != shown_.memory_enabled
         || fields_.ai_timeout_entry->value_text() != QString::number(shown_.ai_timeout)
         || str(fields_.ai_base_url->text()) != shown_base_url_ || str(fields_.ai_model->text()) != shown_model_
-        || fields_.ai_stream->isChecked() != shown_stream_;
+        || fields_.ai_stream->isChecked() != shown_stream_ || fields_.voice->edited();
 }
 
 void ControlPanel::_update_dirty_marks()
@@ -459,6 +461,8 @@ void ControlPanel::save_chat_settings()
     ConfigValues values;
     if (!_save_values([&] {
             values = chat_values(form);
+            const ConfigValues voice = fields_.voice->values();
+            values.insert(values.end(), voice.begin(), voice.end());
             set_config_values(paths_.CONFIG_PATH(), values);
         })) {
         return;
