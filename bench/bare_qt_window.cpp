@@ -3,13 +3,16 @@
 // milliseconds and does nothing: the floor of a program that must wake once a second, as the pet does for its
 // status file. With `--write-file PATH` as well, each wake also replaces PATH with a record of the status file's
 // size, the way the pet replaces its status file (a temporary file in the same folder, then swapped in or renamed):
-// the floor of a program that must publish its status once a second.
+// the floor of a program that must publish its status once a second. With `--label TEXT` the window shows TEXT in a
+// label (Chinese text: the fonts and text shaping a first speech bubble loads), the memory floor of showing text.
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <cerrno>
 #include <cstdio>
@@ -57,9 +60,17 @@ int main(int argc, char** argv)
     QWidget window;
     window.setWindowFlags(Qt::FramelessWindowHint);
     window.resize(100, 160);
+    const QStringList args = QApplication::arguments();
+    const qsizetype label_option = args.indexOf("--label");
+    if (label_option >= 0 && label_option + 1 < args.size()) {
+        auto* layout = new QVBoxLayout(&window);
+        auto* label = new QLabel(args[label_option + 1]);
+        label->setWordWrap(true);
+        layout->addWidget(label);
+        window.resize(240, 160);
+    }
     window.show();
     QTimer tick;
-    const QStringList args = QApplication::arguments();
     const qsizetype option = args.indexOf("--tick-ms");
     if (option >= 0 && option + 1 < args.size()) {
         tick.setTimerType(Qt::PreciseTimer);

@@ -6,7 +6,9 @@
 # A third program, the bare window woken by an empty timer once a second ("tick" rows), gives the CPU floor of any
 # program that must wake once a second, as the pet does for its status file. A fourth ("write" rows) also replaces a
 # status-sized file in its folder on each wake, the way the pet writes pet_status.json (a fresh temporary file,
-# swapped with the old one): the floor of any program that must publish its status once a second.
+# swapped with the old one): the floor of any program that must publish its status once a second. A fifth ("label")
+# shows one label of Chinese text: the memory floor of showing text, to which the pet's memory after its first
+# speech bubble is compared (the pet is made to say a line after the normal-mode window; "rssB" in the summary).
 #
 # Usage: bench/measure_pet.sh [build folder=build]     (builds nothing: needs launch_pet, tavi and
 #                                                       velquin_bare_qt_window in the build folder)
@@ -25,6 +27,9 @@
 #                             separate several with a newline); none by default
 #   MEASURE_KEEP=1            keep the run folders (state, cache, program output) instead of deleting them
 #   MEASURE_BREAKDOWN=1       also print resident memory by mapping (libraries, heap, anonymous) for both
+#   MEASURE_COMPOSITOR=1      run picom (xrender) on the display, so the pet picks its Qt window; the X server's and
+#                             the compositor's CPU over each window are printed beside the programs' (they serve
+#                             all programs on the display, the floors included)
 # Quick look (about two minutes): MEASURE_RUNS=2 MEASURE_IDLE_SECONDS=10 MEASURE_QUIET_SECONDS=10 \
 #   MEASURE_LIVELY_SECONDS=10 MEASURE_SETTLE_SECONDS=3 bench/measure_pet.sh
 #
@@ -72,6 +77,7 @@ running=()
 cleanup() {
     for pid in "${running[@]}"; do kill "$pid" 2>/dev/null || true; done
     if [[ -n "$xev_pid" ]]; then kill "$xev_pid" 2>/dev/null || true; fi
+    if [[ -n "$picom_pid" ]]; then kill "$picom_pid" 2>/dev/null || true; fi
     if [[ -n "$xvfb_pid" ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
     wait 2>/dev/null || true
     if [[ "${MEASURE_KEEP:-0}" == 1 ]]; then echo "run folders kept in $work"; else rm -rf "$work"; fi
@@ -95,6 +101,14 @@ DISPLAY="$display" stdbuf -oL xev -root -event substructure 2>/dev/null | {
 } >>"$maps" &
 xev_pid=$!
 sleep 0.5
+picom_pid=""
+if [[ "${MEASURE_COMPOSITOR:-0}" == 1 ]]; then
+    command -v picom >/dev/null || { echo "missing: picom (scripts/install-deps installs it)" >&2; exit 2; }
+    DISPLAY="$display" picom --backend xrender --config /dev/null >"$work/picom.txt" 2>&1 &
+    picom_pid=$!
+    sleep 2 # picom takes the compositing selection within a second; the pet looks for it as it starts
+    kill -0 "$picom_pid" 2>/dev/null || { echo "picom ended:" >&2; tail -5 "$work/picom.txt" >&2; exit 1; }
+fi
 
 # Starts a program in `folder` with a private HOME and XDG folders; sets started_pid and started_ms (exec to map).
 start_timed() {
@@ -175,6 +189,10 @@ stop_bare() {
 }
 
 rows=()
+# The line the pet says, and the label floor shows.
+bubble_line="你好呀，今天也要开开心心的！"
+display_pids=""
+if [[ -n "$picom_pid" ]]; then display_pids="$xvfb_pid $picom_pid"; fi
 echo "display $display, $runs runs; windows: normal ${idle_s} s, quiet ${quiet_s} s, lively ${lively_s} s; settle" \
     "${settle_s} s; session bus: $([[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]] && echo yes || echo none)"
 printf '%-4s %-5s %9s %9s %8s %8s %8s %7s %7s %7s %7s\n' run prog start1_ms start2_ms normal_% quiet_% lively_% \
@@ -184,7 +202,8 @@ for run in $(seq "$runs"); do
     bare_dir="$work/bare$run"
     tick_dir="$work/tick$run"
     write_dir="$work/write$run"
-    mkdir -p "$pet_dir" "$bare_dir" "$tick_dir" "$write_dir"
+    label_dir="$work/label$run"
+    mkdir -p "$pet_dir" "$bare_dir" "$tick_dir" "$write_dir" "$label_dir"
     cp "$build/launch_pet" "$pet_dir/launch_pet"
     ln -s "$build/tavi" "$pet_dir/tavi"
     if [[ -d "$build/assets" ]]; then ln -s "$build/assets" "$pet_dir/assets"; fi
@@ -246,9 +265,13 @@ for run in $(seq "$runs"); do
     start_timed "$write_dir" "$build/velquin_bare_qt_window" --tick-ms 1000 --write-file "$write_dir/pet_status.json"
     write_pid=$started_pid write_start2=$started_ms
     running+=("$write_pid")
+    start_timed "$label_dir" "$build/velquin_bare_qt_window" --label "$bubble_line"
+    label_pid=$started_pid
+    running+=("$label_pid")
     sleep "$settle_s"
-    cpu_percent "$idle_s" "$pet_pid" "$bare_pid" "$tick_pid" "$write_pid"
+    cpu_percent "$idle_s" "$pet_pid" "$bare_pid" "$tick_pid" "$write_pid" $display_pids
     pet_normal=${cpu[0]} bare_normal=${cpu[1]} tick_normal=${cpu[2]} write_normal=${cpu[3]}
+    display_normal="${cpu[*]:4}"
     read -r pet_rss pet_anon pet_file < <(memory_mib "$pet_pid")
     read -r bare_rss bare_anon bare_file < <(memory_mib "$bare_pid")
     read -r tick_rss tick_anon tick_file < <(memory_mib "$tick_pid")
@@ -260,10 +283,20 @@ for run in $(seq "$runs"); do
         memory_by_mapping "$bare_pid"
     fi
 
+    # The first speech bubble (shown for 1.8 s): its fonts and text shaping stay loaded.
+    send_command "$pet_dir" "{\"action\": \"play_action\", \"text\": \"$bubble_line\", \"pet_action\": \"wave\"}"
+    sleep "$((settle_s + 3))"
+    read -r pet_rss_bubble _ _ < <(memory_mib "$pet_pid")
+    read -r label_rss _ _ < <(memory_mib "$label_pid")
+    stop_bare "$label_pid"
+    echo "run $run, resident MiB after the first bubble: pet $pet_rss_bubble, bare $bare_rss, label floor $label_rss"
+    rows+=("bubble $pet_rss_bubble $bare_rss $label_rss")
+
     send_command "$pet_dir" '{"action": "set_runtime_mode", "text": "quiet", "mode": "quiet"}'
     sleep "$settle_s"
-    cpu_percent "$quiet_s" "$pet_pid" "$bare_pid" "$tick_pid" "$write_pid"
+    cpu_percent "$quiet_s" "$pet_pid" "$bare_pid" "$tick_pid" "$write_pid" $display_pids
     pet_quiet=${cpu[0]} bare_quiet=${cpu[1]} tick_quiet=${cpu[2]} write_quiet=${cpu[3]}
+    display_quiet="${cpu[*]:4}"
 
     # Lively mode lasts at most 600 s; ask for more than the window needs.
     lively_for=$((lively_s + settle_s + 10))
@@ -271,8 +304,15 @@ for run in $(seq "$runs"); do
     send_command "$pet_dir" \
         "{\"action\": \"set_runtime_mode\", \"text\": \"lively\", \"mode\": \"lively\", \"duration\": $lively_for}"
     sleep "$settle_s"
-    cpu_percent "$lively_s" "$pet_pid" "$bare_pid" "$tick_pid" "$write_pid"
+    cpu_percent "$lively_s" "$pet_pid" "$bare_pid" "$tick_pid" "$write_pid" $display_pids
     pet_lively=${cpu[0]} bare_lively=${cpu[1]} tick_lively=${cpu[2]} write_lively=${cpu[3]}
+    display_lively="${cpu[*]:4}"
+    if [[ -n "$display_pids" ]]; then
+        echo "run $run, X server and compositor CPU % (normal, quiet, lively): $display_normal; $display_quiet;" \
+            "$display_lively"
+        rows+=("xserver ${display_normal%% *} ${display_quiet%% *} ${display_lively%% *}")
+        rows+=("picom ${display_normal##* } ${display_quiet##* } ${display_lively##* }")
+    fi
     stop_pet "$pet_dir" "$pet_pid"
     stop_bare "$bare_pid"
     stop_bare "$tick_pid"
@@ -327,6 +367,13 @@ if [[ "${MEASURE_PET_CONFIG:-}" =~ PET_IDLE_LIFE=(false|0|off|no) ]]; then
 else
     normal_goal="<= 0.3"
     quiet_goal="<= 0.1"
+fi
+echo "resident memory after the first bubble: pet $(median bubble 1) MiB," \
+    "$(ratio "$(median bubble 1)" "$(median bubble 2)") x the bare window (goal <= 1.5)," \
+    "$(ratio "$(median bubble 1)" "$(median bubble 3)") x the label floor (goal <= 1.3)"
+if [[ -n "$display_pids" ]]; then
+    echo "under picom: X server CPU $(median xserver 1) / $(median xserver 2) / $(median xserver 3) %," \
+        "compositor $(median picom 1) / $(median picom 2) / $(median picom 3) % (normal / quiet / lively)"
 fi
 echo "pet CPU: normal ${pet_med[2]} % (goal $normal_goal), quiet ${pet_med[3]} % (goal $quiet_goal)," \
     "lively ${pet_med[4]} %;" \

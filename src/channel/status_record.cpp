@@ -1,12 +1,18 @@
 #include "channel/status_record.hpp"
 
 #include "channel/file_identity.hpp"
-#include "common/atomic_file.hpp"
+#include "channel/snapshot_file.hpp"
 #include "common/json_io.hpp"
 #include "common/numbers.hpp"
 #include "common/regular_file.hpp"
 
+#include <memory>
+#include <mutex>
 #include <system_error>
+
+#ifdef __linux__
+#include <sys/stat.h>
+#endif
 
 namespace velquin
 {
@@ -46,6 +52,36 @@ bool truthy(const json_io::Json& status, const char* key)
     return false;
 }
 
+/// The record's bytes, read again if the file changed meanwhile. The pet rewrites the file that waits under the
+/// temporary name and swaps it in, so a file seen in place and unchanged from before the read to after it cannot
+/// have been written during the read.
+std::string read_settled(const std::filesystem::path& path)
+{
+#ifdef __linux__
+    const auto seen = [&path](struct stat& info) { return ::stat(path.c_str(), &info) == 0; };
+    const auto same = [](const struct stat& a, const struct stat& b) {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
+            && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
+            && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+    };
+    std::string bytes;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        struct stat before {
+        };
+        struct stat after {
+        };
+        const bool known = seen(before);
+        bytes = read_regular_file(path.string(), file_limit::STATUS);
+        if (!known || (seen(after) && same(before, after))) {
+            break;
+        }
+    }
+    return bytes;
+#else
+    return read_regular_file(path.string(), file_limit::STATUS);
+#endif
+}
+
 } // namespace
 
 std::string runtime_status_json(const RuntimeStatus& status)
@@ -78,9 +114,17 @@ std::string runtime_status_json(const RuntimeStatus& status)
 
 void write_runtime_status_file(const std::filesystem::path& path, const RuntimeStatus& status)
 {
-    std::filesystem::path tmp = path;
-    tmp.replace_extension(".tmp");
-    atomic_write(path.string(), runtime_status_json(status), tmp.filename().string(), 0, false);
+    // The pet writes one status file all its run; its writer is kept so that each second reuses its two files.
+    static std::mutex guard;
+    static std::unique_ptr<SnapshotFile> writer;
+    const std::scoped_lock lock(guard);
+    if (!writer || writer->path() != path.string()) {
+        std::filesystem::path tmp = path;
+        tmp.replace_extension(".tmp");
+        writer.reset();
+        writer = std::make_unique<SnapshotFile>(path.string(), tmp.filename().string());
+    }
+    writer->write(runtime_status_json(status));
 }
 
 StatusReading read_runtime_status(const std::filesystem::path& path)
@@ -98,7 +142,7 @@ StatusReading read_runtime_status(const std::filesystem::path& path)
         return reading;
     }
     try {
-        status = json_io::parse(read_regular_file(path.string(), file_limit::STATUS));
+        status = json_io::parse(read_settled(path));
     } catch (const std::exception&) {
         // An unreadable file reads as a malformed one: the panel cannot tell them apart either.
         status = nullptr;

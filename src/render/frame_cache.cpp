@@ -231,7 +231,8 @@ std::string FrameCache::path_of(const std::string& name) const
     return (fs::path(folder_) / (name + ".frames")).string();
 }
 
-std::optional<CachedFrameSets> FrameCache::load(const std::string& name, const std::string& key) const
+std::optional<CachedFrameSets> FrameCache::load(
+    const std::string& name, const std::string& key, std::shared_ptr<const MappedFile>* mapping) const
 {
     if (!enabled()) {
         return std::nullopt;
@@ -243,7 +244,11 @@ std::optional<CachedFrameSets> FrameCache::load(const std::string& name, const s
         }
         // Mapped, not read: entries are only ever replaced whole (store below), never rewritten in place.
         const auto entry = std::make_shared<const MappedFile>(path_of(name));
-        return parse_entry(entry->bytes(), key, entry);
+        std::optional<CachedFrameSets> sets = parse_entry(entry->bytes(), key, entry);
+        if (sets && mapping) {
+            *mapping = entry;
+        }
+        return sets;
     } catch (const std::exception&) {
         return std::nullopt;
     }

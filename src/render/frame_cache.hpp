@@ -4,9 +4,11 @@
 // file's size, modification time and content hash, plus the size and preparation options) matches and its bytes
 // check out whole; anything else is treated as missing and written anew.
 
+#include "common/mapped_file.hpp"
 #include "render/image.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,7 +45,9 @@ public:
     /// The frames stored under `name` with exactly `key`; nullopt for a missing, stale, damaged or unreadable
     /// entry. The frames use the entry's bytes in place: it stays open for as long as any of them lives. Never
     /// throws.
-    std::optional<CachedFrameSets> load(const std::string& name, const std::string& key) const;
+    /// `mapping`, when given, receives the entry's mapping, whose pages the caller may drop while the frames live.
+    std::optional<CachedFrameSets> load(
+        const std::string& name, const std::string& key, std::shared_ptr<const MappedFile>* mapping = nullptr) const;
     /// Replaces entry `name` in one step; failures (no folder, full disk) are ignored: the cache is only a
     /// shortcut. Never throws.
     void store(const std::string& name, const std::string& key, const CachedFrameSets& sets) const;

@@ -179,8 +179,26 @@ std::optional<Image> TaviReferenceRenderer::_exit_pose_canvas(
     return _pose_switch_transition_images(source_canvas, target_canvas, progress, source, target);
 }
 
+void TaviReferenceRenderer::drop_unused_frames(const std::string& action)
+{
+    // Counted in pictures, not time: a transition draws two actions in turn and never counts as steady.
+    constexpr int kSteadyPictures = 30;
+    if (!cache_mapping_) {
+        return;
+    }
+    if (action != steady_action_) {
+        steady_action_ = action;
+        steady_pictures_ = 0;
+        return;
+    }
+    if (++steady_pictures_ == kSteadyPictures) {
+        cache_mapping_->release_pages();
+    }
+}
+
 RendererFrame TaviReferenceRenderer::render(const std::string& action, double t, double /*delta*/)
 {
+    drop_unused_frames(action);
     if (action == "typing") {
         if (auto entry = _entry_pose_canvas("typing", t, "look")) {
             return {*entry, 0, 0};

@@ -490,7 +490,10 @@ TaviReferenceRenderer::TaviReferenceRenderer(int base_height_,
         }
         key = source_key(sources, options);
     }
-    from_cache = key && _take_cached(cache.load(entry, *key), jobs);
+    from_cache = key && _take_cached(cache.load(entry, *key, &cache_mapping_), jobs);
+    if (!from_cache) {
+        cache_mapping_.reset();
+    }
     if (!from_cache) {
         const std::optional<Image> base = _load_and_prepare(base_path, base_height);
         if (!base) { // removed since it was found

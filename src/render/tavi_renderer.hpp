@@ -75,6 +75,14 @@ public:
     bool from_cache = false;
 
 private:
+    /// The frame cache entry the frames lie in, when they came from there.
+    std::shared_ptr<const MappedFile> cache_mapping_;
+    /// The action drawn last, and for how many pictures in a row: once an action has been drawn steadily for a
+    /// moment, the pages of every other action's frames are dropped (they come back from the page cache, without
+    /// a disk read, if drawn again).
+    std::string steady_action_;
+    int steady_pictures_ = 0;
+    void drop_unused_frames(const std::string& action);
     struct PoseJob;
     std::optional<Image> _load_and_prepare(const std::string& path, int height);
     /// Prepares every job's frames (several at once), then fills in the poses of jobs whose every picture was broken.

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <exception>
 
 namespace velquin::ui
@@ -141,6 +142,32 @@ int DesktopPet::run()
     return run_loop("[退出信息] 备用窗口主循环已结束");
 }
 
+const DesktopPet::Prepared& DesktopPet::prepared(const render::Image& frame, double pixel_ratio)
+{
+    // Few enough to stay small (a picture at size 160 is under 100 KB), enough for a breath's or a blink's pictures.
+    constexpr std::size_t kKept = 6;
+    for (auto it = _prepared.begin(); it != _prepared.end(); ++it) {
+        if (it->frame.is_same(frame) && it->pixmap.devicePixelRatio() == (pixel_ratio > 0.0 ? pixel_ratio : 1.0)) {
+            std::rotate(it, it + 1, _prepared.end());
+            return _prepared.back();
+        }
+    }
+    ++frames_prepared;
+    render::Image shown = render::_remove_dark_alpha_fringe(frame);
+    if (_window_transparent) {
+        shown = render::_chroma_key_image(shown, _chroma, 145);
+    }
+    Prepared entry{frame,
+        frame_pixmap(shown, pixel_ratio),
+        logical_frame_size(shown.width(), shown.height(), pixel_ratio),
+        _window_transparent ? silhouette_of(shown, render::_parse_hex_rgb(_chroma)) : Silhouette{}};
+    if (_prepared.size() >= kKept) {
+        _prepared.erase(_prepared.begin());
+    }
+    _prepared.push_back(std::move(entry));
+    return _prepared.back();
+}
+
 void DesktopPet::show_frame(const render::RendererFrame& frame)
 {
     // An unchanged frame (the renderer hands back the same image while nothing moves) costs one comparison.
@@ -148,27 +175,20 @@ void DesktopPet::show_frame(const render::RendererFrame& frame)
         return;
     }
     _last_frame = frame.image;
-    render::Image shown = render::_remove_dark_alpha_fringe(frame.image);
-    if (_window_transparent) {
-        shown = render::_chroma_key_image(shown, _chroma, 145);
-    }
-    photo = frame_pixmap(shown, frame.pixel_ratio);
+    const Prepared& ready = prepared(frame.image, frame.pixel_ratio);
+    photo = ready.pixmap;
     label->setPixmap(photo);
     // Sizes are logical: a frame drawn for a 2x monitor takes the same room as one for a 1x monitor.
-    const QSize shown_size = logical_frame_size(shown.width(), shown.height(), frame.pixel_ratio);
-    if (label->size() != shown_size) {
-        label->setFixedSize(shown_size);
+    if (label->size() != ready.size) {
+        label->setFixedSize(ready.size);
         win->layout()->activate(); // the window takes the new size now, before the shape is set
     }
-    frame_size_shown(shown_size);
-    if (_window_transparent) {
-        Silhouette shape = silhouette_of(shown, render::_parse_hex_rgb(_chroma));
-        if (shape != _shape || frame.pixel_ratio != _shape_ratio) {
-            _shape = std::move(shape);
-            _shape_ratio = frame.pixel_ratio;
-            apply_window_shape(*win, _shape, _shape_ratio);
-            ++shape_updates;
-        }
+    frame_size_shown(ready.size);
+    if (_window_transparent && (ready.shape != _shape || frame.pixel_ratio != _shape_ratio)) {
+        _shape = ready.shape;
+        _shape_ratio = frame.pixel_ratio;
+        apply_window_shape(*win, _shape, _shape_ratio);
+        ++shape_updates;
     }
 }
 

@@ -79,6 +79,8 @@ public:
     double _shape_ratio = 1.0;
     /// How often the window shape was recomputed (only when the silhouette changed).
     int shape_updates = 0;
+    /// How often a frame had to be keyed and traced (a frame shown a moment ago is taken from `_prepared`).
+    int frames_prepared = 0;
 
 protected:
     void click_through_changed(bool on) override;
@@ -86,6 +88,14 @@ protected:
     QWidget* existing_bubble() const override { return chat_win_.get(); }
 
 private:
+    /// A frame as the window shows it: keyed, traced and turned into a pixmap once.
+    struct Prepared {
+        render::Image frame;
+        QPixmap pixmap;
+        QSize size;
+        Silhouette shape;
+    };
+    const Prepared& prepared(const render::Image& frame, double pixel_ratio);
     void mark_bubble_window();
     /// The window moved to a monitor of another pixel ratio: its outline is given again at the new scale.
     void reshape_for_screen();
@@ -93,6 +103,9 @@ private:
     WindowLook look_;
     std::unique_ptr<FallbackBubble> chat_win_;
     bool bubble_marked_ = false;
+    /// The last few frames shown, newest last: a breath, a blink or a short loop shows the same few pictures in
+    /// turn, and each is prepared only once.
+    std::vector<Prepared> _prepared;
     /// The window that had the focus before the entry box took it.
     std::optional<std::uint32_t> focus_return_;
 };

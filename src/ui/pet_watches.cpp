@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <filesystem>
-#include <system_error>
 
 namespace velquin::ui
 {
@@ -23,24 +22,14 @@ PetWatches::PetWatches(PetHost& pet, std::function<QWidget*()> pet_window)
 
 void PetWatches::watch_command_folder()
 {
-    const std::filesystem::path command_file = std::filesystem::path(pet_.command_file());
-    const std::filesystem::path folder = command_file.parent_path();
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    command_watch_ = std::make_unique<QFileSystemWatcher>();
-    if (!command_watch_->addPath(QString::fromStdString(folder.string()))) {
-        command_watch_.reset();
-        return;
-    }
-    pet_.command_folder_watched();
     PetHost* pet = &pet_;
-    // The folder also changes with every status write; only a command file present is news.
-    QObject::connect(command_watch_.get(), &QFileSystemWatcher::directoryChanged, [pet, command_file] {
-        std::error_code error;
-        if (std::filesystem::exists(command_file, error)) {
-            run_guarded("命令文件", [pet] { pet->command_file_changed(); });
-        }
-    });
+    command_watch_ = std::make_unique<CommandFileWatch>(std::filesystem::path(pet_.command_file()),
+        [pet] { run_guarded("命令文件", [pet] { pet->command_file_changed(); }); });
+    if (command_watch_->active()) {
+        pet_.command_folder_watched();
+    } else {
+        command_watch_.reset();
+    }
 }
 
 QRect PetWatches::pet_monitor() const

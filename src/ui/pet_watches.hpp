@@ -4,9 +4,9 @@
 // monitor. Neither polls. Where the folder cannot be watched the pet still finds commands at its once-a-second
 // status tick.
 
+#include "ui/command_file_watch.hpp"
 #include "ui/fullscreen_watch.hpp"
 
-#include <QFileSystemWatcher>
 #include <QRect>
 #include <QWidget>
 #include <functional>
@@ -35,7 +35,7 @@ private:
 
     PetHost& pet_;
     std::function<QWidget*()> pet_window_;
-    std::unique_ptr<QFileSystemWatcher> command_watch_;
+    std::unique_ptr<CommandFileWatch> command_watch_;
     std::unique_ptr<FullscreenWatch> fullscreen_watch_;
     /// The monitor the fullscreen watch was last asked about.
     QRect watched_monitor_;

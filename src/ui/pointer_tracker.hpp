@@ -25,8 +25,9 @@ public:
     /// The pointer in Qt's global coordinates; nullopt without a screen.
     std::optional<QPoint> position();
 
-    /// An answer older than this is not used: the pointer is asked for again and waited for.
-    static constexpr std::chrono::milliseconds kFreshFor{150};
+    /// An answer older than this is not used: the pointer is asked for again and waited for. Long enough for the
+    /// reads a resting character makes while the pointer is far (four a second), so none of them waits.
+    static constexpr std::chrono::milliseconds kFreshFor{300};
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -88,23 +88,18 @@ void pass_all_clicks(QWidget& window, bool through)
 void apply_window_shape(QWidget& window, const Silhouette& shape, double pixel_ratio)
 {
     xcb_connection_t* connection = x11_connection();
-    // The device-pixel outline fits only while the window is shown at the frame's ratio (Qt scales the window by
-    // its screen's ratio, which may lag behind for a moment on a monitor change); otherwise Qt scales the mask.
-    if (!(pixel_ratio > 1.0) || !connection || window.devicePixelRatio() != pixel_ratio) {
+    if (!connection) {
         window.setMask(shape.empty() ? QRegion(0, 0, 1, 1) : logical_region(shape, pixel_ratio));
         return;
     }
+    // Set on the X window itself, never as Qt's mask, at every ratio: a Qt mask also clips the window's painting to
+    // the outline's thousands of rectangles, which turns each picture's copy into a span-by-span blend that Qt
+    // spreads over its worker threads, many wake-ups for a small picture. Qt's mask would also come back over ours
+    // whenever Qt sets it again; drop it first.
     if (!window.mask().isEmpty()) {
-        // Qt's mask would come back over ours whenever Qt sets it again; drop it first.
         window.clearMask();
     }
-    std::vector<xcb_rectangle_t> rectangles;
-    for (const QRect& band : shape.bands()) {
-        rectangles.push_back({static_cast<std::int16_t>(band.x()),
-            static_cast<std::int16_t>(band.y()),
-            static_cast<std::uint16_t>(band.width()),
-            static_cast<std::uint16_t>(band.height())});
-    }
+    std::vector<xcb_rectangle_t> rectangles = device_rectangles(window, shape, pixel_ratio);
     if (rectangles.empty()) {
         rectangles.push_back({0, 0, 1, 1});
     }
