@@ -106,6 +106,9 @@ public:
     /// Hides the pet window and its bubble while the pet steps aside for a fullscreen window, or shows the pet
     /// window again (the controller shows the bubble again itself).
     virtual void set_stepped_aside(bool /*hidden*/) { }
+    /// The user called the pet back ("回到屏幕内", a second start): a window the user hid from the tray shows
+    /// again. Shells without such a switch keep the default.
+    virtual void come_forward() { }
     /// The bubble's current size after its layout settled.
     virtual std::pair<int, int> bubble_size() = 0;
     virtual void move_bubble(int x, int y) = 0;

@@ -86,6 +86,11 @@ public:
         const Call call(depth_);
         shell_->set_stepped_aside(hidden);
     }
+    void come_forward() override
+    {
+        const Call call(depth_);
+        shell_->come_forward();
+    }
     std::pair<int, int> bubble_size() override
     {
         const Call call(depth_);

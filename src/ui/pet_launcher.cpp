@@ -108,6 +108,12 @@ public:
     PetShell& shell() override { return shell_; }
     void start() override { shell_.start(); }
     int run() override { return shell_.run(); }
+    TrayHooks tray_hooks() override
+    {
+        return {&shell_.click_through(),
+            [this] { return shell_.user_hidden(); },
+            [this](bool hidden) { shell_.set_user_hidden(hidden); }};
+    }
 
 private:
     // Shared with the memory store, which a chat worker still running at quit may use after this object is gone.
@@ -223,6 +229,8 @@ int run_pet_checked(const PetLaunch& launch,
     // 20. The event loop.
     const auto signal_watch = quit_on_termination_signals(pet->controller());
     const auto fonts = std::async(std::launch::async, warm_up_fonts);
+    // Where the desktop has a tray; gone before the windows it switches.
+    const auto tray = make_pet_tray(pet->controller(), pet->tray_hooks(), platform.program_folder);
     pet->run();
     return 0;
 }

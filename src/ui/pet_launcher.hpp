@@ -5,6 +5,7 @@
 #include "channel/instance_lock.hpp"
 #include "common/platform.hpp"
 #include "pet/startup.hpp"
+#include "ui/pet_tray.hpp"
 #include "ui/window_kind.hpp"
 
 #include <functional>
@@ -73,6 +74,8 @@ public:
     virtual void start() = 0;
     /// Runs the event loop and returns its result.
     virtual int run() = 0;
+    /// What the tray icon switches; empty for a pet without windows of its own (no tray then).
+    virtual TrayHooks tray_hooks() { return {}; }
 };
 
 /// Builds controller and shell for `choice` (throws on any failure: bad configuration number, window system).
