@@ -129,6 +129,9 @@ public:
     /// grows in place, the window stays busy).
     virtual void conversation_finish_reply(const std::string& /*reply*/, const ConversationRequest& /*request*/) { }
     virtual void conversation_show_busy_notice() { }
+    /// Where the conversation window stands while it shows (global pixels, its frame included), so the bubble
+    /// keeps clear of it; absent while it is hidden and in shells without one.
+    virtual std::optional<ScreenRect> conversation_area() { return std::nullopt; }
 
     /// A one-shot timer on the event loop. Cancelling an unknown or fired timer does nothing.
     virtual TimerId start_timer(int milliseconds, std::function<void()> callback) = 0;

@@ -86,6 +86,11 @@ public:
         const Call call(depth_);
         shell_->set_stepped_aside(hidden);
     }
+    std::optional<ScreenRect> conversation_area() override
+    {
+        const Call call(depth_);
+        return shell_->conversation_area();
+    }
     void come_forward() override
     {
         const Call call(depth_);

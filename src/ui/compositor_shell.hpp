@@ -82,6 +82,7 @@ public:
         conversation_->finish_reply(reply, request);
     }
     void conversation_show_busy_notice() override { conversation_->show_busy_notice(); }
+    std::optional<ScreenRect> conversation_area() override { return conversation_->area_on_screen(); }
     std::optional<ScreenLayout> screens() override { return current_->screens(); }
     void watch_screens(std::function<void()> changed) override;
     void set_stepped_aside(bool hidden) override;
