@@ -3,6 +3,8 @@
 #include "common/atomic_file.hpp"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
@@ -163,6 +165,45 @@ std::string Autostart::entry_text() const
           "Terminal=false\n"
           "X-GNOME-Autostart-enabled=true\n"
           "X-GNOME-Autostart-Delay=3\n";
+}
+
+std::string Autostart::older_entry_text() const
+{
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=Velquin\n"
+           "Comment=桌面上的陪伴小精灵\n"
+           "Exec="
+        + desktop_exec_argument(pet_program())
+        + " --renderer tavi\n"
+          "Path="
+        + paths_.ROOT()
+        + "\n"
+          "Icon=velquin\n"
+          "Terminal=false\n"
+          "X-GNOME-Autostart-enabled=true\n";
+}
+
+bool Autostart::upgrade_older_entry() const
+{
+    if (paths_.IS_WINDOWS() || paths_.IS_MAC()) {
+        return false; // their entries never named a folder that could break the session
+    }
+    const fs::path path(entry_path());
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(path, ec)) || fs::file_size(path, ec) > 64 * 1024 || ec) {
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    if (!in.good() && !in.eof()) {
+        return false;
+    }
+    if (text != older_entry_text() || text == entry_text()) {
+        return false;
+    }
+    atomic_write(path.string(), entry_text(), path.filename().string() + ".tmp", 0644);
+    return true;
 }
 
 bool Autostart::enabled() const

@@ -26,9 +26,16 @@ public:
     bool enabled() const;
     /// Writes or removes the entry. Throws std::runtime_error with the reason.
     void set_enabled(bool on) const;
+    /// The pet's start: an XDG entry exactly as an older Velquin wrote it for this program folder (with a working
+    /// folder and no TryExec, which break the session's autostart once the program is gone) is rewritten as
+    /// `entry_text()`. Any other entry (edited by the user, or another folder's pet) stays as it is. True when
+    /// it rewrote; throws std::runtime_error when the rewrite failed.
+    bool upgrade_older_entry() const;
 
 private:
     std::string pet_program() const;
+    /// The entry the first start-at-login switch wrote.
+    std::string older_entry_text() const;
     const PanelPaths& paths_;
 };
 
