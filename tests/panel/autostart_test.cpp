@@ -47,6 +47,28 @@ TEST(Autostart, AnInstalledPetStartsByNameAndNamesNoFolder)
     EXPECT_EQ(entry.find("Path="), std::string::npos) << entry;
 }
 
+// PREFERRED_RENDERER set: the entry leaves the renderer to the pet; an entry written before the setting changed is
+// put right at the pet's next start.
+TEST(Autostart, PreferredRendererLeavesTheChoiceToThePet)
+{
+    testing::TempDir config_home;
+    PanelFixture panel(OsKind::Other, true, {{"XDG_CONFIG_HOME", config_home.str()}});
+    const Autostart autostart(panel.paths);
+    autostart.set_enabled(true);
+    const std::string with_tavi = testing::TempDir::read_path(autostart.entry_path());
+    EXPECT_NE(with_tavi.find("\nExec=velquin --renderer tavi\n"), std::string::npos) << with_tavi;
+
+    panel.write_config("PREFERRED_RENDERER=puppet\n");
+    EXPECT_NE(autostart.entry_text().find("\nExec=velquin\n"), std::string::npos) << autostart.entry_text();
+    EXPECT_TRUE(autostart.upgrade_older_entry());
+    EXPECT_EQ(testing::TempDir::read_path(autostart.entry_path()), autostart.entry_text());
+    EXPECT_FALSE(autostart.upgrade_older_entry()) << "already current";
+
+    PanelFixture mac(OsKind::MacOS);
+    mac.write_config("PREFERRED_RENDERER=puppet\n");
+    EXPECT_EQ(Autostart(mac.paths).entry_text().find("--renderer"), std::string::npos);
+}
+
 TEST(Autostart, MacLaunchAgent)
 {
     PanelFixture mac(OsKind::MacOS);
