@@ -21,6 +21,8 @@ file(RELATIVE_PATH program_to_data "/prefix/${VELQUIN_INSTALL_PROGRAM_DIR}" "/pr
 file(CREATE_LINK "${bin_to_program}/launch_pet" "${link_dir}/bin/velquin" SYMBOLIC)
 file(CREATE_LINK "${bin_to_program}/control_panel" "${link_dir}/bin/velquin-control-panel" SYMBOLIC)
 install(FILES "${link_dir}/bin/velquin" "${link_dir}/bin/velquin-control-panel" DESTINATION "${CMAKE_INSTALL_BINDIR}")
+# The pack check for a character of one's own, by a name a user can type; it runs the preview tool beside the pet.
+install(PROGRAMS "${CMAKE_SOURCE_DIR}/packaging/velquin-check-character" DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
 # The artwork drawn at build time; the program folder points at it.
 foreach(folder tavi assets)
