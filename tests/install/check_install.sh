@@ -13,7 +13,8 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 for path in bin/velquin bin/velquin-control-panel bin/velquin-check-character lib/velquin/launch_pet lib/velquin/control_panel \
     lib/velquin/tools/preview_actions lib/velquin/tavi/poses/idle.png share/velquin/tavi/poses/idle.png \
     share/applications/org.velquin.Velquin.desktop share/applications/org.velquin.ControlPanel.desktop \
-    share/metainfo/org.velquin.Velquin.metainfo.xml share/doc/velquin/copyright share/doc/velquin/changelog.gz; do
+    share/metainfo/org.velquin.Velquin.metainfo.xml share/doc/velquin/copyright share/doc/velquin/changelog.gz share/man/man1/velquin.1.gz \
+    share/man/man1/velquin-control-panel.1.gz share/man/man1/velquin-check-character.1.gz; do
     [[ -e "$prefix/$path" ]] || fail "missing $path"
 done
 for size in 32 48 64 128 256; do
