@@ -345,6 +345,20 @@ QWidget* ControlPanel::_build_info_card()
     fields_.autostart->setStyleSheet("QCheckBox { color: #222222; background: #ffffff; padding: 5px 12px; }");
     connect(fields_.autostart, &QCheckBox::clicked, this, [this](bool on) { set_autostart(on); });
     layout->addWidget(fields_.autostart);
+
+    // The character of one's own: a folder that passes the pack check becomes CHARACTER_DIR.
+    QHBoxLayout* character_row = add_row(layout, 2);
+    character_row->setContentsMargins(12, 0, 12, 0);
+    character_row->setSpacing(8);
+    fields_.character_dir = make_plain_label("", card);
+    fields_.character_dir->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    character_row->addWidget(fields_.character_dir, 1);
+    QPushButton* choose = make_card_button("选择角色文件夹", 9, 10, 2, card);
+    connect(choose, &QPushButton::clicked, this, [this] { choose_character_folder(); });
+    character_row->addWidget(choose);
+    QPushButton* builtin = make_card_button("用内置角色", 9, 10, 2, card);
+    connect(builtin, &QPushButton::clicked, this, [this] { use_character_folder(""); });
+    character_row->addWidget(builtin);
     return card;
 }
 

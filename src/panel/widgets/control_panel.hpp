@@ -97,6 +97,11 @@ public:
     void open_transition_preview();
     void open_action_report();
     void generate_action_preview();
+    /// "选择角色文件夹": a folder picker, then `use_character_folder`.
+    void choose_character_folder();
+    /// Runs the pack check on `folder` (away from the event loop) and shows its verdict; a usable pack is saved as
+    /// CHARACTER_DIR. An empty `folder` saves the built-in character without a check.
+    void use_character_folder(const std::string& folder);
 
     // AI tests.
     void test_ai();
@@ -150,6 +155,8 @@ public:
         QLabel* chat = nullptr;
         QLabel* memory = nullptr;
         QCheckBox* autostart = nullptr;
+        /// "角色：…", the CHARACTER_DIR setting.
+        QLabel* character_dir = nullptr;
         TextSpinBox* size_entry = nullptr;
         TextSpinBox* opacity_entry = nullptr;
         QCheckBox* topmost = nullptr;
@@ -193,6 +200,8 @@ private:
     QWidget* _build_footer();
     void _schedule_runtime_refresh();
     enum class Reset { All, Appearance, Chat };
+    void _save_character_folder(const std::string& folder, const std::string& verdict);
+    void _show_character_folder();
     void _refresh(Reset reset);
     void _update_dirty_marks();
     /// Shows `text` in the pinned line and the history, then the box.
