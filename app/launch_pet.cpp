@@ -62,7 +62,13 @@ int main(int argc, char** argv)
     const std::string program_folder = platform.program_folder;
     // The panel hosted by this program keeps the panel's log, so each log tells one program's story.
     const bool hosts_panel = std::find(args.begin(), args.end(), "--control-panel") != args.end();
-    velquin::app::start_program_log(platform, hosts_panel ? velquin::app::PANEL_LOG : velquin::app::PET_LOG);
+    // The help text is all a help run prints; it is also read at build time for the manual page, which must not
+    // leave a log in the builder's home.
+    const bool help = std::find(args.begin(), args.end(), "-h") != args.end()
+        || std::find(args.begin(), args.end(), "--help") != args.end();
+    if (!help) {
+        velquin::app::start_program_log(platform, hosts_panel ? velquin::app::PANEL_LOG : velquin::app::PET_LOG);
+    }
 
     velquin::StartupHooks hooks;
     hooks.control_panel = [&](const std::vector<std::string>&) {

@@ -246,8 +246,8 @@ LaunchPlan plan_launch(const LaunchOptions& options,
     }
     debug("渲染器可用性检查: mode=" + mode + ", available=" + (available ? "True" : "False"));
     if (!available) {
-        // The files a pose pack needs first; the seed's line stays the last.
-        if (pack_mode) {
+        // For a pack of the user's own, the files it needs first; the built-in folder keeps the one line.
+        if (pack_mode && request.tavi_dir) {
             info(missing_line());
         }
         info(kNoAssetsMessage);

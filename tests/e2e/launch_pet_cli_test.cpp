@@ -63,6 +63,16 @@ TEST_F(LaunchPetProgram, ReportsAndStopsWithoutArtwork)
             + "\n[启动信息] 自动提醒：已关闭\n没有可用角色素材，请放入 tavi、assets/source 或 assets/model_gf\n");
 }
 
+// A pack of one's own that cannot be used: the start says which files it looked for, and stops.
+TEST_F(LaunchPetProgram, AnUnusablePackNamesTheFilesItNeeds)
+{
+    const std::string pack = folder.mkdir("mychar");
+    folder.write("mychar/wave.png", "not a picture");
+    const auto r = run({"--renderer", "tavi", "--tavi-dir", pack, "--no-chat"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find("找不到可用的tavi角色图片：" + pack + " 里需要 idle.png"), std::string::npos) << r.out;
+}
+
 TEST_F(LaunchPetProgram, InvalidConfigurationStopsStartUp)
 {
     const std::vector<std::pair<std::string, std::string>> rows = {
