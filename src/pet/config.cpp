@@ -157,6 +157,11 @@ bool _idle_life_from_config(const PetConfig& config)
     return config.boolean("PET_IDLE_LIFE", true);
 }
 
+bool _free_roam_from_config(const PetConfig& config)
+{
+    return config.boolean("PET_FREE_ROAM", false);
+}
+
 ScreensMode _screens_mode_from_config(const PetConfig& config)
 {
     return screens_mode_from_text(config.raw("PET_SCREENS").value_or(""));

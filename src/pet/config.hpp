@@ -64,6 +64,9 @@ bool _idle_breathe_from_config(const PetConfig& config);
 /// `PET_IDLE_LIFE`, default true: the resting character breathes and looks toward the pointer.
 bool _idle_life_from_config(const PetConfig& config);
 
+/// `PET_FREE_ROAM`, default false: the character stands on windows and the task bar, falls, can be thrown and walks.
+bool _free_roam_from_config(const PetConfig& config);
+
 /// `PET_SCREENS`: `all` (default) or `primary`.
 ScreensMode _screens_mode_from_config(const PetConfig& config);
 

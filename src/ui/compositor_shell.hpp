@@ -90,6 +90,8 @@ public:
     /// Hidden by the user (see ShellBase::set_user_hidden), for every window of the run.
     void set_user_hidden(bool hidden);
     bool user_hidden() const { return user_hidden_; }
+    /// A window made later takes the pet's look of then.
+    void set_window_look(double opacity, bool topmost) override { current_->set_window_look(opacity, topmost); }
     void quit() override;
 
 private:

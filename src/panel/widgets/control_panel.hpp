@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +36,9 @@ class QWidget;
 namespace velquin::panel
 {
 
+class FittedLabel;
+class MemoryLineWatch;
+struct PanelSnapshot;
 class TextSpinBox;
 class WheelScroller;
 
@@ -165,6 +169,7 @@ public:
         QCheckBox* auto_big_action = nullptr;
         QCheckBox* idle_breathe = nullptr;
         QCheckBox* idle_life = nullptr;
+        QCheckBox* free_roam = nullptr;
         QComboBox* reply_style = nullptr;
         QComboBox* reply_length = nullptr;
         QCheckBox* auto_chat = nullptr;
@@ -172,7 +177,7 @@ public:
         TextSpinBox* ai_timeout_entry = nullptr;
         QLabel* test = nullptr;
         /// The latest result, pinned below the scrolling area whatever its position.
-        QLabel* pinned = nullptr;
+        FittedLabel* pinned = nullptr;
         /// "配置文件有误：…" above the scrolling area; hidden while the file reads fine.
         QLabel* config_banner = nullptr;
         QLabel* appearance_title = nullptr;
@@ -201,8 +206,10 @@ private:
     void _schedule_runtime_refresh();
     enum class Reset { All, Appearance, Chat };
     void _save_character_folder(const std::string& folder, const std::string& verdict);
-    void _show_character_folder();
+    void _show_character_folder(const std::string& folder);
+    /// Reads the files the cards show (a large configuration on a worker) and shows them.
     void _refresh(Reset reset);
+    void _show_snapshot(const PanelSnapshot& snapshot, Reset reset);
     void _update_dirty_marks();
     /// Shows `text` in the pinned line and the history, then the box.
     void _inform(const QString& title, const QString& text);
@@ -224,6 +231,8 @@ private:
     PanelServices services_;
     PanelPaths paths_;
     PanelConfig config_;
+    /// The CHARACTER_DIR the panel shows (where the folder picker opens).
+    std::string shown_character_dir_;
     PetProcessControl process_;
     Autostart autostart_;
     QWidget* root_ = nullptr;
@@ -247,6 +256,10 @@ private:
     Fields fields_;
     std::unique_ptr<WheelScroller> wheel_;
     std::unique_ptr<EventLoopPoster> poster_;
+    /// The resets asked for while a large configuration is read; the newest read shows them all.
+    std::optional<Reset> pending_reset_;
+    std::uint64_t snapshot_reads_ = 0;
+    MemoryLineWatch* memory_watch_ = nullptr;
 };
 
 /// The control panel program: builds the panel for this machine and runs it; returns the exit code.

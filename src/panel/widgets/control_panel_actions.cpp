@@ -15,9 +15,11 @@
 #include "panel/log_choice.hpp"
 #include "panel/memory_edits.hpp"
 #include "panel/panel_labels.hpp"
+#include "panel/panel_snapshot.hpp"
 #include "panel/settings_actions.hpp"
 #include "panel/status_text.hpp"
 #include "panel/widgets/control_panel.hpp"
+#include "panel/widgets/memory_line_watch.hpp"
 #include "panel/widgets/memory_viewer.hpp"
 #include "panel/widgets/panel_style.hpp"
 #include "panel/widgets/text_spin_box.hpp"
@@ -72,25 +74,6 @@ QString reason(const std::string& raw, const char* sentence)
         return qs(raw);
     }
     return QString::fromUtf8(sentence) + (raw.empty() ? QString() : "（" + qs(raw) + "）");
-}
-
-std::optional<std::string> file_problem(const std::string& path)
-{
-    if (!exists(path)) {
-        return std::nullopt;
-    }
-    try {
-        return config_problem(read_regular_file(path, file_limit::CONFIG));
-    } catch (const FileReadError& error) {
-        // A pipe, device, folder or oversized file stops the pet at start-up; a file it may not open reads as
-        // empty, for the pet too.
-        if (error.problem() == FileReadProblem::NotRegular || error.problem() == FileReadProblem::TooLarge) {
-            return std::string("配置文件无法读取：") + error.what();
-        }
-        return std::nullopt;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
 }
 
 /// Whether the opener can be found at all: without it the desktop cannot open anything.
@@ -156,13 +139,40 @@ void ControlPanel::refresh_from_button()
 
 void ControlPanel::_refresh(Reset reset)
 {
-    const PanelSettings s = read_settings(config_);
-    set_line_text(fields_.status, qs(appearance_line(s)));
     _refresh_runtime_status();
+    if (!slow_to_read(paths_.CONFIG_PATH()) && !pending_reset_) {
+        _show_snapshot(read_panel_snapshot(config_), reset);
+        return;
+    }
+    // A large configuration is read on a worker and shown when it arrives; resets asked for meanwhile add up.
+    pending_reset_ = !pending_reset_ || *pending_reset_ == reset ? reset : Reset::All;
+    const std::uint64_t read_number = ++snapshot_reads_;
+    const auto post = poster_->handle();
+    const auto paths = std::make_shared<const PanelPaths>(paths_);
+    services_.run_worker([this, post, paths, read_number] {
+        auto snapshot = std::make_shared<const PanelSnapshot>(read_panel_snapshot(PanelConfig(*paths)));
+        post.post([this, snapshot, read_number] {
+            if (read_number != snapshot_reads_ || !pending_reset_) {
+                return; // a newer read is on its way
+            }
+            const Reset due = *pending_reset_;
+            pending_reset_.reset();
+            _show_snapshot(*snapshot, due);
+        });
+    });
+}
+
+void ControlPanel::_show_snapshot(const PanelSnapshot& snapshot, Reset reset)
+{
+    const PanelSettings& s = snapshot.settings;
+    set_line_text(fields_.status, qs(appearance_line(s)));
     fields_.ai->setText(qs(ai_line(s)));
     set_line_text(fields_.chat, qs(chat_line(s)));
-    fields_.memory->setText(qs(memory_summary(config_.memory_file())));
-    _show_character_folder();
+    if (!memory_watch_) {
+        memory_watch_ = new MemoryLineWatch(fields_.memory, services_.run_worker, this);
+    }
+    memory_watch_->show(snapshot.memory_path);
+    _show_character_folder(snapshot.character_dir);
 
     if (reset != Reset::Chat) {
         fields_.size_entry->set_value_text(qs(s.size));
@@ -173,9 +183,9 @@ void ControlPanel::_refresh(Reset reset)
         fields_.auto_big_action->setChecked(s.auto_big_actions);
         fields_.idle_breathe->setChecked(s.idle_breathe);
         fields_.idle_life->setChecked(s.idle_life);
+        fields_.free_roam->setChecked(s.free_roam);
     }
-    const AiEndpoint endpoint =
-        ai_endpoint(config_.raw_value("DEEPSEEK_BASE_URL"), config_.raw_value("DEEPSEEK_MODEL"));
+    const AiEndpoint& endpoint = snapshot.endpoint;
     if (reset != Reset::Appearance) {
         select_label(fields_.reply_style, label_of(REPLY_STYLE_LABELS(), s.reply_style));
         select_label(fields_.reply_length, label_of(REPLY_LENGTH_LABELS(), s.reply_length));
@@ -184,7 +194,7 @@ void ControlPanel::_refresh(Reset reset)
         fields_.ai_timeout_entry->set_value_text(QString::number(s.ai_timeout));
         fields_.ai_base_url->setText(qs(endpoint.base_url));
         fields_.ai_model->setText(qs(endpoint.model));
-        fields_.ai_stream->setChecked(config_.config_bool("AI_STREAM", true));
+        fields_.ai_stream->setChecked(snapshot.stream);
     }
     fields_.autostart->setChecked(autostart_.enabled());
     // What the cards show now counts as saved; a card reset keeps the other card's edits.
@@ -199,6 +209,7 @@ void ControlPanel::_refresh(Reset reset)
         shown_.auto_big_actions = before.auto_big_actions;
         shown_.idle_breathe = before.idle_breathe;
         shown_.idle_life = before.idle_life;
+        shown_.free_roam = before.free_roam;
     } else if (reset == Reset::Appearance) {
         shown_.reply_style = before.reply_style;
         shown_.reply_length = before.reply_length;
@@ -209,12 +220,12 @@ void ControlPanel::_refresh(Reset reset)
     if (reset != Reset::Appearance) {
         shown_base_url_ = endpoint.base_url;
         shown_model_ = endpoint.model;
-        shown_stream_ = config_.config_bool("AI_STREAM", true);
+        shown_stream_ = snapshot.stream;
     }
     _update_dirty_marks();
 
     // The pet refuses to start with a malformed file: say so at the top, in words a person can act on.
-    if (const auto problem = file_problem(paths_.CONFIG_PATH())) {
+    if (const auto& problem = snapshot.problem) {
         fields_.config_banner->setText(qs(*problem));
         fields_.config_banner->show();
     } else {
@@ -231,7 +242,7 @@ bool ControlPanel::appearance_dirty() const
         || str(fields_.motion_detail->currentText()) != label_of(MOTION_DETAIL_LABELS(), shown_.motion_detail)
         || fields_.auto_big_action->isChecked() != shown_.auto_big_actions
         || fields_.idle_breathe->isChecked() != shown_.idle_breathe
-        || fields_.idle_life->isChecked() != shown_.idle_life;
+        || fields_.idle_life->isChecked() != shown_.idle_life || fields_.free_roam->isChecked() != shown_.free_roam;
 }
 
 bool ControlPanel::chat_dirty() const
@@ -345,7 +356,7 @@ void ControlPanel::restart_pet()
 bool ControlPanel::_confirm_config_repair()
 {
     const std::string path = paths_.CONFIG_PATH();
-    const auto problem = file_problem(path);
+    const auto problem = config_file_problem(path);
     if (!problem) {
         return true;
     }
@@ -425,7 +436,8 @@ void ControlPanel::save_appearance()
         str(fields_.motion_detail->currentText()),
         fields_.auto_big_action->isChecked(),
         fields_.idle_breathe->isChecked(),
-        fields_.idle_life->isChecked()};
+        fields_.idle_life->isChecked(),
+        fields_.free_roam->isChecked()};
     ConfigValues values;
     if (!_save_values([&] {
             values = appearance_values(form);
@@ -698,7 +710,7 @@ void ControlPanel::generate_action_preview()
 
 void ControlPanel::choose_character_folder()
 {
-    const std::string current = text::trim(config_.raw_value("CHARACTER_DIR").value_or(""));
+    const std::string& current = shown_character_dir_;
     const QString folder = QFileDialog::getExistingDirectory(
         root_, QString::fromUtf8("选择角色文件夹"), qs(current.empty() ? paths_.platform().home : current));
     if (!folder.isEmpty()) {
@@ -739,14 +751,17 @@ void ControlPanel::_save_character_folder(const std::string& folder, const std::
     if (!_save_values([&] { set_config_values(paths_.CONFIG_PATH(), values); })) {
         return;
     }
-    _show_character_folder();
+    _show_character_folder(folder);
     set_test_var(qs(verdict + (pet_running() ? "已保存，重启Velquin后生效。" : "已保存，下次启动Velquin时生效。")));
 }
 
-void ControlPanel::_show_character_folder()
+void ControlPanel::_show_character_folder(const std::string& folder)
 {
-    const std::string character = text::trim(config_.raw_value("CHARACTER_DIR").value_or(""));
-    fields_.character_dir->setText(qs("角色文件夹：" + (character.empty() ? std::string("内置角色") : character)));
+    shown_character_dir_ = folder;
+    // A long path is cut in the middle; the tooltip keeps it whole.
+    const QString text = qs("角色：" + (folder.empty() ? std::string("内置角色") : folder));
+    fields_.character_dir->setText(fields_.character_dir->fontMetrics().elidedText(text, Qt::ElideMiddle, 150));
+    fields_.character_dir->setToolTip(qs(folder.empty() ? std::string("内置角色") : folder));
 }
 
 // ---- AI tests ----
