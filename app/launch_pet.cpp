@@ -3,6 +3,7 @@
 #include "common/clock.hpp"
 #include "common/console.hpp"
 #include "common/platform.hpp"
+#include "panel/autostart.hpp"
 #include "panel/widgets/control_panel.hpp"
 #include "pet/startup.hpp"
 #include "program_log.hpp"
@@ -32,6 +33,20 @@ velquin::render::RendererFolders folders_of(const velquin::RendererRequest& requ
         request.keep_soft_alpha};
 }
 
+/// An autostart entry an older Velquin wrote breaks the session's autostart once its folder is gone: the pet's
+/// start puts it in the current form.
+void upgrade_autostart_entry(const velquin::Platform& platform)
+{
+    try {
+        const velquin::panel::PanelPaths paths(platform);
+        if (velquin::panel::Autostart(paths).upgrade_older_entry()) {
+            velquin::console::info("[启动信息] 已把旧格式的开机启动项更新为新格式");
+        }
+    } catch (const std::exception& error) {
+        velquin::console::info(std::string("[启动信息] 无法更新旧格式的开机启动项: ") + error.what());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -47,7 +62,13 @@ int main(int argc, char** argv)
     const std::string program_folder = platform.program_folder;
     // The panel hosted by this program keeps the panel's log, so each log tells one program's story.
     const bool hosts_panel = std::find(args.begin(), args.end(), "--control-panel") != args.end();
-    velquin::app::start_program_log(platform, hosts_panel ? velquin::app::PANEL_LOG : velquin::app::PET_LOG);
+    // The help text is all a help run prints; it is also read at build time for the manual page, which must not
+    // leave a log in the builder's home.
+    const bool help = std::find(args.begin(), args.end(), "-h") != args.end()
+        || std::find(args.begin(), args.end(), "--help") != args.end();
+    if (!help) {
+        velquin::app::start_program_log(platform, hosts_panel ? velquin::app::PANEL_LOG : velquin::app::PET_LOG);
+    }
 
     velquin::StartupHooks hooks;
     hooks.control_panel = [&](const std::vector<std::string>&) {
@@ -80,7 +101,10 @@ int main(int argc, char** argv)
                 program_folder,
                 velquin::SystemClock().now());
         };
-    hooks.run_pet = [&](const velquin::PetLaunch& launch) { return velquin::ui::run_pet(launch, platform); };
+    hooks.run_pet = [&](const velquin::PetLaunch& launch) {
+        upgrade_autostart_entry(platform);
+        return velquin::ui::run_pet(launch, platform);
+    };
     const int code = velquin::run_launch_pet(args, platform, hooks, prog);
     // A chat worker may still be inside a network call: end the process without running static destructors under
     // its feet. Everything that must reach the disk (memory, position, PID file) was written before this point.

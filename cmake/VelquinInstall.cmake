@@ -21,6 +21,8 @@ file(RELATIVE_PATH program_to_data "/prefix/${VELQUIN_INSTALL_PROGRAM_DIR}" "/pr
 file(CREATE_LINK "${bin_to_program}/launch_pet" "${link_dir}/bin/velquin" SYMBOLIC)
 file(CREATE_LINK "${bin_to_program}/control_panel" "${link_dir}/bin/velquin-control-panel" SYMBOLIC)
 install(FILES "${link_dir}/bin/velquin" "${link_dir}/bin/velquin-control-panel" DESTINATION "${CMAKE_INSTALL_BINDIR}")
+# The pack check for a character of one's own, by a name a user can type; it runs the preview tool beside the pet.
+install(PROGRAMS "${CMAKE_SOURCE_DIR}/packaging/velquin-check-character" DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
 # The artwork drawn at build time; the program folder points at it.
 foreach(folder tavi assets)
@@ -58,6 +60,26 @@ add_custom_command(OUTPUT "${packaging_out}/changelog.gz"
     VERBATIM)
 add_custom_target(velquin_package_docs ALL DEPENDS "${packaging_out}/changelog.gz")
 install(FILES "${packaging_out}/copyright" "${packaging_out}/changelog.gz" DESTINATION "${VELQUIN_INSTALL_DOC_DIR}")
+# Manual pages from the programs' own help text, made when the programs are built, compressed as Debian asks.
+function(velquin_man_page name summary shown_as see_also)
+    set(page "${packaging_out}/${name}.1")
+    add_custom_command(OUTPUT "${page}.gz"
+        COMMAND "${CMAKE_COMMAND}" "-DPROGRAM=${ARGN}" "-DNAME=${name}" "-DSUMMARY=${summary}"
+            "-DVERSION=${PROJECT_VERSION}" "-DDATE=${VELQUIN_RELEASE_DATE}" "-DSHOWN_AS=${shown_as}"
+            "-DSEE_ALSO=${see_also}" "-DOUT=${page}" -P "${CMAKE_SOURCE_DIR}/cmake/VelquinManPage.cmake"
+        COMMAND "${VELQUIN_GZIP}" -9nf "${page}"
+        DEPENDS "${CMAKE_SOURCE_DIR}/cmake/VelquinManPage.cmake" ${ARGN}
+        VERBATIM)
+    add_custom_target(velquin_man_${name} ALL DEPENDS "${page}.gz")
+    install(FILES "${page}.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+endfunction()
+velquin_man_page(velquin "animated desktop companion" launch_pet "velquin-control-panel;velquin-check-character"
+    $<TARGET_FILE:launch_pet>)
+velquin_man_page(velquin-control-panel "settings, start and stop of the Velquin desktop companion" ""
+    "velquin;velquin-check-character" $<TARGET_FILE:control_panel>)
+velquin_man_page(velquin-check-character "check a character of your own for Velquin" "" "velquin;velquin-control-panel"
+    "${CMAKE_SOURCE_DIR}/packaging/velquin-check-character")
+
 foreach(size 32 48 64 128 256)
     install(FILES "${VELQUIN_PROGRAM_DIR}/icons/${size}/velquin.png"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps"

@@ -1,8 +1,11 @@
 #include "panel/autostart.hpp"
 
 #include "common/atomic_file.hpp"
+#include "panel/launch_arguments.hpp"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
@@ -125,6 +128,17 @@ std::string Autostart::entry_path() const
 
 std::string Autostart::entry_text() const
 {
+    return entry_text_with(pet_renderer_arguments(paths_.state()));
+}
+
+std::string Autostart::entry_text_with(const std::vector<std::string>& arguments) const
+{
+    std::string plist_arguments;
+    std::string command_arguments;
+    for (const std::string& argument : arguments) {
+        plist_arguments += "    <string>" + xml_escape(argument) + "</string>\n";
+        command_arguments += " " + desktop_exec_argument(argument);
+    }
     if (paths_.IS_MAC()) {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
@@ -133,9 +147,8 @@ std::string Autostart::entry_text() const
                "  <key>Label</key>\n  <string>org.velquin.Velquin</string>\n"
                "  <key>ProgramArguments</key>\n  <array>\n"
                "    <string>"
-            + xml_escape(pet_program())
-            + "</string>\n"
-              "    <string>--renderer</string>\n    <string>tavi</string>\n  </array>\n"
+            + xml_escape(pet_program()) + "</string>\n" + plist_arguments
+            + "  </array>\n"
               "  <key>WorkingDirectory</key>\n  <string>"
             + xml_escape(paths_.ROOT())
             + "</string>\n"
@@ -143,7 +156,7 @@ std::string Autostart::entry_text() const
               "</dict>\n</plist>\n";
     }
     if (paths_.IS_WINDOWS()) {
-        return "\"" + pet_program() + "\" --renderer tavi";
+        return "\"" + pet_program() + "\"" + command_arguments;
     }
     // An installed pet is started by the name its package puts on PATH; TryExec makes a session skip the entry
     // once the program is gone (after the package is removed) instead of failing on it, and no working folder is
@@ -157,12 +170,56 @@ std::string Autostart::entry_text() const
         + program // a plain path: TryExec takes no quoting
         + "\n"
           "Exec="
-        + (paths_.IS_FROZEN() ? program : desktop_exec_argument(program))
-        + " --renderer tavi\n"
+        + (paths_.IS_FROZEN() ? program : desktop_exec_argument(program)) + command_arguments
+        + "\n"
           "Icon=velquin\n"
           "Terminal=false\n"
           "X-GNOME-Autostart-enabled=true\n"
           "X-GNOME-Autostart-Delay=3\n";
+}
+
+std::string Autostart::older_entry_text() const
+{
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=Velquin\n"
+           "Comment=桌面上的陪伴小精灵\n"
+           "Exec="
+        + desktop_exec_argument(pet_program())
+        + " --renderer tavi\n"
+          "Path="
+        + paths_.ROOT()
+        + "\n"
+          "Icon=velquin\n"
+          "Terminal=false\n"
+          "X-GNOME-Autostart-enabled=true\n";
+}
+
+bool Autostart::upgrade_older_entry() const
+{
+    if (paths_.IS_WINDOWS() || paths_.IS_MAC()) {
+        return false; // their entries never named a folder that could break the session
+    }
+    const fs::path path(entry_path());
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(path, ec)) || fs::file_size(path, ec) > 64 * 1024 || ec) {
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    if (!in.good() && !in.eof()) {
+        return false;
+    }
+    // Ours: the older form, or the current one with the renderer arguments of another PREFERRED_RENDERER
+    // setting (the entry was written before the setting changed).
+    const std::string current = entry_text();
+    const bool ours =
+        text == older_entry_text() || text == entry_text_with({}) || text == entry_text_with({"--renderer", "tavi"});
+    if (!ours || text == current) {
+        return false;
+    }
+    atomic_write(path.string(), current, path.filename().string() + ".tmp", 0644);
+    return true;
 }
 
 bool Autostart::enabled() const

@@ -1,6 +1,7 @@
 #include "panel/panel_snapshot.hpp"
 
 #include "common/regular_file.hpp"
+#include "common/text.hpp"
 #include "panel/config_problem.hpp"
 
 #include <chrono>
@@ -24,6 +25,7 @@ PanelSnapshot read_panel_snapshot(const PanelConfig& config)
     snapshot.voice_rate = config.config_value("PET_VOICE_RATE");
     snapshot.problem = config_file_problem(config.paths().CONFIG_PATH());
     snapshot.memory_path = config.memory_file();
+    snapshot.character_dir = text::trim(config.raw_value("CHARACTER_DIR").value_or(""));
     return snapshot;
 }
 

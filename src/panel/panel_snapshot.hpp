@@ -27,6 +27,8 @@ struct PanelSnapshot {
     std::optional<std::string> problem;
     /// The memory file the configuration names.
     std::string memory_path;
+    /// `CHARACTER_DIR`, trimmed; empty for the built-in character.
+    std::string character_dir;
 };
 
 PanelSnapshot read_panel_snapshot(const PanelConfig& config);

@@ -8,6 +8,7 @@
 #include "common/number_text.hpp"
 #include "common/regular_file.hpp"
 #include "common/text.hpp"
+#include "panel/launch_arguments.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -58,7 +59,7 @@ ProcessLaunch PetProcessControl::start_launch() const
         // The installed panel is a program of its own beside the pet; a single-program install is the pet itself.
         const fs::path pet = root / (paths_.IS_WINDOWS() ? "launch_pet.exe" : "launch_pet");
         const std::string program = exists(pet.string()) ? pet.string() : paths_.platform().executable_path;
-        return {program, {"--renderer", "tavi"}, paths_.ROOT()};
+        return {program, pet_renderer_arguments(paths_.state()), paths_.ROOT()};
     }
     if (paths_.IS_WINDOWS()) {
         if (exists((root / "启动Velquin.vbs").string())) {
@@ -69,7 +70,7 @@ ProcessLaunch PetProcessControl::start_launch() const
     if (paths_.IS_MAC()) {
         return {"/bin/bash", {(root / "点我启动Velquin.command").string()}, paths_.ROOT()};
     }
-    return {(root / "launch_pet").string(), {"--renderer", "tavi"}, paths_.ROOT()};
+    return {(root / "launch_pet").string(), pet_renderer_arguments(paths_.state()), paths_.ROOT()};
 }
 
 ProcessLaunch PetProcessControl::logged_start_launch() const

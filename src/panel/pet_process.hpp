@@ -27,9 +27,10 @@ class PetProcessControl
 public:
     PetProcessControl(const PanelPaths& paths, const Clock& clock, ProcessHooks hooks);
 
-    /// What "启动Velquin" starts: the own executable with `--renderer tavi` in a packaged build; in a development
-    /// run the platform's start script on Windows and macOS, elsewhere the pet program of the program folder with
-    /// `--renderer tavi`. The working folder is the program folder.
+    /// What "启动Velquin" starts: the own executable with `pet_renderer_arguments` (`--renderer tavi` unless
+    /// PREFERRED_RENDERER is set) in a packaged build; in a development run the platform's start script on Windows
+    /// and macOS, elsewhere the pet program of the program folder with those arguments. The working folder is the
+    /// program folder.
     ProcessLaunch start_launch() const;
     /// Starts the pet without waiting for it. Where the pet program is started directly (not through a platform
     /// start script), its standard output goes to the start-up log (`LOG_PATH`), its errors to `ERR_PATH`, both

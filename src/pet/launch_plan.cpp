@@ -2,6 +2,7 @@
 
 #include "common/text.hpp"
 #include "render/image_prep.hpp"
+#include "render/tavi_renderer.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -91,9 +92,26 @@ std::optional<std::string> resolve_model_dir(
     return std::nullopt;
 }
 
+/// The pose pack: `--tavi-dir`, else the key CHARACTER_DIR (the user's own character), else absent (the built-in
+/// one beside the program).
+std::optional<std::string> resolve_tavi_dir(
+    const LaunchOptions& options, const PetConfig& config, const StatePaths& paths)
+{
+    if (options.tavi_dir && !options.tavi_dir->empty()) {
+        return options.tavi_dir;
+    }
+    const std::string chosen = text::trim(config.text("CHARACTER_DIR", ""));
+    if (chosen.empty()) {
+        return std::nullopt;
+    }
+    // A folder that is gone stays named, so the start-up says which one it missed.
+    const auto existing = _normalize_path(chosen, paths);
+    return existing ? existing : std::optional(paths.expand_user(chosen));
+}
+
 /// The folder the report names for `mode`.
 std::optional<std::string> character_folder(const std::string& mode,
-    const LaunchOptions& options,
+    const std::optional<std::string>& tavi_dir,
     const StatePaths& paths,
     const std::optional<std::string>& live2d_dir,
     const std::optional<std::string>& model_dir)
@@ -102,7 +120,7 @@ std::optional<std::string> character_folder(const std::string& mode,
         return live2d_dir;
     }
     if (mode == "tavi" || mode == "puppet") {
-        return options.tavi_dir && !options.tavi_dir->empty() ? *options.tavi_dir : paths._image_path({"tavi"});
+        return tavi_dir ? *tavi_dir : paths._image_path({"tavi"});
     }
     return model_dir;
 }
@@ -169,6 +187,11 @@ LaunchPlan plan_launch(const LaunchOptions& options,
     };
 
     std::string mode = resolve_mode(options.renderer, config);
+    const std::optional<std::string> tavi_dir = resolve_tavi_dir(options, config, paths);
+    // A character of the user's own is a pose pack: the automatic choice would pass it over for the built-in art.
+    if (mode == "auto" && tavi_dir && !(options.tavi_dir && !options.tavi_dir->empty())) {
+        mode = "tavi";
+    }
 
     // The model check runs only when Live2D was asked for, to say why it cannot run (the automatic choice makes its
     // own check, after the bridge).
@@ -190,7 +213,7 @@ LaunchPlan plan_launch(const LaunchOptions& options,
 
     const long long size = options.size > 0 ? options.size : config.integer("PET_SIZE", 160);
     info("[启动信息] 当前渲染器=" + mode + " 目标尺寸=" + std::to_string(size)
-        + " 角色目录=" + folder_text(character_folder(mode, options, paths, live2d_dir, model_dir)));
+        + " 角色目录=" + folder_text(character_folder(mode, tavi_dir, paths, live2d_dir, model_dir)));
 
     const bool no_auto_talk = options.no_chat || options.no_reminder || !config.boolean("AUTO_CHAT_ENABLED", true);
     info(no_auto_talk ? "[启动信息] 自动提醒：已关闭" : "[启动信息] 自动提醒：已开启");
@@ -202,13 +225,31 @@ LaunchPlan plan_launch(const LaunchOptions& options,
     request.mode = mode;
     request.size = static_cast<int>(std::clamp(size, -2'000'000'000LL, 2'000'000'000LL));
     request.source_dir = options.source_dir;
-    request.tavi_dir = options.tavi_dir;
+    request.tavi_dir = tavi_dir;
     request.model_dir = model_dir;
     request.live2d_dir = live2d_dir;
     request.keep_soft_alpha = render::keep_soft_alpha_switch(platform.env("PET_KEEP_SOFT_ALPHA"));
-    const bool available = probes.renderer_available && probes.renderer_available(request);
+    bool available = probes.renderer_available && probes.renderer_available(request);
+    const bool pack_mode = mode == "tavi" || mode == "puppet";
+    const bool from_setting = tavi_dir && !(options.tavi_dir && !options.tavi_dir->empty());
+    const auto missing_line = [&] {
+        return "[启动信息] "
+            + render::TaviReferenceRenderer::missing_pictures_message(
+                render::TaviReferenceRenderer::resolve_folder(request.tavi_dir, platform.program_folder));
+    };
+    if (!available && pack_mode && from_setting && probes.renderer_available) {
+        // The setting's character cannot be used (a folder on a stick that is not there): the built-in one
+        // shows, and the console says why.
+        info(missing_line() + "（CHARACTER_DIR），改用内置角色");
+        request.tavi_dir.reset();
+        available = probes.renderer_available(request);
+    }
     debug("渲染器可用性检查: mode=" + mode + ", available=" + (available ? "True" : "False"));
     if (!available) {
+        // For a pack of the user's own, the files it needs first; the built-in folder keeps the one line.
+        if (pack_mode && request.tavi_dir) {
+            info(missing_line());
+        }
         info(kNoAssetsMessage);
         plan.exit_code = 1;
         return plan;

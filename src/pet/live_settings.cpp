@@ -91,7 +91,8 @@ std::string apply_settings_answer(
         {"PET_SCREENS", "显示器"},
         {"MEMORY_RECENT_TURNS", "记住的对话轮数"},
         {"MEMORY_PATH", "记忆文件"},
-        {"PREFERRED_RENDERER", "角色"}};
+        {"PREFERRED_RENDERER", "角色"},
+        {"CHARACTER_DIR", "角色文件夹"}};
     std::vector<std::string> named;
     std::set<std::string> seen;
     for (const std::string& raw_key : saved_keys) {

@@ -53,6 +53,7 @@ void PetController::_track_mouse()
 void PetController::_bring_back_to_screen()
 {
     end_step_aside();
+    shell_.come_forward();
     schedule_.clear_queue();
     motion_.go_home();
     bubble_.follow();

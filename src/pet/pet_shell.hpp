@@ -106,6 +106,9 @@ public:
     /// Hides the pet window and its bubble while the pet steps aside for a fullscreen window, or shows the pet
     /// window again (the controller shows the bubble again itself).
     virtual void set_stepped_aside(bool /*hidden*/) { }
+    /// The user called the pet back ("回到屏幕内", a second start): a window the user hid from the tray shows
+    /// again. Shells without such a switch keep the default.
+    virtual void come_forward() { }
     /// The bubble's current size after its layout settled.
     virtual std::pair<int, int> bubble_size() = 0;
     virtual void move_bubble(int x, int y) = 0;
@@ -126,6 +129,9 @@ public:
     /// grows in place, the window stays busy).
     virtual void conversation_finish_reply(const std::string& /*reply*/, const ConversationRequest& /*request*/) { }
     virtual void conversation_show_busy_notice() { }
+    /// Where the conversation window stands while it shows (global pixels, its frame included), so the bubble
+    /// keeps clear of it; absent while it is hidden and in shells without one.
+    virtual std::optional<ScreenRect> conversation_area() { return std::nullopt; }
 
     /// A one-shot timer on the event loop. Cancelling an unknown or fired timer does nothing.
     virtual TimerId start_timer(int milliseconds, std::function<void()> callback) = 0;

@@ -91,6 +91,16 @@ public:
         const Call call(depth_);
         shell_->set_stepped_aside(hidden);
     }
+    std::optional<ScreenRect> conversation_area() override
+    {
+        const Call call(depth_);
+        return shell_->conversation_area();
+    }
+    void come_forward() override
+    {
+        const Call call(depth_);
+        shell_->come_forward();
+    }
     std::pair<int, int> bubble_size() override
     {
         const Call call(depth_);

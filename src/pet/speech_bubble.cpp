@@ -114,6 +114,10 @@ void SpeechBubble::place()
     const auto [w, h] = shell_.bubble_size();
     // The bubble stays on the character's monitor; the rule works in that monitor's own coordinates.
     const ScreenRect area = place_.home_area();
+    std::optional<ClearArea> keep_clear;
+    if (const auto window = shell_.conversation_area()) {
+        keep_clear = ClearArea{window->x - area.x, window->y - area.y, window->width, window->height};
+    }
     const BubblePlacement placement = place_bubble(BubbleFrame{place_.x() - area.x,
         place_.y() - area.y,
         place_.width(),
@@ -123,7 +127,8 @@ void SpeechBubble::place()
         w,
         h,
         shell_.bubble_gap(),
-        capabilities_.bubble_cut_to_whole_pixels});
+        capabilities_.bubble_cut_to_whole_pixels,
+        keep_clear});
     shell_.set_bubble_tail(placement.tail_x, placement.below);
     shell_.move_bubble(area.x + placement.left, area.y + placement.top);
 }

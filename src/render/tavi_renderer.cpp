@@ -35,6 +35,16 @@ bool is_file(const fs::path& path)
 
 } // namespace
 
+std::string TaviReferenceRenderer::missing_pictures_message(const std::string& folder)
+{
+    std::string names;
+    for (const auto& name : DEFAULT_FILES()) {
+        names += (names.empty() ? "" : "、") + name;
+    }
+    return std::string(kNoPictures) + "：" + folder
+        + " 里需要 idle.png（或 rest.png、neutral.png，也可以放在 poses 文件夹里），或基础图片 " + names + " 之一";
+}
+
 const std::vector<std::string>& TaviReferenceRenderer::DEFAULT_FILES()
 {
     static const std::vector<std::string> files = {
@@ -452,7 +462,14 @@ TaviReferenceRenderer::TaviReferenceRenderer(int base_height_,
         }
     }
     if (base_path.empty()) {
-        throw std::runtime_error(kNoPictures);
+        // A pack of poses only stands on its rest pose, the picture a maker draws first.
+        const std::vector<std::string> rest = _find_pose_files({"idle", "rest", "neutral"}, {});
+        if (!rest.empty()) {
+            base_path = rest.front();
+        }
+    }
+    if (base_path.empty()) {
+        throw std::runtime_error(missing_pictures_message(folder));
     }
 
     std::vector<PoseJob> jobs;

@@ -25,9 +25,14 @@ public:
     static const std::vector<std::pair<std::string, std::vector<std::string>>>& POSE_ALIASES();
     static double POSE_HEIGHT_MULTIPLIER(const std::string& action);
 
+    /// The error of a folder without a base picture: "找不到可用的tavi角色图片：" with the folder and the file names
+    /// looked for.
+    static std::string missing_pictures_message(const std::string& folder);
+
     /// Loads, cleans, scales and aligns every picture. `tavi_dir` absent or empty means `tavi` in the program
-    /// folder. Throws std::runtime_error "找不到可用的tavi角色图片" without a base picture, and the decoder's error
-    /// when the base picture (the first of DEFAULT_FILES that exists) cannot be decoded: the character cannot do
+    /// folder. The base picture is the first of DEFAULT_FILES that exists, else the rest pose's first picture
+    /// (idle, rest or neutral, as poses are found). Throws std::runtime_error `missing_pictures_message` without
+    /// one, and the decoder's error when the base picture cannot be decoded: the character cannot do
     /// without it. Pose pictures are optional: one that cannot be decoded is skipped with one console line per
     /// file, a pose left without pictures counts as missing (the action takes its next pose name), and the rest
     /// of the character loads. With a `cache_folder`, prepared frames are read from there when every source file

@@ -136,8 +136,9 @@ void CompositorShell::replace_window(WindowKind kind)
     if (screens_changed_) {
         current_->watch_screens(screens_changed_);
     }
-    if (stepped_aside_) {
-        current_->set_stepped_aside(true);
+    if (stepped_aside_ || user_hidden_) {
+        current_->set_stepped_aside(stepped_aside_);
+        current_->set_user_hidden(user_hidden_);
     } else {
         show_current();
         if (bubble_) {
@@ -190,6 +191,12 @@ void CompositorShell::set_stepped_aside(bool hidden)
 {
     stepped_aside_ = hidden;
     current_->set_stepped_aside(hidden);
+}
+
+void CompositorShell::set_user_hidden(bool hidden)
+{
+    user_hidden_ = hidden;
+    current_->set_user_hidden(hidden);
 }
 
 void CompositorShell::set_bubble_text(const std::string& text)

@@ -82,9 +82,14 @@ public:
         conversation_->finish_reply(reply, request);
     }
     void conversation_show_busy_notice() override { conversation_->show_busy_notice(); }
+    std::optional<ScreenRect> conversation_area() override { return conversation_->area_on_screen(); }
     std::optional<ScreenLayout> screens() override { return current_->screens(); }
     void watch_screens(std::function<void()> changed) override;
     void set_stepped_aside(bool hidden) override;
+    void come_forward() override { set_user_hidden(false); }
+    /// Hidden by the user (see ShellBase::set_user_hidden), for every window of the run.
+    void set_user_hidden(bool hidden);
+    bool user_hidden() const { return user_hidden_; }
     /// A window made later takes the pet's look of then.
     void set_window_look(double opacity, bool topmost) override { current_->set_window_look(opacity, topmost); }
     void quit() override;
@@ -114,6 +119,7 @@ private:
     QTimer settle_;
     /// The pet steps aside for a fullscreen window: a new window starts hidden too.
     bool stepped_aside_ = false;
+    bool user_hidden_ = false;
     std::function<void()> screens_changed_;
     std::unique_ptr<PetWatches> watches_;
     std::unique_ptr<CompositorWatch> watch_;

@@ -28,6 +28,7 @@ public:
         const WindowPlacement where = pet_.placement();
         return {where.x, where.y, where.width};
     }
+    void window_moved() override { pet_.place_bubble(); }
 
 private:
     PetHost& pet_;

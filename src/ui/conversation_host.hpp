@@ -39,6 +39,9 @@ public:
     /// The pet's "always on top" setting.
     virtual bool topmost() const = 0;
     virtual PetPlacement pet_placement() const = 0;
+    /// The window showed, moved, changed its size or hid: the pet places its bubble clear of it again. From the
+    /// event loop, never inside a call of the pet's.
+    virtual void window_moved() { }
 };
 
 /// The host backed by the pet, which must outlive it.

@@ -1,6 +1,7 @@
 #include "ui/conversation_window.hpp"
 
 #include "common/text.hpp"
+#include "ui/shell_timers.hpp"
 
 #include <QClipboard>
 #include <QCloseEvent>
@@ -94,6 +95,10 @@ ConversationWindow::ConversationWindow(std::unique_ptr<ConversationHost> pet, QW
         flags |= Qt::WindowStaysOnTopHint;
     }
     setWindowFlags(flags);
+    moved_ = new QTimer(this);
+    moved_->setSingleShot(true);
+    moved_->setInterval(0);
+    connect(moved_, &QTimer::timeout, this, [this] { run_guarded("对话窗口位置", [this] { _pet->window_moved(); }); });
     setMinimumSize(420, 460);
     resize(560, 620);
     setStyleSheet(QString::fromUtf8(WINDOW_STYLE) + QString::fromUtf8(DISABLED_ID_BUTTONS_STYLE));
@@ -445,6 +450,39 @@ void ConversationWindow::closeEvent(QCloseEvent* event)
         return;
     }
     QWidget::closeEvent(event);
+}
+
+void ConversationWindow::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    moved_->start();
+}
+
+void ConversationWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    moved_->start();
+}
+
+void ConversationWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    moved_->start();
+}
+
+void ConversationWindow::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    moved_->start();
+}
+
+std::optional<ScreenRect> ConversationWindow::area_on_screen() const
+{
+    if (!isVisible()) {
+        return std::nullopt;
+    }
+    const QRect frame = frameGeometry();
+    return ScreenRect{frame.x(), frame.y(), frame.width(), frame.height()};
 }
 
 void ConversationWindow::force_close()

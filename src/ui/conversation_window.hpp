@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <memory>
@@ -85,8 +86,15 @@ public:
     MessageInput* _input = nullptr;
     QPushButton* _send = nullptr;
 
+    /// Where the window stands while it shows (its frame included), else absent.
+    std::optional<ScreenRect> area_on_screen() const;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void set_status(const char* text);
@@ -96,6 +104,8 @@ private:
     /// Set when a scroll to the bottom was asked for and the user has not scrolled since: the list keeps following
     /// its end while rows are still being laid out (word-wrapped rows settle over more than one layout pass).
     bool follow_bottom_ = false;
+    /// Tells the pet once per burst of moves (a drag moves the window many times), after the event that moved it.
+    QTimer* moved_ = nullptr;
 };
 
 /// The factory the Qt shell uses; the window talks to `pet`, which must outlive it.

@@ -225,6 +225,9 @@ void DesktopPet::set_bubble_text(const std::string& text)
 
 void DesktopPet::show_bubble()
 {
+    if (away()) {
+        return;
+    }
     FallbackBubble& shown = bubble();
     mark_bubble_window();
     shown.show();

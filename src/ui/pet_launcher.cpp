@@ -21,7 +21,9 @@
 #include "voice/qt_voice.hpp"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSocketNotifier>
+#include <QWindow>
 #include <exception>
 #include <future>
 #include <utility>
@@ -93,6 +95,31 @@ bool wayland_session(const Platform& platform)
 namespace
 {
 
+QWidget* shown_widget(ShellBase& shell)
+{
+    return shell.pet_window();
+}
+
+QWidget* shown_widget(CompositorShell& shell)
+{
+    return shell.current().pet_window();
+}
+
+bool wait_until_exposed(const std::function<QWidget*()>& widget, int timeout_ms)
+{
+    const QDeadlineTimer deadline(timeout_ms);
+    while (true) {
+        const QWidget* window = widget();
+        if (window && window->windowHandle() && window->windowHandle()->isExposed()) {
+            return true;
+        }
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+}
+
 template <typename Shell> class BuiltPet final : public PetWindow
 {
 public:
@@ -109,6 +136,16 @@ public:
     PetShell& shell() override { return shell_; }
     void start() override { shell_.start(); }
     int run() override { return shell_.run(); }
+    TrayHooks tray_hooks() override
+    {
+        return {&shell_.click_through(),
+            [this] { return shell_.user_hidden(); },
+            [this](bool hidden) { shell_.set_user_hidden(hidden); }};
+    }
+    bool wait_until_shown(int timeout_ms) override
+    {
+        return wait_until_exposed([this] { return shown_widget(shell_); }, timeout_ms);
+    }
 
 private:
     // Shared with the memory store, which a chat worker still running at quit may use after this object is gone.
@@ -164,6 +201,9 @@ std::unique_ptr<render::PetRenderer> build_renderer(const PetLaunch& launch, con
     return renderer;
 }
 
+/// How long a window may take to come on screen.
+constexpr int kShowTimeoutMs = 3000;
+
 int run_pet_checked(const PetLaunch& launch,
     const Platform& platform,
     const PetWindowFactory& factory,
@@ -205,12 +245,14 @@ int run_pet_checked(const PetLaunch& launch,
         console::error("[启动信息] 警告：没有检测到窗口合成器，Qt透明窗口的透明处可能显示为黑色");
     }
     std::unique_ptr<PetWindow> pet;
+    std::optional<std::string> qt_failure;
     if (choice.kind == WindowKind::Qt) {
         try {
             pet = build_and_start(choice);
             console::info("[启动信息] 透明窗口：Qt模式" + why);
         } catch (const std::exception& error) {
             pet.reset();
+            qt_failure = error.what();
             console::info(std::string("[启动信息] Qt透明窗口启动失败，改用备用窗口: ") + error.what());
             pet = build_and_start(fallback_after_qt_failure(platform.os));
         }
@@ -220,6 +262,30 @@ int run_pet_checked(const PetLaunch& launch,
             console::info("[启动信息] 透明窗口：备用窗口" + why);
         }
     }
+    // A Wayland session may refuse the plain window (XWayland without a window manager that maps it): the Qt
+    // window then, or a clear failure, never a pet that is not there.
+    const bool wayland = inputs.wayland_session && platform.os == OsKind::Other;
+    if (wayland && pet->shell().window_engine() == "fallback" && !pet->wait_until_shown(kShowTimeoutMs)) {
+        pet.reset();
+        const std::string problem = "备用窗口在 Wayland 会话中无法显示";
+        if (qt_failure) {
+            throw std::runtime_error(problem + "，Qt透明窗口也无法启动: " + *qt_failure);
+        }
+        console::info("[启动信息] " + problem + "，改用Qt透明窗口");
+        WindowChoice qt = choice;
+        qt.kind = WindowKind::Qt;
+        qt.follow_compositor = false;
+        qt.unmanaged = true;
+        qt.force_visible = false;
+        try {
+            pet = build_and_start(qt);
+        } catch (const std::exception& error) {
+            throw std::runtime_error(problem + "，Qt透明窗口也无法启动: " + error.what());
+        }
+        if (!pet->wait_until_shown(kShowTimeoutMs)) {
+            throw std::runtime_error(problem + "，Qt透明窗口也没有显示出来");
+        }
+    }
 
     // 19. The PID file, removed again on every way out of this function and at process exit.
     const PidFileGuard pid_file(StatePaths(platform)._pid_file(), current_process_id());
@@ -227,7 +293,13 @@ int run_pet_checked(const PetLaunch& launch,
     // 20. The event loop.
     const auto signal_watch = quit_on_termination_signals(pet->controller());
     const auto fonts = std::async(std::launch::async, warm_up_fonts);
+    // Where the desktop has a tray; gone before the windows it switches.
+    const auto tray = make_pet_tray(pet->controller(), pet->tray_hooks(), platform.program_folder);
     pet->run();
+    if (wayland && !pet->controller().quitting()) {
+        console::info("启动Velquin失败: Wayland 会话关闭了桌宠窗口（不是从菜单或面板退出的）");
+        return 1;
+    }
     return 0;
 }
 

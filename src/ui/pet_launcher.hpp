@@ -5,6 +5,7 @@
 #include "channel/instance_lock.hpp"
 #include "common/platform.hpp"
 #include "pet/startup.hpp"
+#include "ui/pet_tray.hpp"
 #include "ui/window_kind.hpp"
 
 #include <functional>
@@ -73,6 +74,11 @@ public:
     virtual void start() = 0;
     /// Runs the event loop and returns its result.
     virtual int run() = 0;
+    /// What the tray icon switches; empty for a pet without windows of its own (no tray then).
+    virtual TrayHooks tray_hooks() { return {}; }
+    /// Whether the pet window is on screen (the window system exposed it) within `timeout_ms`, letting the event
+    /// loop run meanwhile.
+    virtual bool wait_until_shown(int /*timeout_ms*/) { return true; }
 };
 
 /// Builds controller and shell for `choice` (throws on any failure: bad configuration number, window system).
@@ -100,6 +106,9 @@ std::optional<InstanceLock> take_pet_lock(const Platform& platform, bool& runnin
 /// renderer, chooses the window (asking the X server about a compositor on Linux), builds it (retrying with the
 /// fallback window after a Qt failure, with a console line), reports the choice and why, applies
 /// --no-chat/--no-reminder, writes the PID file, runs the loop and removes the PID file when it still holds our id.
+/// In a Wayland session a plain window that does not come on screen gives way to the Qt window (a failure of that
+/// too ends the run with 1), and a loop that ends without the pet's own quit (the window system closed the window)
+/// ends it with 1 and a console line.
 /// Returns 0 after the loop ends; any failure prints "启动Velquin失败: {error}" and returns 1.
 int run_pet(const PetLaunch& launch, const Platform& platform);
 /// The same with the window factory and the compositor answer given (tests).

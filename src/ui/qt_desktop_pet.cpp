@@ -152,6 +152,9 @@ void QtDesktopPet::set_bubble_text(const std::string& text)
 
 void QtDesktopPet::show_bubble()
 {
+    if (away()) {
+        return;
+    }
     // The controller placed it while still hidden: shown first, it would flash for a frame where it stood before.
     chat_win->show();
     chat_win->raise();

@@ -97,6 +97,10 @@ public:
             conversation_win->show_busy_notice();
         }
     }
+    std::optional<ScreenRect> conversation_area() override
+    {
+        return conversation_win ? conversation_win->area_on_screen() : std::nullopt;
+    }
 
     std::unique_ptr<PetLabel> win;
     std::unique_ptr<ChatBubble> chat_win;

@@ -134,7 +134,22 @@ void ShellBase::move_window(int x, int y)
 
 void ShellBase::set_stepped_aside(bool hidden)
 {
-    if (hidden) {
+    stepped_aside_ = hidden;
+    apply_away();
+}
+
+void ShellBase::set_user_hidden(bool hidden)
+{
+    if (hidden == user_hidden_) {
+        return;
+    }
+    user_hidden_ = hidden;
+    apply_away();
+}
+
+void ShellBase::apply_away()
+{
+    if (away()) {
         if (QWidget* bubble = existing_bubble()) {
             bubble->hide();
         }

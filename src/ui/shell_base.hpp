@@ -63,6 +63,11 @@ public:
     std::optional<std::pair<double, double>> pointer_position() override;
     void hide_bubble() override;
     void set_stepped_aside(bool hidden) override;
+    void come_forward() override { set_user_hidden(false); }
+    /// The user hid the pet (the tray's "显示/隐藏"): its windows stay hidden, bubbles included, until the user
+    /// shows it again or calls it back.
+    void set_user_hidden(bool hidden);
+    bool user_hidden() const { return user_hidden_; }
     /// The window that shows the character.
     QWidget* pet_window() const { return pet_window_; }
     void move_bubble(int x, int y) override;
@@ -93,6 +98,8 @@ protected:
     void close_and_exit();
     /// Runs the event loop; prints `exit_line` when it ends.
     int run_loop(const char* exit_line);
+    /// Whether the pet's windows are kept off screen now (stepped aside or hidden by the user).
+    bool away() const { return stepped_aside_ || user_hidden_; }
     /// The pet window took the size of a new frame.
     void frame_size_shown(QSize size) { window_size_ = std::make_pair(size.width(), size.height()); }
 
@@ -111,6 +118,9 @@ private:
     QWidget* pet_window_ = nullptr;
     std::optional<std::pair<int, int>> window_size_;
     QWidget* bubble_ = nullptr;
+    bool stepped_aside_ = false;
+    bool user_hidden_ = false;
+    void apply_away();
     ScreenWatch screen_watch_;
     PointerTracker pointer_;
 };

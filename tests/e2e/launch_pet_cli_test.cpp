@@ -63,6 +63,16 @@ TEST_F(LaunchPetProgram, ReportsAndStopsWithoutArtwork)
             + "\n[启动信息] 自动提醒：已关闭\n没有可用角色素材，请放入 tavi、assets/source 或 assets/model_gf\n");
 }
 
+// A pack of one's own that cannot be used: the start says which files it looked for, and stops.
+TEST_F(LaunchPetProgram, AnUnusablePackNamesTheFilesItNeeds)
+{
+    const std::string pack = folder.mkdir("mychar");
+    folder.write("mychar/wave.png", "not a picture");
+    const auto r = run({"--renderer", "tavi", "--tavi-dir", pack, "--no-chat"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find("找不到可用的tavi角色图片：" + pack + " 里需要 idle.png"), std::string::npos) << r.out;
+}
+
 TEST_F(LaunchPetProgram, InvalidConfigurationStopsStartUp)
 {
     const std::vector<std::pair<std::string, std::string>> rows = {
@@ -114,6 +124,24 @@ TEST_F(LaunchPetProgram, PreviewWritesTheDefaultCharacter)
     r = run({"--preview", "blocker/x.png"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_FALSE(r.err.empty());
+}
+
+// The start of the pet puts an autostart entry an older Velquin wrote for it in the current form (before it looks
+// for a display: a login that finds none still gets the entry fixed for the next).
+TEST_F(LaunchPetProgram, StartRewritesItsOlderAutostartEntry)
+{
+    fs::create_directory_symlink(testing::build_dir() + "/tavi", folder.child("app/tavi"));
+    const std::string app = folder.child("app");
+    folder.write("config/autostart/velquin.desktop",
+        "[Desktop Entry]\nType=Application\nName=Velquin\nComment=桌面上的陪伴小精灵\nExec=" + program
+            + " --renderer tavi\nPath=" + app + "\nIcon=velquin\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+    const auto r =
+        run({"--renderer", "tavi", "--no-chat"}, {{"XDG_CONFIG_HOME", folder.child("config")}, {"-DISPLAY", ""}});
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("[启动信息] 已把旧格式的开机启动项更新为新格式"), std::string::npos) << r.out;
+    const std::string entry = folder.read("config/autostart/velquin.desktop");
+    EXPECT_NE(entry.find("\nTryExec=" + program + "\n"), std::string::npos) << entry;
+    EXPECT_EQ(entry.find("Path="), std::string::npos) << entry;
 }
 
 } // namespace

@@ -10,10 +10,11 @@ trap 'rm -rf "$prefix" "$home"' EXIT
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
-for path in bin/velquin bin/velquin-control-panel lib/velquin/launch_pet lib/velquin/control_panel \
+for path in bin/velquin bin/velquin-control-panel bin/velquin-check-character lib/velquin/launch_pet lib/velquin/control_panel \
     lib/velquin/tools/preview_actions lib/velquin/tavi/poses/idle.png share/velquin/tavi/poses/idle.png \
     share/applications/org.velquin.Velquin.desktop share/applications/org.velquin.ControlPanel.desktop \
-    share/metainfo/org.velquin.Velquin.metainfo.xml share/doc/velquin/copyright share/doc/velquin/changelog.gz; do
+    share/metainfo/org.velquin.Velquin.metainfo.xml share/doc/velquin/copyright share/doc/velquin/changelog.gz share/man/man1/velquin.1.gz \
+    share/man/man1/velquin-control-panel.1.gz share/man/man1/velquin-check-character.1.gz; do
     [[ -e "$prefix/$path" ]] || fail "missing $path"
 done
 for size in 32 48 64 128 256; do
@@ -38,4 +39,13 @@ grep -q "<release version=\"$version\"" "$prefix/share/metainfo/org.velquin.Velq
 out="$(cd "$home" && HOME="$home" "$prefix/bin/velquin" --preview "$home/wave.png" --preview-action wave)"
 grep -q "预览图已保存" <<<"$out" || fail "preview: $out"
 [[ "$(identify -format '%h' "$home/wave.png")" -gt 100 ]] || fail "preview picture"
+# The pack check on PATH: the built-in character passes; an empty folder fails with the files it looked for.
+check="$prefix/bin/velquin-check-character"
+out="$(cd "$home" && HOME="$home" "$check" "$prefix/share/velquin/tavi" --output-dir "$home/check")" || fail "pack check: $out"
+grep -q "动作体检摘要" <<<"$out" || fail "pack check: $out"
+mkdir "$home/empty"
+if err="$(cd "$home" && HOME="$home" "$check" "$home/empty" --output-dir "$home/check" 2>&1)"; then
+    fail "an empty pack passed the check"
+fi
+grep -q "idle.png" <<<"$err" || fail "the empty pack's message names no file: $err"
 echo "install tree checked: 1 passed, 0 failed"

@@ -91,6 +91,31 @@ TEST(StartPet, WhatIsStartedOnEachPlatform)
     }
 }
 
+// A renderer the user prefers is the pet's to choose: the start button passes `--renderer tavi` only while
+// PREFERRED_RENDERER is unset (or empty), in both kinds of build.
+TEST(StartPet, PreferredRendererLeavesTheChoiceToThePet)
+{
+    for (const bool packaged : {false, true}) {
+        SCOPED_TRACE(packaged ? "packaged" : "development");
+        PanelFixture panel(OsKind::Other, packaged);
+        testing::FakeClock clock;
+        const PetProcessControl control(panel.paths, clock, {});
+        const std::vector<std::string> tavi{"--renderer", "tavi"};
+        const struct {
+            const char* config;
+            std::vector<std::string> arguments;
+        } rows[] = {{"", tavi},
+            {"PREFERRED_RENDERER=\n", tavi},
+            {"PREFERRED_RENDERER=puppet\n", {}},
+            {"PREFERRED_RENDERER\n[DEFAULT\n", tavi}};
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.config);
+            panel.write_config(row.config);
+            EXPECT_EQ(control.start_launch().arguments, row.arguments);
+        }
+    }
+}
+
 // The real shell and a stand-in pet: a pet that ends at once is reported with its code and its last words; one
 // that writes its status is reported running.
 TEST(StartPet, TheWatchTellsAnEndedPetFromARunningOne)

@@ -172,7 +172,7 @@ TEST_F(ChatFlow, FallbackEntryBoxSurvivesEveryOtherBubble)
 TEST(BubblePlacement, WholePixelShellsCutTheCornerOthersRoundIt)
 {
     // Mid-glide the character stands at a fractional x: 100.6 + 96 / 2 - 120 / 2 = 88.6.
-    BubbleFrame frame{100.6, 400.0, 96, 166, 1280, 800, 120, 40, 8, true};
+    BubbleFrame frame{100.6, 400.0, 96, 166, 1280, 800, 120, 40, 8, true, std::nullopt};
     EXPECT_EQ(place_bubble(frame), (BubblePlacement{88, 352, 60, false}));
     frame.cut_to_whole_pixels = false;
     EXPECT_EQ(place_bubble(frame), (BubblePlacement{89, 352, 59, false}));

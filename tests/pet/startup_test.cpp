@@ -278,6 +278,61 @@ TEST_F(Startup, PlanIsAValueWithItsReportInOrder)
     EXPECT_EQ(refused.report.back().text, "没有可用角色素材，请放入 tavi、assets/source 或 assets/model_gf");
 }
 
+// CHARACTER_DIR: the user's own pose pack for every way the pet is started ("~" is the home folder); --tavi-dir
+// still wins; an unset or empty key keeps the built-in character. A pack that cannot be used gives way to the
+// built-in one with a line naming the files looked for.
+TEST_F(Startup, CharacterFolderFromTheSetting)
+{
+    home.mkdir("mychar");
+    const struct {
+        const char* name;
+        std::string config;
+        std::vector<std::string> args;
+        std::optional<std::string> tavi_dir;
+        std::string mode;
+    } rows[] = {
+        {"unset", "", {"--renderer", "tavi"}, std::nullopt, "tavi"},
+        {"empty", "CHARACTER_DIR=\n", {"--renderer", "tavi"}, std::nullopt, "tavi"},
+        {"from the home folder", "CHARACTER_DIR=~/mychar\n", {"--renderer", "tavi"}, home.child("mychar"), "tavi"},
+        {"an automatic start takes the pack", "CHARACTER_DIR=~/mychar\n", {}, home.child("mychar"), "tavi"},
+        {"a preferred renderer still decides",
+            "CHARACTER_DIR=~/mychar\nPREFERRED_RENDERER=puppet\n",
+            {},
+            home.child("mychar"),
+            "puppet"},
+        {"--tavi-dir wins",
+            "CHARACTER_DIR=~/mychar\n",
+            {"--renderer", "tavi", "--tavi-dir", "/elsewhere"},
+            "/elsewhere",
+            "tavi"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        write_config(row.config);
+        launches.clear();
+        const auto r = run(row.args);
+        EXPECT_EQ(r.code, 0) << r.out;
+        ASSERT_EQ(launches.size(), 1u);
+        EXPECT_EQ(launches[0].renderer.tavi_dir, row.tavi_dir);
+        EXPECT_EQ(launches[0].renderer.mode, row.mode);
+    }
+
+    // The pack is unusable (here: the probe refuses it): the built-in character, and the console says why.
+    write_config("CHARACTER_DIR=~/mychar\n");
+    launches.clear();
+    hooks.renderer_available = [this](const RendererRequest& request) {
+        requests.push_back(request);
+        return !request.tavi_dir;
+    };
+    const auto r = run({"--renderer", "tavi"});
+    EXPECT_EQ(r.code, 0);
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_FALSE(launches[0].renderer.tavi_dir);
+    EXPECT_NE(r.out.find("找不到可用的tavi角色图片：" + home.child("mychar") + " 里需要 idle.png"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("（CHARACTER_DIR），改用内置角色"), std::string::npos) << r.out;
+}
+
 TEST_F(Startup, KeepSoftAlphaSwitchComesFromTheEnvironment)
 {
     run({});

@@ -2,6 +2,7 @@
 #include "render/pet_renderer.hpp"
 #include "render/png_io.hpp"
 #include "render/resample.hpp"
+#include "render/tavi_renderer.hpp"
 #include "support/temp_dir.hpp"
 
 #include <chrono>
@@ -33,7 +34,7 @@ TEST(PetRendererFacade, AvailabilityAndErrors)
         (void)PetRenderer("tavi", 80, {}, program.str());
         ADD_FAILURE() << "built from an empty folder";
     } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "找不到可用的tavi角色图片");
+        EXPECT_EQ(std::string(error.what()), TaviReferenceRenderer::missing_pictures_message(program.child("tavi")));
     }
 
     save_figure(program.path() / "tavi" / "optimized_detail_clean_same_size.png", Figure{});

@@ -45,14 +45,33 @@ TEST_F(TaviRenderer, AvailabilityAndMissingBasePicture)
     EXPECT_FALSE(TaviReferenceRenderer::available(tavi().string(), "/nowhere"));
     save_figure(tavi() / "reference_full_wink.png", Figure{});
     EXPECT_FALSE(TaviReferenceRenderer::available(tavi().string(), "/nowhere"));
-    pose("idle.png", Figure{});
+    pose("wave.png", Figure{});
     EXPECT_TRUE(TaviReferenceRenderer::available(tavi().string(), "/nowhere"));
     std::filesystem::remove(tavi() / "reference_full_wink.png");
+    // Without a base picture or a rest pose the error names the folder and every file it looked for.
     try {
         make();
         ADD_FAILURE() << "built without a base picture";
     } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "找不到可用的tavi角色图片");
+        const std::string message = error.what();
+        EXPECT_EQ(message, TaviReferenceRenderer::missing_pictures_message(tavi().string()));
+        for (const char* name : {"找不到可用的tavi角色图片：",
+                 "idle.png",
+                 "rest.png",
+                 "neutral.png",
+                 "poses",
+                 "optimized_detail_clean_same_size.png",
+                 "reference_full_walk.png"}) {
+            EXPECT_NE(message.find(name), std::string::npos) << name << " in " << message;
+        }
+        EXPECT_NE(message.find(tavi().string()), std::string::npos) << message;
+    }
+    // A pack of poses stands on its rest pose: idle.png in poses/ or in the folder itself.
+    for (const std::filesystem::path& idle : {tavi() / "poses" / "idle.png", tavi() / "idle.png"}) {
+        SCOPED_TRACE(idle.string());
+        save_figure(idle, Figure{});
+        EXPECT_FALSE(make().render("rest", 0.0).image.empty());
+        std::filesystem::remove(idle);
     }
     // The default folder lies in the program folder.
     EXPECT_TRUE(TaviReferenceRenderer::available(std::nullopt, dir.str()));

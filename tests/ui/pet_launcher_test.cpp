@@ -122,7 +122,10 @@ public:
     PetShell& shell() override { return shell_; }
     void start() override { controller_.start(shell_); }
     int run() override { return loop_(); }
+    bool wait_until_shown(int) override { return shows; }
 
+    /// Whether the window system puts this window on screen.
+    bool shows = true;
     std::optional<bool> worker_saw_ai;
     std::optional<bool> worker_saw_idle_talk;
 
@@ -179,6 +182,7 @@ protected:
                 }
                 return 0;
             });
+            pet->shows = std::find(invisible.begin(), invisible.end(), choice.kind) == invisible.end();
             built = pet.get();
             return pet;
         };
@@ -198,6 +202,8 @@ protected:
     ui::PetWindow* built = nullptr;
     std::string pid_during_loop;
     std::function<void()> loop_body;
+    /// Kinds of window that never come on screen.
+    std::vector<WindowKind> invisible;
     std::map<std::string, std::string> env;
     std::string out;
     std::string err;
@@ -237,6 +243,8 @@ TEST_F(RunPet, LinuxWindowFollowsTheCompositorAndSaysWhy)
     builds.clear();
     launch.pet_window = PetWindowSetting::Auto;
     env["WAYLAND_DISPLAY"] = "wayland-0";
+    // A real loop ends after the pet's own quit (one the window system ends is a failure in a Wayland session).
+    loop_body = [this] { built->controller().quit(); };
     EXPECT_EQ(run(OsKind::Other, {WindowKind::Qt}), 0);
     ASSERT_EQ(builds.size(), 2u);
     EXPECT_EQ(builds[0].kind, WindowKind::Qt);
@@ -244,6 +252,63 @@ TEST_F(RunPet, LinuxWindowFollowsTheCompositorAndSaysWhy)
     EXPECT_EQ(builds[1].kind, WindowKind::Fallback);
     EXPECT_FALSE(builds[1].force_visible);
     EXPECT_NE(out.find("[启动信息] Qt透明窗口启动失败，改用备用窗口: window system said no"), std::string::npos) << out;
+}
+
+// In a Wayland session the plain window may never show: the Qt window takes over, and when that fails too (or
+// shows nothing either) the run ends with 1 and says why. A loop the window system ended ends with 1 there too.
+TEST_F(RunPet, WaylandPlainWindowThatCannotShowGivesWayOrFailsLoudly)
+{
+    env["WAYLAND_DISPLAY"] = "wayland-0";
+    launch.force_fallback_window = true;
+    invisible = {WindowKind::Fallback};
+    loop_body = [this] { built->controller().quit(); };
+    const struct {
+        const char* name;
+        std::vector<WindowKind> failing;
+        std::vector<WindowKind> invisible;
+        int code;
+        std::vector<WindowKind> builds;
+        const char* line;
+    } rows[] = {
+        {"qt takes over",
+            {},
+            {WindowKind::Fallback},
+            0,
+            {WindowKind::Fallback, WindowKind::Qt},
+            "[启动信息] 备用窗口在 Wayland 会话中无法显示，改用Qt透明窗口"},
+        {"qt fails too",
+            {WindowKind::Qt},
+            {WindowKind::Fallback},
+            1,
+            {WindowKind::Fallback, WindowKind::Qt},
+            "启动Velquin失败: 备用窗口在 Wayland 会话中无法显示，Qt透明窗口也无法启动: window system said no"},
+        {"qt shows nothing either",
+            {},
+            {WindowKind::Fallback, WindowKind::Qt},
+            1,
+            {WindowKind::Fallback, WindowKind::Qt},
+            "启动Velquin失败: 备用窗口在 Wayland 会话中无法显示，Qt透明窗口也没有显示出来"},
+        {"plain window shows", {}, {}, 0, {WindowKind::Fallback}, "透明窗口：备用窗口（已强制使用备用窗口）"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        builds.clear();
+        invisible = row.invisible;
+        EXPECT_EQ(run(OsKind::Other, row.failing), row.code) << out;
+        std::vector<WindowKind> kinds;
+        for (const Build& b : builds) {
+            kinds.push_back(b.kind);
+        }
+        EXPECT_EQ(kinds, row.builds);
+        EXPECT_NE(out.find(row.line), std::string::npos) << out;
+    }
+
+    // The loop ended although nobody asked the pet to quit: never a silent 0.
+    builds.clear();
+    invisible.clear();
+    loop_body = nullptr;
+    EXPECT_EQ(run(OsKind::Other), 1);
+    EXPECT_NE(out.find("启动Velquin失败: Wayland 会话关闭了桌宠窗口"), std::string::npos) << out;
 }
 
 TEST_F(RunPet, QtFailureRetriesWithTheFallbackWindow)

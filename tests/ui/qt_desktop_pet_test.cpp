@@ -182,6 +182,36 @@ TEST(QtDesktopPet, UnmanagedWindowsBypassTheWindowManager)
     }
 }
 
+// Both orders: the window that opens (or is moved onto the bubble) while the bubble shows, and the bubble that
+// shows beside the open window: the bubble stands clear of it, its tail still on the character.
+TEST(QtDesktopPet, TheBubbleLeavesTheConversationWindowFree)
+{
+    QtHarness h;
+    h.draw(testing::filled(120, 180, {200, 60, 60, 255}));
+    const auto apart = [&] {
+        return !h.shell->chat_win->geometry().intersects(h.shell->conversation_win->frameGeometry());
+    };
+    h.pet->_show_chat("一句很长很长的话，让气泡比角色宽得多，好看它会不会盖住对话窗口", 6000);
+    const int width = h.shell->chat_win->width();
+    ASSERT_GT(width, 160) << "a bubble this wide reaches past the window beside the character";
+    // Low on the 800x800 screen, with room for the bubble right of the window that opens on its left.
+    h.drag_to(std::min(680, 810 - width), 500);
+    h.shell->conversation_win->resize(420, 460);
+    h.shell->conversation_win->show_for_pet();
+    ASSERT_LT(h.shell->conversation_win->frameGeometry().right(), h.shell->win->x()) << "opened left of the pet";
+    EXPECT_TRUE(QTest::qWaitFor(apart, 2000));
+
+    h.pet->_show_chat("又一句很长很长的话，气泡要避开已经打开的对话窗口才行", 6000);
+    EXPECT_TRUE(apart());
+    const int middle = h.shell->win->x() + h.shell->win->width() / 2;
+    EXPECT_GT(middle, h.shell->chat_win->x());
+    EXPECT_LT(middle, h.shell->chat_win->geometry().right());
+
+    // The user drags the window over the bubble: the bubble moves aside once the move is over.
+    h.shell->conversation_win->move(h.shell->chat_win->geometry().right() - 40, h.shell->conversation_win->y());
+    EXPECT_TRUE(QTest::qWaitFor(apart, 2000));
+}
+
 TEST(QtDesktopPet, QuitStopsTheTickAndClosesTheWindows)
 {
     QtHarness h;

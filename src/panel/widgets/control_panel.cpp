@@ -353,7 +353,22 @@ QWidget* ControlPanel::_build_info_card()
     fields_.autostart = make_check_box("开机自动启动", card);
     fields_.autostart->setStyleSheet("QCheckBox { color: #222222; background: #ffffff; padding: 5px 12px; }");
     connect(fields_.autostart, &QCheckBox::clicked, this, [this](bool on) { set_autostart(on); });
-    layout->addWidget(fields_.autostart);
+    // The character of one's own on the same line (the card keeps its height, so the page below stays put): a
+    // folder that passes the pack check becomes CHARACTER_DIR.
+    auto* character_row = new QHBoxLayout();
+    character_row->setContentsMargins(0, 0, 12, 0);
+    character_row->setSpacing(8);
+    layout->addLayout(character_row);
+    character_row->addWidget(fields_.autostart);
+    character_row->addStretch(1);
+    fields_.character_dir = make_plain_label("", card);
+    character_row->addWidget(fields_.character_dir);
+    QPushButton* choose = make_card_button("选择角色文件夹", 9, 10, 2, card);
+    connect(choose, &QPushButton::clicked, this, [this] { choose_character_folder(); });
+    character_row->addWidget(choose);
+    QPushButton* builtin = make_card_button("用内置角色", 9, 10, 2, card);
+    connect(builtin, &QPushButton::clicked, this, [this] { use_character_folder(""); });
+    character_row->addWidget(builtin);
     return card;
 }
 

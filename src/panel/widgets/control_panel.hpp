@@ -102,6 +102,11 @@ public:
     void open_transition_preview();
     void open_action_report();
     void generate_action_preview();
+    /// "选择角色文件夹": a folder picker, then `use_character_folder`.
+    void choose_character_folder();
+    /// Runs the pack check on `folder` (away from the event loop) and shows its verdict; a usable pack is saved as
+    /// CHARACTER_DIR. An empty `folder` saves the built-in character without a check.
+    void use_character_folder(const std::string& folder);
 
     // AI tests.
     void test_ai();
@@ -155,6 +160,8 @@ public:
         QLabel* chat = nullptr;
         QLabel* memory = nullptr;
         QCheckBox* autostart = nullptr;
+        /// "角色：…", the CHARACTER_DIR setting.
+        QLabel* character_dir = nullptr;
         TextSpinBox* size_entry = nullptr;
         TextSpinBox* opacity_entry = nullptr;
         QCheckBox* topmost = nullptr;
@@ -200,6 +207,8 @@ private:
     QWidget* _build_footer();
     void _schedule_runtime_refresh();
     enum class Reset { All, Appearance, Chat };
+    void _save_character_folder(const std::string& folder, const std::string& verdict);
+    void _show_character_folder(const std::string& folder);
     /// Reads the files the cards show (a large configuration on a worker) and shows them.
     void _refresh(Reset reset);
     void _show_snapshot(const PanelSnapshot& snapshot, Reset reset);
@@ -224,6 +233,8 @@ private:
     PanelServices services_;
     PanelPaths paths_;
     PanelConfig config_;
+    /// The CHARACTER_DIR the panel shows (where the folder picker opens).
+    std::string shown_character_dir_;
     PetProcessControl process_;
     Autostart autostart_;
     QWidget* root_ = nullptr;

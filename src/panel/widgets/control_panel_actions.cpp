@@ -9,6 +9,7 @@
 #include "panel/action_preview.hpp"
 #include "panel/ai_connection_test.hpp"
 #include "panel/ai_presets.hpp"
+#include "panel/character_check.hpp"
 #include "panel/config_problem.hpp"
 #include "panel/desktop_open.hpp"
 #include "panel/log_choice.hpp"
@@ -26,6 +27,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -171,6 +173,7 @@ void ControlPanel::_show_snapshot(const PanelSnapshot& snapshot, Reset reset)
         memory_watch_ = new MemoryLineWatch(fields_.memory, services_.run_worker, this);
     }
     memory_watch_->show(snapshot.memory_path);
+    _show_character_folder(snapshot.character_dir);
 
     if (reset != Reset::Chat) {
         fields_.size_entry->set_value_text(qs(s.size));
@@ -707,6 +710,62 @@ void ControlPanel::generate_action_preview()
             });
         }
     });
+}
+
+void ControlPanel::choose_character_folder()
+{
+    const std::string& current = shown_character_dir_;
+    const QString folder = QFileDialog::getExistingDirectory(
+        root_, QString::fromUtf8("选择角色文件夹"), qs(current.empty() ? paths_.platform().home : current));
+    if (!folder.isEmpty()) {
+        use_character_folder(str(folder));
+    }
+}
+
+void ControlPanel::use_character_folder(const std::string& folder)
+{
+    if (folder.empty()) {
+        _save_character_folder("", "改用内置角色。");
+        return;
+    }
+    if (!exists(preview_tool_path(paths_))) {
+        _fail("角色文件夹", "找不到角色检查工具（动作预览工具），没有保存。");
+        return;
+    }
+    set_test_var(qs("正在检查角色文件夹：" + folder));
+    const auto post = poster_->handle();
+    const auto run = services_.process.run_and_wait;
+    const auto paths = std::make_shared<const PanelPaths>(paths_); // the window may close before the check ends
+    services_.run_worker([this, post, run, paths, folder] {
+        const CharacterVerdict verdict = check_character_folder(*paths, folder, run);
+        post.post([this, verdict, folder] {
+            if (verdict.usable) {
+                _save_character_folder(folder, verdict.message + "。");
+                return;
+            }
+            set_test_var(qs(verdict.message));
+            _fail("角色文件夹不能用", qs(verdict.message + "\n\n没有保存，仍使用原来的角色。"));
+        });
+    });
+}
+
+void ControlPanel::_save_character_folder(const std::string& folder, const std::string& verdict)
+{
+    const ConfigValues values{{"CHARACTER_DIR", folder}};
+    if (!_save_values([&] { set_config_values(paths_.CONFIG_PATH(), values); })) {
+        return;
+    }
+    _show_character_folder(folder);
+    set_test_var(qs(verdict + (pet_running() ? "已保存，重启Velquin后生效。" : "已保存，下次启动Velquin时生效。")));
+}
+
+void ControlPanel::_show_character_folder(const std::string& folder)
+{
+    shown_character_dir_ = folder;
+    // A long path is cut in the middle; the tooltip keeps it whole.
+    const QString text = qs("角色：" + (folder.empty() ? std::string("内置角色") : folder));
+    fields_.character_dir->setText(fields_.character_dir->fontMetrics().elidedText(text, Qt::ElideMiddle, 150));
+    fields_.character_dir->setToolTip(qs(folder.empty() ? std::string("内置角色") : folder));
 }
 
 // ---- AI tests ----

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSpacerItem>
 #include <QStringList>
 #include <QVBoxLayout>
@@ -87,23 +88,71 @@ QPushButton* make_grid_button(const QString& text, bool primary, QWidget* parent
     return button;
 }
 
+namespace
+{
+
+const QString kPartGap = QStringLiteral("    ");
+
+/// The parts joined by their gap while they fit in `width`, else on the next line: a line breaks only between
+/// parts. Nothing invisible goes into the text, so a screen reader and a copy see the words as they are.
+QString wrapped_parts(const QStringList& parts, const QFontMetrics& metrics, int width)
+{
+    QStringList lines;
+    QString line;
+    for (const QString& part : parts) {
+        const QString longer = line.isEmpty() ? part : line + kPartGap + part;
+        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+            lines << line;
+            line = part;
+        } else {
+            line = longer;
+        }
+    }
+    lines << line;
+    return lines.join(QLatin1Char('\n'));
+}
+
+void wrap_line_text(QLabel* label)
+{
+    int width = label->contentsRect().width() - 2 * label->margin();
+    if (width <= 0) {
+        width = label->maximumWidth();
+    }
+    const QStringList parts = label->property("plainText").toString().split(kPartGap);
+    label->setText(wrapped_parts(parts, QFontMetrics(label->font()), width));
+}
+
+/// Wraps a line label's parts again when its width changes.
+class LineWrapper final : public QObject
+{
+public:
+    explicit LineWrapper(QLabel* label)
+        : QObject(label)
+    {
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* label = qobject_cast<QLabel*>(watched);
+        if (label && event->type() == QEvent::Resize
+            && static_cast<QResizeEvent*>(event)->size().width()
+                != static_cast<QResizeEvent*>(event)->oldSize().width()) {
+            wrap_line_text(label);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 void set_line_text(QLabel* label, const QString& text)
 {
     label->setProperty("plainText", text);
-    // Chinese text may break between any two characters; a word joiner between them keeps each part whole.
-    QStringList parts;
-    for (const QString& part : text.split(QStringLiteral("    "))) {
-        QString joined;
-        for (int i = 0; i < part.size(); ++i) {
-            if (i > 0 && !part[i].isLowSurrogate()) {
-                joined += QChar(0x2060);
-            }
-            joined += part[i];
-        }
-        parts << joined;
-    }
     label->setTextFormat(Qt::PlainText);
-    label->setText(parts.join(QStringLiteral("    ")));
+    if (!label->property("lineWrapped").toBool()) {
+        label->setProperty("lineWrapped", true);
+        label->installEventFilter(new LineWrapper(label));
+    }
+    wrap_line_text(label);
 }
 
 QString line_text(const QLabel* label)

@@ -28,7 +28,7 @@ QPushButton* make_card_button(const QString& text, int point_size, int pad_x, in
 /// A button of the action grid; the primary one is dark.
 QPushButton* make_grid_button(const QString& text, bool primary, QWidget* parent);
 
-/// Shows an information line whose parts are separated by runs of blanks: a long line wraps between the parts,
+/// Shows an information line whose parts are separated by four blanks: a long line wraps between the parts,
 /// never inside one ("自动大动" / "作：关"). `line_text` gives the text back as set.
 void set_line_text(QLabel* label, const QString& text);
 QString line_text(const QLabel* label);

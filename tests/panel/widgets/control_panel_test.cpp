@@ -59,7 +59,9 @@ struct PanelHarness {
         services.platform = platform;
         services.clock = clock;
         services.process.start_detached = [this](const ProcessLaunch& launch) { started.push_back(launch); };
-        services.process.run_and_wait = [](const ProcessLaunch&, double) { return ProcessOutput{}; };
+        services.process.run_and_wait = [this](const ProcessLaunch& launch, double timeout) {
+            return tool_run ? tool_run(launch, timeout) : ProcessOutput{};
+        };
         services.process.sleep = [](double) {};
         services.run_worker = [this](std::function<void()> work) {
             if (hold_workers) {
@@ -120,6 +122,8 @@ struct PanelHarness {
     std::vector<std::function<void()>> held;
     int choice = 0;
     std::optional<QString> typed;
+    /// What a run of a tool (the preview tool, the pack check) gives; absent: exit 0 and no output.
+    std::function<ProcessOutput(const ProcessLaunch&, double)> tool_run;
     std::unique_ptr<ControlPanel> panel;
 };
 
@@ -977,6 +981,43 @@ TEST(ControlPanelDialogs, ReturnAnswersNoAndTheButtonsAreChinese)
     QTimer::singleShot(50, [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Return); });
     answered = confirm_box(nullptr, "删除记忆", "确定删除选中的 2 条内容吗？");
     EXPECT_FALSE(answered);
+}
+
+// 选择角色文件夹: the pack check runs on the chosen folder first; only a pack the pet can draw is saved as
+// CHARACTER_DIR, and the verdict is shown either way. "用内置角色" empties the setting.
+TEST(ControlPanelWindow, ACharacterFolderIsSavedOnlyAfterThePackCheckPasses)
+{
+    PanelHarness h("PET_SIZE=160\n");
+    h.program.write("tools/preview_actions", "");
+    const std::string pack = h.home.mkdir("mychar");
+    std::vector<ProcessLaunch> checks;
+    h.tool_run = [&](const ProcessLaunch& launch, double) {
+        checks.push_back(launch);
+        return ProcessOutput{
+            1, "", "preview_actions: 无法加载角色 (tavi): 找不到可用的tavi角色图片：" + pack + " 里需要 idle.png"};
+    };
+    h.panel->use_character_folder(pack);
+    ASSERT_TRUE(h.wait_for([&] { return !h.boxes.empty(); }));
+    EXPECT_TRUE(h.boxes.back().startsWith("error|角色文件夹不能用|")) << h.boxes.back().toStdString();
+    EXPECT_TRUE(h.boxes.back().contains("idle.png"));
+    EXPECT_EQ(h.config_text().find("CHARACTER_DIR"), std::string::npos) << "an unusable pack is not saved";
+    ASSERT_EQ(checks.size(), 1u);
+    const auto& args = checks[0].arguments;
+    EXPECT_NE(std::find(args.begin(), args.end(), "--check"), args.end());
+    const auto dir = std::find(args.begin(), args.end(), "--tavi-dir");
+    ASSERT_NE(dir, args.end());
+    EXPECT_EQ(*(dir + 1), pack);
+
+    h.tool_run = [](const ProcessLaunch&, double) { return ProcessOutput{0, "动作体检摘要: 19 个动作全部平稳\n", ""}; };
+    h.panel->use_character_folder(pack);
+    ASSERT_TRUE(h.wait_for([&] { return h.config_text().find("CHARACTER_DIR") != std::string::npos; }));
+    EXPECT_NE(h.config_text().find("CHARACTER_DIR=" + pack), std::string::npos) << h.config_text();
+    EXPECT_EQ(h.panel->fields().character_dir->toolTip(), QString::fromStdString(pack));
+    EXPECT_TRUE(h.panel->fields().test->text().contains("19 个动作全部平稳"));
+
+    h.panel->use_character_folder("");
+    EXPECT_TRUE(h.panel->fields().character_dir->text().contains("内置角色"));
+    EXPECT_EQ(h.config_text().find(pack), std::string::npos) << h.config_text();
 }
 
 } // namespace
