@@ -131,6 +131,17 @@ bool PetChat::submit(
         }
         return false;
     }
+    if (local_answer_) {
+        if (std::optional<std::string> answer = local_answer_(text)) {
+            if (capabilities_.conversation_window && from_conversation) {
+                // After the window has taken the message as sent (it shows its row, then waits for the answer).
+                start_timer_(0, [this, answer = std::move(*answer), conversation_request] {
+                    shell_.conversation_finish_reply(answer, conversation_request);
+                });
+            }
+            return true;
+        }
+    }
     schedule_.clear_queue();
     if (memory_) {
         memory_->learn_from_user(text);
