@@ -396,6 +396,7 @@ private:
     PetShell::TimerId reminder_timer_ = 0;
     /// When the wall-clock reminders last looked at the time zone.
     double time_zone_seen_at_ = 0.0;
+    double reminders_started_at_ = 0.0;
     /// The missed reminders wait for the greeting's moment; the next ones shown are told as missed.
     bool missed_reminders_told_ = false;
     bool missed_waiting_ = false;

@@ -50,6 +50,7 @@ std::string texts_of(const std::vector<Reminder>& reminders)
 void PetController::_start_reminders()
 {
     time_zone_seen_at_ = now();
+    reminders_started_at_ = now();
     reminders_.start(now());
     // Reminders missed while the pet was not running wait for the greeting's moment (`_startup_hello`).
 }
@@ -84,9 +85,12 @@ bool PetController::_show_missed_reminders()
     missed_waiting_ = true;
     bool told = false;
     if (!step_aside_.hidden()) {
-        const std::vector<Reminder> missed = reminders_.take_due(now());
+        // Those that were due when the pet started; any set since then that came due are ordinary ones.
+        const std::vector<Reminder> missed = reminders_.take_due(reminders_started_at_);
         told = !missed.empty();
         _show_due_reminders(missed);
+        missed_waiting_ = false;
+        _check_reminders(now());
     }
     _arm_reminder_timer();
     return told;
@@ -106,7 +110,7 @@ void PetController::_show_due_reminders(const std::vector<Reminder>& due)
             ReminderWhen at = reminder.when;
             at.repeat = ReminderRepeat::None;
             at.span_seconds = 0.0;
-            at.due = reminder.when.repeat == ReminderRepeat::None ? reminder.when.due : reminder.last_due;
+            at.due = reminder.when.due;
             lines.push_back(when_words(at, now()) + (reminder.text.empty() ? "" : " " + reminder.text));
         }
         text = "你不在的时候：" + text::join(lines, "；") + "。";

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <ctime>
 #include <stdexcept>
+#include <utility>
 
 namespace velquin
 {
@@ -117,26 +118,17 @@ std::vector<Reminder> ReminderKeeper::remove_matching(const std::string& words)
 {
     std::vector<Reminder> removed;
     std::vector<Reminder> kept;
-    for (Reminder& reminder : reminders_) {
-        if (words.empty() || reminder.text.find(words) != std::string::npos) {
-            removed.push_back(std::move(reminder));
-        } else {
-            kept.push_back(std::move(reminder));
-        }
+    for (const Reminder& reminder : reminders_) {
+        (words.empty() || reminder.text.find(words) != std::string::npos ? removed : kept).push_back(reminder);
     }
     if (removed.empty()) {
         return removed;
     }
-    const std::vector<Reminder> before = [&] {
-        std::vector<Reminder> all = kept;
-        all.insert(all.end(), removed.begin(), removed.end());
-        return all;
-    }();
-    reminders_ = std::move(kept);
+    std::vector<Reminder> before = std::exchange(reminders_, std::move(kept));
     try {
         save();
     } catch (...) {
-        reminders_ = before;
+        reminders_ = std::move(before);
         throw;
     }
     return removed;
