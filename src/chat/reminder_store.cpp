@@ -226,8 +226,11 @@ void ReminderStore::keep_unreadable_copy() const
 
 std::string reminder_line(const Reminder& reminder, double now)
 {
-    const std::string when = when_words(reminder.when, now);
-    return reminder.text.empty() ? when : when + "  " + reminder.text;
+    // A span is told by its moment: "10分钟后" was true only when it was set.
+    ReminderWhen shown = reminder.when;
+    shown.span_seconds = 0.0;
+    const std::string when = when_words(shown, now);
+    return reminder.text.empty() ? when : when + " " + reminder.text;
 }
 
 } // namespace velquin

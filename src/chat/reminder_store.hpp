@@ -58,7 +58,7 @@ private:
     std::string path_;
 };
 
-/// A reminder for the panel's list and the pet's answer: "每天晚上11:00  睡觉".
+/// A reminder for the pet's list and answers: "每天晚上11:00 睡觉", "下午4:06 喝水".
 std::string reminder_line(const Reminder& reminder, double now);
 
 } // namespace velquin

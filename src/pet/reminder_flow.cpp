@@ -214,7 +214,7 @@ std::optional<std::string> PetController::_answer_reminder_request(const std::st
         try {
             reminders_.remove(target->id);
             reminders_.acknowledge();
-            answer = "好，取消了" + reminder_line(*target, now_time) + "的提醒。";
+            answer = "好，取消了提醒：" + reminder_line(*target, now_time) + "。";
         } catch (const std::exception& error) {
             answer = std::string("没取消成：") + error.what();
         }
@@ -279,7 +279,7 @@ void PetController::_delete_reminder(const std::string& id)
         }
         const Reminder removed = *found;
         reminders_.remove(id);
-        _show_chat("好，取消了" + reminder_line(removed, now()) + "的提醒。", 3000);
+        _show_chat("好，取消了提醒：" + reminder_line(removed, now()) + "。", 3000);
     } catch (const std::exception& error) {
         _show_chat(std::string("没取消成：") + error.what(), 4500);
     }

@@ -240,7 +240,7 @@ TEST_F(Reminders, CancellingAndThePanelsCommands)
     EXPECT_EQ(h.shell->bubbles.back(), REMINDER_TIME_FORMS);
     ASSERT_EQ(kept(h).size(), 2u);
     h.send_command(R"({"action": "list_reminders", "created_at": )" + std::to_string(h.clock.now()) + "}");
-    EXPECT_EQ(h.shell->bubbles.back(), "你的提醒：\n明天早上8:00  交报告\n周一上午10:00  开周会");
+    EXPECT_EQ(h.shell->bubbles.back(), "你的提醒：\n明天早上8:00 交报告\n周一上午10:00 开周会");
     h.send_command(R"({"action": "delete_reminder", "id": ")" + kept(h)[0].id + R"(", "created_at": )"
         + std::to_string(h.clock.now()) + "}");
     ASSERT_EQ(kept(h).size(), 1u);
@@ -251,7 +251,7 @@ TEST_F(Reminders, CancellingAndThePanelsCommands)
     EXPECT_TRUE(h.shell->finished_replies.empty());
     pass(h, 0.05);
     ASSERT_EQ(h.shell->finished_replies.size(), 1u);
-    EXPECT_EQ(h.shell->finished_replies[0].first, "好，取消了周一上午10:00  开周会的提醒。");
+    EXPECT_EQ(h.shell->finished_replies[0].first, "好，取消了提醒：周一上午10:00 开周会。");
     EXPECT_TRUE(kept(h).empty());
     EXPECT_TRUE(h.jobs.empty());
 }
