@@ -125,12 +125,7 @@ bool PetChat::submit(
     if (text.empty()) {
         return false;
     }
-    if (capabilities_.one_pending_message && worker_running()) {
-        if (from_conversation) {
-            shell_.conversation_show_busy_notice();
-        }
-        return false;
-    }
+    // Reminders and focus are answered here at once, also while an answer from the service is on its way.
     if (local_answer_) {
         if (std::optional<std::string> answer = local_answer_(text)) {
             if (capabilities_.conversation_window && from_conversation) {
@@ -141,6 +136,12 @@ bool PetChat::submit(
             }
             return true;
         }
+    }
+    if (capabilities_.one_pending_message && worker_running()) {
+        if (from_conversation) {
+            shell_.conversation_show_busy_notice();
+        }
+        return false;
     }
     schedule_.clear_queue();
     if (memory_) {

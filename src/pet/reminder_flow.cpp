@@ -82,7 +82,8 @@ bool PetController::_show_missed_reminders()
 {
     missed_reminders_told_ = true;
     // While the pet steps aside they stay in the file and are told when it comes back.
-    missed_waiting_ = true;
+    const std::optional<double> first = reminders_.next_due();
+    missed_waiting_ = first && *first <= reminders_started_at_;
     bool told = false;
     if (!step_aside_.hidden()) {
         // Those that were due when the pet started; any set since then that came due are ordinary ones.

@@ -203,9 +203,10 @@ TEST_F(Reminders, RemindersMissedWhileThePetWasNotRunningAreToldOnceAtTheNextSta
 TEST_F(Reminders, OneDueWhileThePetStepsAsideWaitsInTheFileAndShowsWhenItComesBack)
 {
     PetHarness h(options());
+    // Stepped aside from the start: nothing was missed, so what comes later is an ordinary reminder.
+    h.pet->fullscreen_in_front(true);
     pass(h, 1.0);
     h.pet->entry_submitted("5分钟后提醒我起来走走");
-    h.pet->fullscreen_in_front(true);
     for (int i = 0; i < 10; ++i) {
         pass(h, 60.0);
     }
