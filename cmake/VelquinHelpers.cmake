@@ -32,6 +32,9 @@ function(velquin_add_test name)
     # discovered tests cannot carry a list of variables through CTest's environment property.
     set(env ${ARG_ENVIRONMENT})
     list(APPEND env "VELQUIN_BUILD_DIR=${CMAKE_BINARY_DIR}" "VELQUIN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    # No test reaches the desktop's speech service by chance (the panel asks it for voices): libspeechd would start
+    # one that outlives the test. The voice tests start a service of their own and clear this.
+    list(APPEND env "SPEECHD_ADDRESS=unix_socket:/nonexistent/velquin-test-speechd.sock")
     if(ARG_QT_OFFSCREEN)
         list(APPEND env "QT_QPA_PLATFORM=offscreen")
     endif()

@@ -107,6 +107,13 @@ std::variant<MemoryRow, MemoryNotice> row_to_pin(const std::vector<MemoryRow>& s
     return *items.front();
 }
 
+std::string pin_button_label(const std::vector<MemoryRow>& selected)
+{
+    const auto choice = row_to_pin(selected);
+    const auto* row = std::get_if<MemoryRow>(&choice);
+    return row && row->pinned ? "取消长期" : "设为长期";
+}
+
 std::string toggle_memory_pin(Json& copy, const MemoryRow& row, std::string_view now)
 {
     if (row.is_turn()) {

@@ -40,6 +40,9 @@ std::string edit_memory_row(json_io::Json& copy, const MemoryRow& row, std::stri
 
 /// The row "设为长期" toggles: of the selected rows without turns, exactly one.
 std::variant<MemoryRow, MemoryNotice> row_to_pin(const std::vector<MemoryRow>& selected);
+/// The pin button's label for `selected`: "取消长期" when it would unpin (the one item it acts on is pinned),
+/// else "设为长期".
+std::string pin_button_label(const std::vector<MemoryRow>& selected);
 /// Toggles `pinned`. Pinning raises `importance` to at least 4 and drops the expiry; unpinning sets importance 3 and
 /// keeps the expiry. A plain-text entry first becomes a map (created now, source "manual").
 std::string toggle_memory_pin(json_io::Json& copy, const MemoryRow& row, std::string_view now);

@@ -2,6 +2,7 @@
 
 #include "chat/conversation_memory_values.hpp"
 #include "common/text.hpp"
+#include "panel/panel_labels.hpp"
 
 #include <algorithm>
 #include <string_view>
@@ -243,7 +244,12 @@ std::array<std::string, 6> memory_cells(const MemoryRow& row)
     } else {
         importance = std::to_string(row.importance);
     }
-    return {row.category, text::replace_all(row.text, "\n", "  "), importance, row.source, row.updated, row.expires};
+    return {row.category,
+        text::replace_all(row.text, "\n", "  "),
+        importance,
+        label_of(MEMORY_SOURCE_LABELS(), row.source),
+        row.updated,
+        row.expires};
 }
 
 std::string memory_detail_text(const std::vector<MemoryRow>& selected)
@@ -252,8 +258,10 @@ std::string memory_detail_text(const std::vector<MemoryRow>& selected)
     for (const MemoryRow& row : selected) {
         const std::string importance = row.pinned ? "长期记忆" : std::to_string(row.importance);
         std::string block = row.text + "\n"
-            + text::join(
-                {"类型：" + row.category, "来源：" + row.source, "重要程度：" + importance, "有效期：" + row.expires},
+            + text::join({"类型：" + row.category,
+                             "来源：" + label_of(MEMORY_SOURCE_LABELS(), row.source),
+                             "重要程度：" + importance,
+                             "有效期：" + row.expires},
                 "    ");
         if (row.previous_values.is_array() && !row.previous_values.empty()) {
             std::vector<std::string> earlier;

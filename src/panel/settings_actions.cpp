@@ -65,6 +65,7 @@ ConfigValues appearance_values(const AppearanceForm& form)
         {"PET_AUTO_BIG_ACTIONS", flag(form.auto_big_actions)},
         {"PET_IDLE_BREATHE", flag(form.idle_breathe)},
         {"PET_IDLE_LIFE", flag(form.idle_life)},
+        {"PET_FREE_ROAM", flag(form.free_roam)},
         {"AUTO_CHAT_INTERVAL_MIN", std::to_string(interval_min)},
         {"AUTO_CHAT_INTERVAL_MAX", std::to_string(interval_max)},
     };

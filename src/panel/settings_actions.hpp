@@ -36,6 +36,8 @@ struct AppearanceForm {
     bool idle_breathe = false;
     /// Breathing and looking toward the pointer while resting.
     bool idle_life = true;
+    /// Standing on windows, falling and being thrown.
+    bool free_roam = false;
 };
 
 /// The chat card as the user left it (labels as shown).

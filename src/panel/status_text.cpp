@@ -55,6 +55,7 @@ PanelSettings read_settings(const PanelConfig& config)
     s.auto_big_actions = config.config_bool("PET_AUTO_BIG_ACTIONS", false);
     s.idle_breathe = config.config_bool("PET_IDLE_BREATHE", false);
     s.idle_life = config.config_bool("PET_IDLE_LIFE", true);
+    s.free_roam = config.config_bool("PET_FREE_ROAM", false);
     s.reply_style = config.reply_style();
     s.reply_length = config.reply_length();
     s.auto_chat = config.config_bool("AUTO_CHAT_ENABLED", true);

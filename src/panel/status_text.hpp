@@ -19,6 +19,7 @@ struct PanelSettings {
     bool auto_big_actions = false;
     bool idle_breathe = false;
     bool idle_life = true;
+    bool free_roam = false;
     std::string reply_style = "short";
     std::string reply_length = "short";
     bool auto_chat = true;

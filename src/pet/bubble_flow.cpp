@@ -12,9 +12,15 @@ namespace velquin
 
 void PetController::_show_chat(const std::string& text, double requested_ms)
 {
+    show_bubble(text, requested_ms, BubbleKind::Line);
+}
+
+void PetController::show_bubble(const std::string& text, double requested_ms, BubbleKind kind)
+{
     const int duration = _chat_duration_ms(text, requested_ms);
     _settle_after_interaction(std::max(3.0, duration / 1000.0 + 1.5));
     bubble_.show(text, duration, requested_ms, step_aside_.hidden());
+    voice_.bubble_shown(text, kind, voice_muted());
 }
 
 void PetController::_hide_chat()

@@ -13,6 +13,10 @@ public:
     virtual ~ChatStage() = default;
     /// `_show_chat`: shows `text` in the speech bubble for about `requested_ms`; the character settles around it.
     virtual void say(const std::string& text, double requested_ms) = 0;
+    /// The echo of the user's own message: shown as `say` shows it, never said aloud.
+    virtual void echo(const std::string& text, double requested_ms) { say(text, requested_ms); }
+    /// A reply still streaming in, as far as it came: shown as `say` shows it; only finished sentences are said.
+    virtual void say_partial(const std::string& text, double requested_ms) { say(text, requested_ms); }
     /// `_hold_action`: plays `name` for `seconds`.
     virtual void hold_action(const std::string& name, double seconds) = 0;
     /// `_settle_after_interaction`: no idle pick for `seconds`; idle talk waits anew.

@@ -157,6 +157,21 @@ bool _idle_life_from_config(const PetConfig& config)
     return config.boolean("PET_IDLE_LIFE", true);
 }
 
+VoiceSettings _voice_from_config(const PetConfig& config)
+{
+    VoiceSettings voice;
+    voice.enabled = config.boolean("PET_VOICE", false);
+    voice.name = text::trim(config.raw("PET_VOICE_NAME").value_or(""));
+    const auto rate = parse_float_text(text::trim(config.raw("PET_VOICE_RATE").value_or("")));
+    voice.rate = rate && std::isfinite(*rate) ? clamp(*rate, -1.0, 1.0) : 0.0;
+    return voice;
+}
+
+bool _free_roam_from_config(const PetConfig& config)
+{
+    return config.boolean("PET_FREE_ROAM", false);
+}
+
 ScreensMode _screens_mode_from_config(const PetConfig& config)
 {
     return screens_mode_from_text(config.raw("PET_SCREENS").value_or(""));

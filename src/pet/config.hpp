@@ -64,6 +64,18 @@ bool _idle_breathe_from_config(const PetConfig& config);
 /// `PET_IDLE_LIFE`, default true: the resting character breathes and looks toward the pointer.
 bool _idle_life_from_config(const PetConfig& config);
 
+/// The voice settings: `PET_VOICE` (default false), `PET_VOICE_NAME` (empty: the engine's default Chinese voice)
+/// and `PET_VOICE_RATE` (−1.0 … 1.0, default 0; out of range clamped, not a number 0, so a typo never stops the pet).
+struct VoiceSettings {
+    bool enabled = false;
+    std::string name;
+    double rate = 0.0;
+};
+VoiceSettings _voice_from_config(const PetConfig& config);
+
+/// `PET_FREE_ROAM`, default false: the character stands on windows and the task bar, falls, can be thrown and walks.
+bool _free_roam_from_config(const PetConfig& config);
+
 /// `PET_SCREENS`: `all` (default) or `primary`.
 ScreensMode _screens_mode_from_config(const PetConfig& config);
 

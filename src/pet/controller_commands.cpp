@@ -121,14 +121,28 @@ void PetController::_apply_saved_settings(const std::vector<std::string>& keys, 
     // The answer belongs to this save, also when its time is missing from a hand-written command.
     settings_applied_at_ = created_at.value_or(now());
     PetConfig saved;
+    LiveLook look;
     try {
         saved = PetConfig::load(paths_);
+        look = look_from_config(saved, size_);
     } catch (const std::exception& error) {
         settings_answer_ = std::string("配置文件有误，没有应用：") + error.what();
         console::info("[设置] " + settings_answer_);
         return;
     }
     settings_answer_ = apply_settings_answer(keys, config_, saved);
+    voice_.configure(_voice_from_config(saved));
+
+    // The windows change in place; a window made later (another compositor state) asks for the look of then.
+    topmost_ = look.topmost;
+    window_alpha_ = look.opacity;
+    shell_.set_window_look(window_alpha_, topmost_);
+    if (look.size != size_) {
+        size_ = look.size;
+        // Drawn at the new size once its renderer is ready; that first frame keeps the feet where they stand.
+        motion_.keep_feet_through_resize();
+        renderer_.set_size(size_);
+    }
 
     ActivitySettings activity = activity_from_config(saved);
     if (auto_talk_disabled_) {

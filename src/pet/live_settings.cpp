@@ -3,6 +3,7 @@
 #include "common/text.hpp"
 #include "pet/motions.hpp"
 
+#include <limits>
 #include <map>
 #include <set>
 
@@ -41,9 +42,22 @@ ActivitySettings activity_from_config(const PetConfig& config)
     return activity;
 }
 
+LiveLook look_from_config(const PetConfig& config, int running_size)
+{
+    LiveLook look;
+    const long long size = config.integer("PET_SIZE", running_size);
+    look.size = size > 0 && size <= std::numeric_limits<int>::max() ? static_cast<int>(size) : running_size;
+    look.opacity = _opacity_from_config(config);
+    look.topmost = config.boolean("PET_TOPMOST", true);
+    return look;
+}
+
 bool applies_live(const std::string& key)
 {
-    static const std::set<std::string, std::less<>> live = {"PET_ACTIVITY_MODE",
+    static const std::set<std::string, std::less<>> live = {"PET_SIZE",
+        "PET_OPACITY",
+        "PET_TOPMOST",
+        "PET_ACTIVITY_MODE",
         "PET_MOTION_DETAIL",
         "PET_AUTO_BIG_ACTIONS",
         "PET_IDLE_BREATHE",
@@ -52,6 +66,10 @@ bool applies_live(const std::string& key)
         "AUTO_CHAT_INTERVAL_MIN",
         "AUTO_CHAT_INTERVAL_MAX",
         "MEMORY_ENABLED",
+        // The voice: its switch, voice and pace.
+        "PET_VOICE",
+        "PET_VOICE_NAME",
+        "PET_VOICE_RATE",
         // Read by the AI client, which the pet builds anew.
         "REPLY_STYLE",
         "REPLY_LENGTH",
@@ -68,10 +86,8 @@ std::string apply_settings_answer(
     const std::vector<std::string>& saved_keys, const PetConfig& running, const PetConfig& saved)
 {
     // The names the panel shows beside these settings; a key without one is named as it is written.
-    static const std::map<std::string, std::string, std::less<>> labels = {{"PET_SIZE", "大小"},
-        {"PET_OPACITY", "透明度"},
-        {"PET_TOPMOST", "置顶"},
-        {"PET_HIDE_IN_FULLSCREEN", "全屏时避让"},
+    static const std::map<std::string, std::string, std::less<>> labels = {{"PET_HIDE_IN_FULLSCREEN", "全屏时避让"},
+        {"PET_FREE_ROAM", "自由活动"},
         {"PET_SCREENS", "显示器"},
         {"MEMORY_RECENT_TURNS", "记住的对话轮数"},
         {"MEMORY_PATH", "记忆文件"},

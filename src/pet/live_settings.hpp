@@ -15,8 +15,20 @@ namespace velquin
 /// wait bounds, the movement profile they give). No temporary lively mode runs.
 ActivitySettings activity_from_config(const PetConfig& config);
 
-/// Whether the running pet applies `key` without a restart (its activity, living rest, idle talk, memory on or off, and
-/// everything the AI client reads, which is built anew).
+/// The window a configuration asks for: the character's height, the windows' opacity and whether they stay above
+/// others.
+struct LiveLook {
+    int size = 160;
+    double opacity = 0.98;
+    bool topmost = true;
+};
+
+/// `PET_SIZE` (`running_size` when it is not greater than 0 or too large to be a size), `PET_OPACITY` and
+/// `PET_TOPMOST` read as at start-up. Throws as start-up does for a size that is not a number.
+LiveLook look_from_config(const PetConfig& config, int running_size);
+
+/// Whether the running pet applies `key` without a restart (its size, opacity and stay-on-top, its activity, living
+/// rest, idle talk, memory on or off, and everything the AI client reads, which is built anew).
 bool applies_live(const std::string& key);
 
 /// The answer to "apply_settings": "重启后生效：" and the panel's names of the saved keys that only a restart

@@ -151,7 +151,7 @@ bool PetChat::submit(
     const Reaction reaction = _detect_reaction(text);
     reply_.note_reaction(reaction);
     stage_.settle(12.0);
-    stage_.say("「" + text + "」", 1800);
+    stage_.echo("「" + text + "」", 1800);
     stage_.hold_action("look", 2.6);
     // Without a chat service only a weather question gets a later answer; nothing else may promise one.
     const bool answer_follows = (ai_ && ai_->enabled()) || _is_weather_query(text);
@@ -205,7 +205,7 @@ void PetChat::show_growing_words()
     request->words_shown = true;
     request->shown_version = version;
     request->shown_at = now;
-    stage_.say(words, 6000);
+    stage_.say_partial(words, 6000);
     if (capabilities_.conversation_window && request->from_conversation) {
         ConversationRequest partial = request->conversation_request;
         partial[std::string(PARTIAL_REPLY_KEY)] = "1";

@@ -127,6 +127,8 @@ void PetController::start(PetShell& shell)
         _tick();
     }
     start_timer(800, [this] { _startup_hello(); });
+    voice_.configure(_voice_from_config(config_));
+    start_timer(1200, [this] { voice_.check(); }); // after the first frames: a slow engine holds up nothing
     _start_reminders();
 }
 
@@ -167,6 +169,7 @@ void PetController::_tick()
         }
         _update_movement();
         _update_blink(now_time);
+        voice_.update(voice_muted());
         _draw_frame(delta);
         _check_reminders(now_time);
         _write_runtime_status(now_time);
@@ -266,6 +269,10 @@ std::string PetController::drawn_action() const
 {
     if (place().dragging()) {
         return "drag";
+    }
+    // While the voice speaks, a calm pose gives way to the talking motion (a played motion keeps its own).
+    if (voice_.talking() && PetVoice::talks_over(schedule_.action()) && !manual_play_running()) {
+        return "talk";
     }
     // Idle breathing is drawn in place of a calm `rest`; the logical action stays `rest`.
     return schedule_.action() == "rest" && _idle_breathe_active() ? "breathe" : schedule_.action();

@@ -22,6 +22,7 @@
 #include "pet/pet_host.hpp"
 #include "pet/pet_motion.hpp"
 #include "pet/pet_shell.hpp"
+#include "pet/pet_voice.hpp"
 #include "pet/reminder_keeper.hpp"
 #include "pet/screen_layout.hpp"
 #include "pet/shell_link.hpp"
@@ -163,6 +164,10 @@ public:
     void disable_auto_talk();
     const std::shared_ptr<ConversationMemory>& memory() const { return chat_.memory(); }
     const std::shared_ptr<AIChatClient>& ai_client() const { return chat_.ai_client(); }
+    /// The speech engine the pet's voice speaks through, set before `start`; it outlives the controller.
+    void set_voice(Voice& voice) { voice_.set_voice(voice); }
+    /// Whether the voice is saying something now (the character draws its talking motion meanwhile).
+    bool voice_talking() const { return voice_.talking(); }
     /// Test seam, set before `start`: how chat workers start.
     void set_worker_launcher(WorkerLauncher launcher) { chat_.set_worker_launcher(std::move(launcher)); }
 
@@ -369,6 +374,19 @@ private:
     SpeechBubble bubble_;
     /// The chat part's acting requests (ChatStage).
     void say(const std::string& text, double requested_ms) override { _show_chat(text, requested_ms); }
+    void echo(const std::string& text, double requested_ms) override
+    {
+        show_bubble(text, requested_ms, BubbleKind::Echo);
+    }
+    void say_partial(const std::string& text, double requested_ms) override
+    {
+        show_bubble(text, requested_ms, BubbleKind::Partial);
+    }
+    /// `_show_chat` for a text of `kind`, which decides what the voice says of it.
+    void show_bubble(const std::string& text, double requested_ms, BubbleKind kind);
+    /// The voice: silent in quiet mode and while the pet has stepped aside.
+    PetVoice voice_{[this] { wake(); }};
+    bool voice_muted() const { return schedule_.activity().mode == "quiet" || step_aside_.hidden(); }
     void hold_action(const std::string& name, double seconds) override { _hold_action(name, seconds); }
     void settle(double seconds) override { _settle_after_interaction(seconds); }
     void advance_queue() override { _advance_action_queue(); }

@@ -11,7 +11,7 @@
 namespace velquin
 {
 
-/// How the pet's windows look; fixed for the run.
+/// How the pet's windows look: from the configuration at start, and again after the panel saved a new look.
 struct WindowLook {
     bool topmost = true;
     /// Window opacity, 0..1.

@@ -62,7 +62,12 @@ Position PetMotion::start_corner(const StartPlacement& start) const
 
 void PetMotion::resize_to_frame(int width, int height)
 {
+    const Footprint before = place_.footprint();
     place_.resize_to_frame(width, height);
+    if (feet_kept_ && !start_pending_ && (place_.width() != before.width || place_.height() != before.height)) {
+        feet_kept_ = false;
+        resized_keeping_feet(before);
+    }
     if (!start_pending_) {
         return;
     }
@@ -77,6 +82,22 @@ void PetMotion::resize_to_frame(int width, int height)
         place_.move_to(corner);
         move_window(true);
     }
+}
+
+void PetMotion::resized_keeping_feet(const Footprint& before)
+{
+    // A drag lands where it is released; a peek glides back to its home and is judged there.
+    if (place_.dragging() || place_.edge_peek()) {
+        return;
+    }
+    const Footprint grown{before.x + (before.width - place_.width()) / 2.0,
+        before.y + before.height - place_.height(),
+        place_.width(),
+        place_.height()};
+    const Position corner = place_.screens().place(grown);
+    place_.move_to(corner);
+    move_window(true);
+    save_position();
 }
 
 void PetMotion::move_window(bool toward_zero)

@@ -41,6 +41,9 @@ public:
     /// The window took a frame of this size. The first frame after the start placement redoes it with the
     /// frame's own size, so the whole character starts on a monitor whatever size the first guess had.
     void resize_to_frame(int width, int height);
+    /// The character is about to be drawn at another size: the first frame of a new size keeps the feet where
+    /// they stand (the bottom centre of the window) and the whole figure on its monitor, and the place is saved.
+    void keep_feet_through_resize() { feet_kept_ = true; }
     /// `_bring_back_to_screen`'s move: the home corner of the current monitors, saved; any peek ends.
     void go_home();
     /// Monitors changed: a window no longer wholly on one moves onto the nearest and is saved. True when it moved.
@@ -101,6 +104,9 @@ private:
         int size = 0;
     };
     std::optional<StartPlacement> start_pending_;
+    bool feet_kept_ = false;
+    /// A frame of a new size arrived after `keep_feet_through_resize`, the window `before` it.
+    void resized_keeping_feet(const Footprint& before);
     /// Where the start puts a footprint of the current size.
     Position start_corner(const StartPlacement& start) const;
     /// `_last_pointer_track` and `_last_mouse_track`: the last pointer sample and the last pointer-watch check.

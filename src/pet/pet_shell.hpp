@@ -138,6 +138,10 @@ public:
     virtual void arm_frame_timer(int milliseconds) = 0;
     /// Closes the pet's windows and ends the event loop.
     virtual void quit() = 0;
+
+    /// The saved look changed during the run: the pet window and its bubble take `opacity` (0..1) and stay above
+    /// other windows when `topmost`, without being made again. Shells that cannot change it keep this default.
+    virtual void set_window_look(double /*opacity*/, bool /*topmost*/) { }
 };
 
 } // namespace velquin

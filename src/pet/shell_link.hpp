@@ -66,6 +66,11 @@ public:
         const Call call(depth_);
         return shell_->pointer_position();
     }
+    void set_window_look(double opacity, bool topmost) override
+    {
+        const Call call(depth_);
+        shell_->set_window_look(opacity, topmost);
+    }
     void set_bubble_text(const std::string& text) override
     {
         const Call call(depth_);

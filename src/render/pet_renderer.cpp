@@ -202,8 +202,74 @@ void PetRenderer::show_ratio(double ratio)
     }
 }
 
+void PetRenderer::set_size(int size)
+{
+    if (size <= 0) {
+        return;
+    }
+    if (resizing_) {
+        if (resizing_->size == size) {
+            return;
+        }
+        stale_.push_back(std::move(resizing_->built));
+        resizing_.reset();
+    }
+    if (size == size_ || !build_) {
+        return;
+    }
+    if (off_thread_) {
+        resizing_ = Resize{size, std::async(std::launch::async, build_, size)};
+        return;
+    }
+    try {
+        std::unique_ptr<Renderer> built = build_(size);
+        size_ = size;
+        take_resized(std::move(built));
+    } catch (const std::exception&) {
+        // The files that loaded at start-up are gone or damaged: the character keeps the size it has.
+    }
+}
+
+void PetRenderer::take_resized(std::unique_ptr<Renderer> built)
+{
+    impl = std::move(built);
+    // Renderers of other ratios were laid out for the old size; builds under way for it are no longer wanted.
+    for (auto& [ratio, build] : pending_) {
+        stale_.push_back(std::move(build));
+    }
+    pending_.clear();
+    scaled_.clear();
+    failed_.clear();
+    shown_ratio_ = 1.0;
+    if (impl->follows_pointer()) {
+        impl->set_pointer_direction(pointer_direction_.first, pointer_direction_.second);
+    }
+    set_pixel_ratio(asked_ratio_);
+}
+
+void PetRenderer::drop_finished_stale()
+{
+    std::erase_if(stale_, [](const std::future<std::unique_ptr<Renderer>>& build) {
+        return build.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+}
+
 RendererFrame PetRenderer::render(const std::string& action, double t, double delta)
 {
+    if (!stale_.empty()) {
+        drop_finished_stale();
+    }
+    if (resizing_ && resizing_->built.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        Resize resize = std::move(*resizing_);
+        resizing_.reset();
+        try {
+            std::unique_ptr<Renderer> built = resize.built.get();
+            size_ = resize.size;
+            take_resized(std::move(built));
+        } catch (const std::exception&) {
+            // As at start-up, a renderer that cannot be built leaves the one there is.
+        }
+    }
     if (!pending_.empty()) {
         take_finished();
     }
@@ -214,7 +280,7 @@ RendererFrame PetRenderer::render(const std::string& action, double t, double de
 
 std::optional<double> PetRenderer::next_change(const std::string& action, double t) const
 {
-    if (!pending_.empty()) {
+    if (!pending_.empty() || resizing_) {
         return t;
     }
     return current().next_change(action, t);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace velquin::render
 {
@@ -64,8 +65,15 @@ public:
     void set_pixel_ratio(double ratio);
     /// The ratio of the frames `render` gives now.
     double pixel_ratio() const { return shown_ratio_; }
-    /// A renderer for some ratio is still being prepared.
-    bool preparing() const { return !pending_.empty(); }
+    /// A renderer for some ratio or for a new size is still being prepared.
+    bool preparing() const { return !pending_.empty() || resizing_.has_value(); }
+    /// The character is drawn `size` pixels high from the first frame after its renderer of that size is ready,
+    /// prepared on a worker thread where the kind allows, so the pet keeps moving meanwhile. Until then, and for
+    /// good when it cannot be built, frames keep the size they had. The renderers of other ratios are made again
+    /// at the new size as they are asked for.
+    void set_size(int size);
+    /// The size of the frames `render` gives now.
+    int size() const { return size_; }
 
     std::unique_ptr<Renderer> impl;
     /// The mode of the renderer that was built (`tavi`, `puppet`, ...): after `auto` it tells which one won.
@@ -85,6 +93,10 @@ private:
     /// Lays out and keeps the renderer `built` gives for `ratio`; false (and the ratio marked failed) when it throws.
     bool adopt(double ratio, const std::function<std::unique_ptr<Renderer>()>& built);
     void show_ratio(double ratio);
+    /// The renderer of the new size is ready: it takes over at ratio 1 and the other ratios start again.
+    void take_resized(std::unique_ptr<Renderer> built);
+    /// Drops the finished builds nobody waits for any more (a future of std::async would block when dropped early).
+    void drop_finished_stale();
 
     int size_ = 0;
     SizedBuild build_;
@@ -95,6 +107,14 @@ private:
     std::map<double, std::unique_ptr<Renderer>> scaled_;
     std::map<double, std::future<std::unique_ptr<Renderer>>> pending_;
     std::pair<double, double> pointer_direction_{0.0, 0.0};
+    /// The size being prepared and its build.
+    struct Resize {
+        int size = 0;
+        std::future<std::unique_ptr<Renderer>> built;
+    };
+    std::optional<Resize> resizing_;
+    /// Builds for a size no longer wanted, kept until they finish.
+    std::vector<std::future<std::unique_ptr<Renderer>>> stale_;
 };
 
 /// Renders one frame of `action` at the current wall-clock time and writes it as a PNG file at `output`,

@@ -85,6 +85,8 @@ public:
     std::optional<ScreenLayout> screens() override { return current_->screens(); }
     void watch_screens(std::function<void()> changed) override;
     void set_stepped_aside(bool hidden) override;
+    /// A window made later takes the pet's look of then.
+    void set_window_look(double opacity, bool topmost) override { current_->set_window_look(opacity, topmost); }
     void quit() override;
 
 private:

@@ -57,6 +57,16 @@ void DesktopPet::click_through_changed(bool on)
     pass_all_clicks(*win, on);
 }
 
+void DesktopPet::set_window_look(double opacity, bool topmost)
+{
+    look_.opacity = opacity;
+    look_.topmost = topmost;
+    apply_window_look(*win, click_through().on() ? ClickThrough::dimmed(opacity) : opacity, topmost);
+    if (chat_win_) {
+        apply_window_look(*chat_win_, opacity, topmost);
+    }
+}
+
 FallbackBubble& DesktopPet::bubble()
 {
     if (chat_win_) {

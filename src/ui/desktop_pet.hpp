@@ -59,6 +59,7 @@ public:
     void show_entry(const std::string& prompt) override;
     void hide_entry() override;
     void quit() override;
+    void set_window_look(double opacity, bool topmost) override;
 
     /// The bubble window, built on first use: its widgets and fonts are not needed to show the pet, so a start
     /// does not wait for them.

@@ -21,43 +21,6 @@ namespace
 
 constexpr std::uint32_t kActiveWindowEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 
-/// Adds `wanted` to this client's event mask on `window`, keeping what Qt selected there. Returns the bits it
-/// added (to take back later), or absent when the window is already gone.
-std::optional<std::uint32_t> select_events(xcb_connection_t* connection, xcb_window_t window, std::uint32_t wanted)
-{
-    const XcbReply<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr),
-        &std::free);
-    if (!attributes) {
-        return std::nullopt;
-    }
-    const std::uint32_t added = wanted & ~attributes->your_event_mask;
-    if (added != 0) {
-        const std::uint32_t mask = attributes->your_event_mask | added;
-        // The window may die meanwhile; its BadWindow is of no interest to Qt's error log.
-        xcb_discard_reply(
-            connection, xcb_change_window_attributes_checked(connection, window, XCB_CW_EVENT_MASK, &mask).sequence);
-    }
-    return added;
-}
-
-/// Takes back the event bits `added` on `window` (a no-op for a window that is gone).
-void unselect_events(xcb_connection_t* connection, xcb_window_t window, std::uint32_t added)
-{
-    if (added == 0) {
-        return;
-    }
-    const XcbReply<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr),
-        &std::free);
-    if (!attributes) {
-        return;
-    }
-    const std::uint32_t mask = attributes->your_event_mask & ~added;
-    xcb_discard_reply(
-        connection, xcb_change_window_attributes_checked(connection, window, XCB_CW_EVENT_MASK, &mask).sequence);
-}
-
 ScreenArea to_area(const QRect& rect)
 {
     return rect.isValid() ? ScreenArea{rect.x(), rect.y(), rect.width(), rect.height()} : ScreenArea{};

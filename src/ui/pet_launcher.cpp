@@ -18,6 +18,7 @@
 #include "ui/display_check.hpp"
 #include "ui/qt_app.hpp"
 #include "ui/qt_desktop_pet.hpp"
+#include "voice/qt_voice.hpp"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -177,8 +178,11 @@ int run_pet_checked(const PetLaunch& launch,
     // 17. The window; 18. the start-up switches, applied before the first tick (which may already run a chat
     // command left from an earlier run): idle talk off for the whole run (a later mode change may switch it on
     // again), every reply local.
+    // The voice outlives every window built here; its engine starts only once the voice is switched on.
+    QtVoice voice;
     const auto build_and_start = [&](const WindowChoice& choice) {
         std::unique_ptr<PetWindow> built = factory(choice, renderer, launch);
+        built->controller().set_voice(voice);
         if (launch.no_auto_talk) {
             built->controller().disable_auto_talk();
         }

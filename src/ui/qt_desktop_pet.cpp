@@ -121,6 +121,13 @@ void QtDesktopPet::apply_input()
     }
 }
 
+void QtDesktopPet::set_window_look(double opacity, bool topmost)
+{
+    opacity_ = opacity;
+    apply_window_look(*win, click_through().on() ? ClickThrough::dimmed(opacity) : opacity, topmost);
+    apply_window_look(*chat_win, opacity, topmost);
+}
+
 void QtDesktopPet::click_through_changed(bool on)
 {
     win->setWindowOpacity(on ? ClickThrough::dimmed(opacity_) : opacity_);

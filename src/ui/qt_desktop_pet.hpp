@@ -78,6 +78,7 @@ public:
     void set_bubble_tail(int tail_x, bool below_pet) override { chat_win->set_tail(tail_x, below_pet); }
     int bubble_gap() const override { return 8; }
     void quit() override;
+    void set_window_look(double opacity, bool topmost) override;
     void conversation_show_for_pet() override
     {
         if (conversation_win) {

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QScreen>
+#include <QWindow>
 #include <cmath>
 
 namespace velquin::ui
@@ -49,6 +50,22 @@ Qt::WindowFlags pet_window_flags(bool topmost)
         flags |= Qt::WindowStaysOnTopHint;
     }
     return flags;
+}
+
+void apply_window_look(QWidget& window, double opacity, bool topmost)
+{
+    window.setWindowOpacity(opacity);
+    Qt::WindowFlags flags = window.windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, topmost);
+    if (flags == window.windowFlags()) {
+        return;
+    }
+    // setWindowFlags would hide the window and make its native window again (losing its shape and place): the
+    // widget keeps the new flags and the window system hears of them through the existing window.
+    window.overrideWindowFlags(flags);
+    if (QWindow* handle = window.windowHandle()) {
+        handle->setFlags(flags);
+    }
 }
 
 ShellBase::ShellBase(PetHost& pet, ClickThrough* click_through)

@@ -35,6 +35,9 @@ void apply_macos_visibility(QWidget& widget);
 /// The flags of both pet windows and their bubbles: frameless tool windows, above others when `topmost`.
 Qt::WindowFlags pet_window_flags(bool topmost);
 
+/// Gives `window` (a pet window or bubble, shown or not) the opacity and the stay-on-top flag in place.
+void apply_window_look(QWidget& window, double opacity, bool topmost);
+
 /// The logical size a frame of `width` x `height` device pixels takes at `pixel_ratio` (rounded to whole pixels).
 QSize logical_frame_size(int width, int height, double pixel_ratio);
 

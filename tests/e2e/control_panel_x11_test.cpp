@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <sys/types.h>
@@ -50,12 +51,12 @@ struct Point {
 // a click at their middle still hits when the running line wraps or unwraps just before it.
 constexpr Point kStartButton{100, 18}; // "启动Velquin"
 constexpr Point kStopButton{272, 18}; // "停止Velquin", its neighbour
-constexpr Point kWaveButton{277, 451}; // "挥手" in the "动作测试" row
+constexpr Point kWaveButton{277, 481}; // "挥手" in the "动作测试" row
 constexpr int kRuntimeLineY = 134; // the "运行：…" line in the top card, from x 30 to 510
 constexpr Point kPagePoint{280, 500}; // anywhere on the page, to turn the wheel over
 // "生成动作预览图" with the page scrolled to its top and then `kPreviewScroll` wheel steps down: counted from the top,
 // so cards below the appearance card do not move it.
-constexpr Point kPreviewButton{92, 241};
+constexpr Point kPreviewButton{92, 271};
 constexpr int kPreviewScroll = 10;
 
 double wall_now()
@@ -79,11 +80,15 @@ public:
         fs::permissions(child("bin/xdg-open"), fs::perms::owner_all, fs::perm_options::add);
     }
 
-    /// Starts `program` with the stand-in opener first on its PATH; output goes to `panel.txt`.
-    std::unique_ptr<BackgroundProcess> start_with_opener(
-        const std::string& program, const std::vector<std::string>& args) const
+    /// Starts `program` with the stand-in opener first on its PATH and `env` ("NAME=value") added; output goes to
+    /// `panel.txt`.
+    std::unique_ptr<BackgroundProcess> start_with_opener(const std::string& program,
+        const std::vector<std::string>& args,
+        const std::vector<std::string>& env = {}) const
     {
-        std::vector<std::string> env_args{"PATH=" + child("bin") + ":" + std::getenv("PATH"), program};
+        std::vector<std::string> env_args{"PATH=" + child("bin") + ":" + std::getenv("PATH")};
+        env_args.insert(env_args.end(), env.begin(), env.end());
+        env_args.push_back(program);
         env_args.insert(env_args.end(), args.begin(), args.end());
         return std::make_unique<BackgroundProcess>("/usr/bin/env", env_args, str(), child("panel.txt"));
     }
@@ -280,6 +285,37 @@ std::optional<int> close_panel(const std::string& window_id, BackgroundProcess& 
     return panel.wait_exit(30);
 }
 
+/// Qt offers its widgets to screen readers on this session's accessibility bus even when no reader runs.
+const std::string kAccessible = "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1";
+
+/// What a screen reader finds in the panel (accessible_texts.py): every object's role, name, description and text.
+Json panel_as_read()
+{
+    const char* source = std::getenv("VELQUIN_SOURCE_DIR");
+    if (!source) {
+        ADD_FAILURE() << "VELQUIN_SOURCE_DIR is not set (run the test through ctest)";
+        return Json::array();
+    }
+    const std::string out = sh(
+        "/usr/bin/python3 " + std::string(source) + "/tests/e2e/accessible_texts.py VelquinControlPanel 2>/dev/null");
+    try {
+        return json_io::parse(out);
+    } catch (const std::exception&) {
+        return Json::array();
+    }
+}
+
+/// The pinned result line as a screen reader reads it, once the panel can be read.
+std::optional<std::string> pinned_result()
+{
+    for (const Json& object : panel_as_read()) {
+        if (object.value("description", "") == "最新结果") {
+            return object.value("name", "");
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<bool> once(bool condition)
 {
     return condition ? std::optional(true) : std::nullopt;
@@ -348,6 +384,44 @@ TEST(ControlPanelOnX11, StartsDirectsAndStopsThePet)
     EXPECT_FALSE(fs::exists(folder.child("pet_process.pid")));
     EXPECT_TRUE(wait_for<bool>(20, [&] { return once(!fs::exists(folder.child("pet_command.json"))); }))
         << "a command was left behind";
+    EXPECT_TRUE(visible_windows("--name '^Velquin$'").empty());
+
+    const auto code = close_panel(id, *panel);
+    ASSERT_TRUE(code) << "the panel did not close";
+    EXPECT_EQ(*code, 0) << folder.panel_output();
+}
+
+// A pet that refuses its configuration ends at once: "启动Velquin" then shows why, in the pet's own words, where
+// the panel shows every result, and never that it started.
+TEST(ControlPanelOnX11, AStartThatFailsShowsThePetsOwnReason)
+{
+    if (!on_private_display()) {
+        run_on_private_display("ControlPanelOnX11.AStartThatFailsShowsThePetsOwnReason", 240, kScreen);
+        return;
+    }
+    PanelFolder folder;
+    // The panel reads this file fine (it shows the size as written); the pet stops at it.
+    folder.write("pet_config.ini", "[DEFAULT]\nDEEPSEEK_API_KEY=\nPET_SIZE=abc\n");
+    const LeftoverKiller leftovers(folder.str());
+    const auto panel = folder.start_with_opener(folder.panel, {}, {kAccessible});
+    const auto shown = wait_for_panel(panel->pid());
+    ASSERT_TRUE(shown) << folder.panel_output();
+    const auto& [id, window] = *shown;
+    ASSERT_TRUE(wait_for<std::string>(30, pinned_result)) << "the panel cannot be read by a screen reader";
+
+    ASSERT_NO_FATAL_FAILURE(click_on_grid(window, kStartButton, folder.child("panel.png")));
+    const auto failed = wait_for<std::string>(60, [&]() -> std::optional<std::string> {
+        const auto text = pinned_result();
+        return text && text->rfind("Velquin没有启动起来", 0) == 0 ? text : std::nullopt;
+    });
+    ASSERT_TRUE(failed) << "the pinned line says: " << pinned_result().value_or("(unreadable)") << "\n"
+                        << folder.panel_output();
+    std::cout << "[e2e] after the failed start the panel shows: " << *failed << "\n";
+    EXPECT_NE(failed->find("退出码 1"), std::string::npos);
+    EXPECT_NE(failed->find("PET_SIZE"), std::string::npos) << "the pet's own reason is shown";
+    EXPECT_NE(failed->find("打开日志"), std::string::npos) << "and where the whole start-up log is";
+    EXPECT_EQ(failed->find("已启动"), std::string::npos);
+    EXPECT_FALSE(running_pet(folder));
     EXPECT_TRUE(visible_windows("--name '^Velquin$'").empty());
 
     const auto code = close_panel(id, *panel);

@@ -129,7 +129,7 @@ TEST(MemoryRows, CellsShowOneLineAndTheImportanceWord)
 {
     const std::vector<MemoryRow> rows = memory_rows(mixed_file());
     using Cells = std::array<std::string, 6>;
-    EXPECT_EQ(memory_cells(rows[0]), (Cells{"偏好", "我喜欢猫", "长期", "explicit", "2025-03-07 21:05:09", "永久"}));
+    EXPECT_EQ(memory_cells(rows[0]), (Cells{"偏好", "我喜欢猫", "长期", "明确记住", "2025-03-07 21:05:09", "永久"}));
     EXPECT_EQ(memory_cells(rows[1])[2], "5");
     EXPECT_EQ(memory_cells(rows[5]),
         (Cells{"最近对话", "你：你好  Velquin：在呢", "-", "对话", "2025-03-07 21:00:00", "按数量保留"}));
@@ -140,7 +140,7 @@ TEST(MemoryRows, DetailTextOfSeveralRows)
     const std::vector<MemoryRow> rows = memory_rows(mixed_file());
     EXPECT_EQ(memory_detail_text({rows[0], rows[5]}),
         "我喜欢猫\n"
-        "类型：偏好    来源：explicit    重要程度：长期记忆    有效期：永久\n"
+        "类型：偏好    来源：明确记住    重要程度：长期记忆    有效期：永久\n"
         "历史内容：我喜欢狗 / 我喜欢鱼\n"
         "\n"
         "你：你好\nVelquin：在呢\n"

@@ -16,7 +16,7 @@ using testing::PanelFixture;
 
 AppearanceForm appearance(const std::string& size, const std::string& opacity)
 {
-    return {size, opacity, false, "活泼", "明显", true, false, false};
+    return {size, opacity, false, "活泼", "明显", true, false, false, true};
 }
 
 TEST(SaveAppearance, ValidationAndKeys)
@@ -44,7 +44,7 @@ TEST(SaveAppearance, ValidationAndKeys)
         try {
             const ConfigValues values = appearance_values(appearance(row.size, row.opacity));
             EXPECT_EQ(row.error_title, nullptr);
-            EXPECT_EQ(values.size(), 10u);
+            EXPECT_EQ(values.size(), 11u);
         } catch (const FormError& error) {
             ASSERT_NE(row.error_title, nullptr) << error.what();
             EXPECT_EQ(error.title, row.error_title);
@@ -60,6 +60,7 @@ TEST(SaveAppearance, ValidationAndKeys)
             {"PET_AUTO_BIG_ACTIONS", "true"},
             {"PET_IDLE_BREATHE", "false"},
             {"PET_IDLE_LIFE", "false"},
+            {"PET_FREE_ROAM", "true"},
             {"AUTO_CHAT_INTERVAL_MIN", "180"},
             {"AUTO_CHAT_INTERVAL_MAX", "420"}}));
     AppearanceForm unknown = appearance("160", "98");
@@ -68,11 +69,13 @@ TEST(SaveAppearance, ValidationAndKeys)
     const ConfigValues fallback = appearance_values(unknown);
     EXPECT_EQ(fallback[3].second, "normal");
     EXPECT_EQ(fallback[4].second, "stable");
-    EXPECT_EQ(fallback[8].second, "420");
+    EXPECT_EQ(fallback[9].second, "420");
     AppearanceForm untouched;
     untouched.size = "160";
     untouched.opacity = "98";
     EXPECT_EQ(appearance_values(untouched)[7], (std::pair<std::string, std::string>{"PET_IDLE_LIFE", "true"}));
+    EXPECT_EQ(appearance_values(untouched)[8], (std::pair<std::string, std::string>{"PET_FREE_ROAM", "false"}))
+        << "desktop life stays off unless asked for";
 }
 
 TEST(SaveChatSettings, ValidationAndKeys)

@@ -5,11 +5,13 @@
 #include "common/json_io.hpp"
 #include "controller_test_support.hpp"
 
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace velquin
@@ -330,11 +332,12 @@ TEST_F(Commands, SavedSettingsApplyWhileRunningAndTheStatusAnswers)
     const auto status = json_io::read_file(harness->program.child("pet_status.json"));
     EXPECT_EQ(status["mode"], "quiet");
     EXPECT_EQ(status["motion_detail"], "expressive");
-    EXPECT_EQ(status["settings_answer"], "重启后生效：大小。");
+    EXPECT_EQ(status["settings_answer"], "已全部生效。");
     EXPECT_NEAR(status["settings_applied_at"].get<double>(), sent, 1e-3) << "the command's own time, echoed";
-    EXPECT_EQ(status["size"], 160) << "the size waits for a restart";
+    EXPECT_EQ(status["size"], 240);
 
     // A configuration the pet would refuse changes nothing and says so.
+    const std::size_t looks = harness->shell->looks.size();
     harness->program.write("pet_config.ini", "[DEFAULT]\nPET_ACTIVITY_MODE=lively\nthis line is no setting\n");
     send(command("apply_settings", R"(, "keys": "PET_ACTIVITY_MODE")"));
     harness->run_for(1.2, 0.016);
@@ -342,6 +345,38 @@ TEST_F(Commands, SavedSettingsApplyWhileRunningAndTheStatusAnswers)
     const auto refused = json_io::read_file(harness->program.child("pet_status.json"));
     EXPECT_EQ(refused["settings_answer"].get<std::string>().rfind("配置文件有误，没有应用：", 0), 0u)
         << refused["settings_answer"];
+    EXPECT_EQ(harness->shell->looks.size(), looks) << "the windows keep their look";
+}
+
+TEST_F(Commands, SavedLookAndSizeChangeTheRunningWindows)
+{
+    build("PET_SIZE=160\nPET_OPACITY=98\nPET_TOPMOST=true");
+    const int height_before = harness->shell->frames.back().image.height();
+    harness->shell->window_dimensions = std::pair{96, 166};
+    harness->tick_after(0.016);
+    const std::pair<int, int> standing = harness->window();
+
+    harness->program.write("pet_config.ini", "[DEFAULT]\nPET_SIZE=240\nPET_OPACITY=60\nPET_TOPMOST=false\n");
+    send(command("apply_settings", R"(, "keys": "PET_SIZE,PET_OPACITY,PET_TOPMOST")"));
+    harness->tick_after(0.02);
+    ASSERT_FALSE(harness->shell->looks.empty());
+    EXPECT_EQ(harness->shell->looks.back(), (std::pair{0.60, false}));
+    EXPECT_EQ(pet().window_look().opacity, 0.60) << "a window made later takes the new look";
+    EXPECT_FALSE(pet().window_look().topmost);
+
+    // The renderer of the new size is prepared on a worker thread; the frames keep coming meanwhile.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (
+        harness->shell->frames.back().image.height() == height_before && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        harness->tick_after(0.016);
+    }
+    const int height_after = harness->shell->frames.back().image.height();
+    EXPECT_NEAR(height_after, height_before * 240 / 160, 3) << "drawn at the new size";
+    // The shell shows the larger frame: the window grows around the character's feet.
+    harness->shell->window_dimensions = std::pair{144, 249};
+    harness->tick_after(0.016);
+    EXPECT_EQ(harness->window(), (std::pair{standing.first - 24, standing.second - 83}));
 }
 
 } // namespace

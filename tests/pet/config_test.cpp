@@ -121,6 +121,14 @@ TEST(ValueParsers, TopmostAndIdleBreatheDefaults)
     EXPECT_TRUE(_idle_breathe_from_config(config_with("PET_IDLE_BREATHE=yes\n")));
 }
 
+TEST(ValueParsers, FreeRoamIsOffUnlessTurnedOn)
+{
+    EXPECT_FALSE(_free_roam_from_config(PetConfig()));
+    EXPECT_FALSE(_free_roam_from_config(config_with("PET_FREE_ROAM=perhaps\n")));
+    EXPECT_TRUE(_free_roam_from_config(config_with("PET_FREE_ROAM=On\n")));
+    EXPECT_FALSE(_free_roam_from_config(config_with("PET_FREE_ROAM=0\n")));
+}
+
 TEST(ConfigNumbers, IntegerKeys)
 {
     EXPECT_EQ(PetConfig().integer("PET_SIZE", 160), 160);

@@ -61,6 +61,8 @@ struct HarnessOptions {
     bool capture_workers = false;
     /// Records the gaze (the renderer then counts as following the pointer); off keeps the plain tavi renderer.
     bool record_gaze = true;
+    /// The speech engine the pet is given before it starts; none when absent (no voice at all).
+    Voice* voice = nullptr;
     /// Extra pose pictures under tavi/poses, by file name (`look_1.png`, ...).
     std::vector<std::pair<std::string, Figure>> poses;
 
@@ -127,6 +129,9 @@ public:
         pet = std::make_unique<CheckedPet>(*renderer, controller_options, StatePaths(platform), clock, random);
         if (options.capture_workers) {
             pet->set_worker_launcher([this](std::function<void()> job) { jobs.push_back(std::move(job)); });
+        }
+        if (options.voice) {
+            pet->set_voice(*options.voice);
         }
         if (options.start) {
             pet->start(*shell);

@@ -11,9 +11,11 @@
 #include "pet/pet_chat.hpp"
 #include "support/fake_clock.hpp"
 #include "support/fake_shell.hpp"
+#include "support/fake_voice.hpp"
 #include "support/loopback_http_server.hpp"
 #include "support/scripted_random.hpp"
 #include "support/temp_dir.hpp"
+#include "voice/narrator.hpp"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -41,7 +43,12 @@ public:
         , clock_(clock)
     {
     }
-    void say(const std::string& text, double requested_ms) override { said.emplace_back(text, requested_ms); }
+    void say(const std::string& text, double requested_ms) override { shown(text, requested_ms, BubbleKind::Line); }
+    void echo(const std::string& text, double requested_ms) override { shown(text, requested_ms, BubbleKind::Echo); }
+    void say_partial(const std::string& text, double requested_ms) override
+    {
+        shown(text, requested_ms, BubbleKind::Partial);
+    }
     void hold_action(const std::string& name, double seconds) override
     {
         schedule_.hold(name, seconds, clock_.now(), 0.0);
@@ -53,11 +60,21 @@ public:
     std::string last_said() const { return said.empty() ? std::string() : said.back().first; }
 
     std::vector<std::pair<std::string, double>> said;
+    /// Runs for every bubble text with its kind (the voice listens here).
+    std::function<void(const std::string&, BubbleKind)> heard;
     std::vector<double> settles;
     int queue_advances = 0;
     int peeks_ended = 0;
 
 private:
+    void shown(const std::string& text, double requested_ms, BubbleKind kind)
+    {
+        said.emplace_back(text, requested_ms);
+        if (heard) {
+            heard(text, kind);
+        }
+    }
+
     ActionSchedule& schedule_;
     const Clock& clock_;
 };
@@ -438,6 +455,33 @@ TEST_F(PetChatStreamTest, WordsGrowInTheBubbleAndTheWindowAndTheWholeReplyIsReme
         }
     }
     EXPECT_FALSE(chat->reply().request());
+}
+
+TEST_F(PetChatStreamTest, TheVoiceSaysAStreamedReplySentenceBySentenceWhileItArrivesButNeverTheEcho)
+{
+    server.respond(
+        "/chat/completions", {streaming::streamed({"你好", "呀。今天", "过得怎么样？", "我一直", "在等你"}, 0.3)});
+    with_service();
+    testing::FakeVoice voice;
+    Narrator narrator(voice);
+    narrator.set_enabled(true);
+    stage->heard = [&](const std::string& text, BubbleKind kind) { narrator.bubble_shown(text, kind); };
+    std::vector<bool> said_while_streaming;
+    ASSERT_TRUE(chat->submit("嗨", true, {{"mode", "send"}, {"user_message_id", "u1"}}));
+    EXPECT_TRUE(voice.said.empty()) << "the echo is not said";
+    run_worker_while([&] {
+        // The engine says each sentence at once; note whether the reply was still on its way.
+        while (voice.speaking()) {
+            said_while_streaming.push_back(chat->pending());
+            voice.finish();
+        }
+        return !chat->pending();
+    });
+    worker.join();
+    voice.finish_all();
+    EXPECT_EQ(voice.said, (std::vector<std::string>{"你好呀。", "今天过得怎么样？", "我一直在等你"}));
+    ASSERT_GE(said_while_streaming.size(), 2u);
+    EXPECT_TRUE(said_while_streaming[0]) << "the first sentence was said before the reply was complete";
 }
 
 TEST_F(PetChatStreamTest, StopEndsTheStreamAndKeepsWhatArrived)

@@ -121,6 +121,38 @@ TEST(PetMotionStart, TheFirstFrameSizeRedoesTheStartPlacementOnce)
     }
 }
 
+TEST(PetMotionResize, ANewSizeKeepsTheFeetWhereTheyStandAndTheFigureOnScreen)
+{
+    // A 96 x 166 window grows to 150 x 260 (or shrinks to 60 x 100) after a new size was saved.
+    struct Row {
+        const char* name;
+        Position standing;
+        std::pair<int, int> frame;
+        std::pair<int, int> window;
+    };
+    const std::vector<Row> rows{
+        {"grows around the feet", {500, 400}, {150, 260}, {473, 306}},
+        {"shrinks around the feet", {500, 400}, {60, 100}, {518, 466}},
+        {"grown at the top edge is pulled down", {500, 20}, {150, 260}, {473, 0}},
+        {"grown at the right edge is pulled in", {1180, 600}, {150, 260}, {1130, 506}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MotionRig rig(standing_at(row.standing.first, row.standing.second));
+        rig.motion.keep_feet_through_resize();
+        rig.motion.resize_to_frame(96, 166); // a frame of the old size, drawn while the new one is prepared
+        EXPECT_TRUE(rig.shell.moves.empty());
+        rig.motion.resize_to_frame(row.frame.first, row.frame.second);
+        EXPECT_EQ(rig.window(), row.window);
+        EXPECT_EQ(rig.folder.read("pet_position.txt"),
+            std::to_string(row.window.first) + "," + std::to_string(row.window.second))
+            << "the new place is saved";
+        const std::size_t moves = rig.shell.moves.size();
+        rig.motion.resize_to_frame(row.frame.first + 10, row.frame.second + 10);
+        EXPECT_EQ(rig.shell.moves.size(), moves) << "only the first frame of the new size moves the window";
+    }
+}
+
 TEST(PetMotionStart, SaveTruncatesCreatesTheFolderAndIgnoresFailure)
 {
     MotionRig rig(standing_at(-13.7, 20.9));

@@ -174,5 +174,46 @@ TEST(PetRendererFacade, ARatioWhoseRendererCannotBeBuiltKeepsTheFramesItHas)
     EXPECT_FALSE(renderer.preparing()) << "a failed ratio is not tried again on every frame";
 }
 
+TEST(PetRendererFacade, ANewSizeTakesOverOnceReadyAtEveryRatio)
+{
+    velquin::testing::TempDir program;
+    save_figure(program.path() / "tavi" / "optimized_detail_clean_same_size.png", Figure{});
+    const Image expected_plain = PetRenderer("tavi", 120, {}, program.str()).render("look", 0.0).image;
+    PetRenderer renderer("tavi", 80, {}, program.str());
+    renderer.set_pixel_ratio(2.0);
+    const RendererFrame old_sharp = frame_once_prepared(renderer, "look");
+    ASSERT_EQ(old_sharp.pixel_ratio, 2.0);
+
+    renderer.set_size(120);
+    const RendererFrame sharp = frame_once_prepared(renderer, "look");
+    EXPECT_EQ(renderer.size(), 120);
+    EXPECT_EQ(sharp.pixel_ratio, 2.0) << "the asked ratio is made again at the new size";
+    EXPECT_EQ(sharp.image.width(), 2 * expected_plain.width());
+    EXPECT_EQ(sharp.image.height(), 2 * expected_plain.height());
+    renderer.set_pixel_ratio(1.0);
+    EXPECT_TRUE(renderer.render("look", 0.0).image.same_pixels(expected_plain))
+        << "the character's own size is the new one, drawn as a renderer started at it draws";
+
+    // A size asked twice, or the size there is, starts nothing more.
+    renderer.set_size(120);
+    EXPECT_FALSE(renderer.preparing());
+}
+
+TEST(PetRendererFacade, ASizeWhoseRendererCannotBeBuiltKeepsTheOneThereIs)
+{
+    velquin::testing::TempDir program;
+    save_figure(program.path() / "tavi" / "optimized_detail_clean_same_size.png", Figure{});
+    PetRenderer renderer("tavi", 80, {}, program.str());
+    const Image before = renderer.render("look", 0.0).image;
+    std::filesystem::remove_all(program.path() / "tavi");
+
+    renderer.set_size(140);
+    const RendererFrame frame = frame_once_prepared(renderer, "look");
+    EXPECT_EQ(renderer.size(), 80);
+    EXPECT_TRUE(frame.image.same_pixels(before));
+    renderer.set_size(0);
+    EXPECT_FALSE(renderer.preparing()) << "a size that is no size is ignored";
+}
+
 } // namespace
 } // namespace velquin::render

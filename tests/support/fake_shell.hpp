@@ -100,6 +100,7 @@ public:
         ++frame_timer_arms;
     }
     void quit() override { ++quit_calls; }
+    void set_window_look(double opacity, bool topmost) override { looks.emplace_back(opacity, topmost); }
 
     /// Fires every pending one-shot timer of exactly `milliseconds` (oldest first); returns how many fired.
     int fire_timers(int milliseconds)
@@ -156,6 +157,8 @@ public:
     std::optional<std::pair<double, double>> pointer;
     std::pair<int, int> bubble_dimensions{120, 40};
     std::optional<std::pair<int, int>> window_dimensions;
+    /// Every look given during the run (opacity, stay on top).
+    std::vector<std::pair<double, bool>> looks;
     std::vector<render::RendererFrame> frames;
     std::vector<std::pair<int, int>> moves;
     std::vector<std::string> bubbles;

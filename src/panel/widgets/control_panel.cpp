@@ -2,10 +2,12 @@
 
 #include "panel/ai_presets.hpp"
 #include "panel/panel_labels.hpp"
+#include "panel/widgets/fitted_label.hpp"
 #include "panel/widgets/panel_fonts.hpp"
 #include "panel/widgets/panel_style.hpp"
 #include "panel/widgets/reminders_card.hpp"
 #include "panel/widgets/text_spin_box.hpp"
+#include "panel/widgets/voice_controls.hpp"
 #include "panel/widgets/wheel_scroller.hpp"
 
 #include <QApplication>
@@ -23,6 +25,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpacerItem>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -192,6 +195,10 @@ ControlPanel::ControlPanel(PanelServices services)
     };
 
     _build_ui();
+    // Never narrower than the page, which cannot scroll sideways: a narrower window would cut off its right edge.
+    const int page_width = fields_.scroll->widget()->minimumSizeHint().width()
+        + fields_.scroll->verticalScrollBar()->sizeHint().width() + 2 * fields_.scroll->frameWidth();
+    root_->setMinimumWidth(std::max(root_->minimumWidth(), page_width));
     refresh_status();
     _schedule_runtime_refresh();
 }
@@ -265,7 +272,7 @@ void ControlPanel::_build_ui()
     fields_.scroll->setWidget(content);
 
     // The latest result stays in sight whatever the scroll position; three lines, long results wrap inside.
-    fields_.pinned = new QLabel(QStringLiteral("AI 连接还没有测试。"), root_);
+    fields_.pinned = new FittedLabel(QStringLiteral("AI 连接还没有测试。"), root_);
     fields_.pinned->setObjectName("pinnedStatus");
     fields_.pinned->setFont(panel_font(10));
     fields_.pinned->setStyleSheet("QLabel#pinnedStatus { background: #ffffff; color: #222222; "
@@ -273,9 +280,11 @@ void ControlPanel::_build_ui()
     fields_.pinned->setWordWrap(true);
     fields_.pinned->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     fields_.pinned->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    fields_.pinned->setFixedHeight(3 * fields_.pinned->fontMetrics().lineSpacing() + 14);
+    // A few pixels beyond three rows and the padding: scaled fonts (150 %) may round their rows taller.
+    fields_.pinned->setFixedHeight(3 * fields_.pinned->fontMetrics().lineSpacing() + 18);
     fields_.pinned->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    fields_.pinned->setAccessibleName("最新结果");
+    // Its name, read first, is the result itself (FittedLabel keeps it whole); what the line is comes after.
+    fields_.pinned->setAccessibleDescription("最新结果");
     outer->addWidget(fields_.pinned);
 
     wheel_ = std::make_unique<WheelScroller>(root_, fields_.scroll);
@@ -411,6 +420,7 @@ QWidget* ControlPanel::_build_appearance_card()
     fields_.auto_big_action = make_check_box("自动大动作（低频）", grid_holder);
     fields_.idle_breathe = make_check_box("空闲慢呼吸", grid_holder);
     fields_.idle_life = make_check_box("待机时呼吸、看向鼠标", grid_holder);
+    fields_.free_roam = make_check_box("自由活动：站在窗口上、会掉落、可以扔", grid_holder);
     place(grid, make_plain_label("大小", grid_holder), 0, 0);
     place(grid, fields_.size_entry, 0, 1, 1, 8);
     place(grid, make_plain_label("透明度", grid_holder), 0, 2);
@@ -433,6 +443,7 @@ QWidget* ControlPanel::_build_appearance_card()
     place(grid, fields_.auto_big_action, 2, 2, 3);
     place(grid, fields_.idle_breathe, 3, 0, 2);
     place(grid, fields_.idle_life, 3, 2, 3);
+    place(grid, fields_.free_roam, 4, 0, 5);
     grid->setColumnStretch(4, 1);
     layout->addWidget(grid_holder);
 
@@ -608,6 +619,10 @@ QWidget* ControlPanel::_build_chat_card()
     connect(fields_.ai_preset, &QComboBox::currentIndexChanged, this, [this] { apply_ai_preset(); });
     connect(fields_.ai_base_url, &QLineEdit::textChanged, this, [this] { _follow_ai_address(); });
     layout->addSpacing(4);
+    fields_.voice = new panel::VoiceControls(card);
+    fields_.voice->changed = [this] { _update_dirty_marks(); };
+    layout->addWidget(fields_.voice);
+    layout->addSpacing(8);
 
     QHBoxLayout* save_row = add_row(layout, 12);
     save_row->setSpacing(8);
@@ -714,11 +729,12 @@ QString ControlPanel::memory_var() const
 }
 QString ControlPanel::test_var() const
 {
-    return fields_.pinned->text();
+    return fields_.pinned->full_text();
 }
 void ControlPanel::set_test_var(const QString& text)
 {
-    fields_.pinned->setText(text);
+    // A result longer than the line's three rows keeps its beginning in sight; the history below has all of it.
+    fields_.pinned->set_full_text(text);
     // The card below keeps the last few results, newest first, each stamped with its time.
     history_.prepend(QString::fromStdString(services_.clock->local_now_text("%H:%M:%S")) + "  " + text);
     while (history_.size() > 6) {

@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,7 +36,11 @@ class QWidget;
 namespace velquin::panel
 {
 
+class FittedLabel;
+class MemoryLineWatch;
+struct PanelSnapshot;
 class TextSpinBox;
+class VoiceControls;
 class WheelScroller;
 
 /// What the panel needs from the machine; tests replace the parts that start processes or block.
@@ -158,6 +163,7 @@ public:
         QCheckBox* auto_big_action = nullptr;
         QCheckBox* idle_breathe = nullptr;
         QCheckBox* idle_life = nullptr;
+        QCheckBox* free_roam = nullptr;
         QComboBox* reply_style = nullptr;
         QComboBox* reply_length = nullptr;
         QCheckBox* auto_chat = nullptr;
@@ -165,7 +171,7 @@ public:
         TextSpinBox* ai_timeout_entry = nullptr;
         QLabel* test = nullptr;
         /// The latest result, pinned below the scrolling area whatever its position.
-        QLabel* pinned = nullptr;
+        FittedLabel* pinned = nullptr;
         /// "配置文件有误：…" above the scrolling area; hidden while the file reads fine.
         QLabel* config_banner = nullptr;
         QLabel* appearance_title = nullptr;
@@ -176,6 +182,7 @@ public:
         QLineEdit* ai_model = nullptr;
         /// `AI_STREAM`: the reply shows as it is written.
         QCheckBox* ai_stream = nullptr;
+        panel::VoiceControls* voice = nullptr;
         QLineEdit* quick_chat_entry = nullptr;
         QScrollArea* scroll = nullptr;
     };
@@ -193,7 +200,9 @@ private:
     QWidget* _build_footer();
     void _schedule_runtime_refresh();
     enum class Reset { All, Appearance, Chat };
+    /// Reads the files the cards show (a large configuration on a worker) and shows them.
     void _refresh(Reset reset);
+    void _show_snapshot(const PanelSnapshot& snapshot, Reset reset);
     void _update_dirty_marks();
     /// Shows `text` in the pinned line and the history, then the box.
     void _inform(const QString& title, const QString& text);
@@ -238,6 +247,10 @@ private:
     Fields fields_;
     std::unique_ptr<WheelScroller> wheel_;
     std::unique_ptr<EventLoopPoster> poster_;
+    /// The resets asked for while a large configuration is read; the newest read shows them all.
+    std::optional<Reset> pending_reset_;
+    std::uint64_t snapshot_reads_ = 0;
+    MemoryLineWatch* memory_watch_ = nullptr;
 };
 
 /// The control panel program: builds the panel for this machine and runs it; returns the exit code.

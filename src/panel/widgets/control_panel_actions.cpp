@@ -14,12 +14,15 @@
 #include "panel/log_choice.hpp"
 #include "panel/memory_edits.hpp"
 #include "panel/panel_labels.hpp"
+#include "panel/panel_snapshot.hpp"
 #include "panel/settings_actions.hpp"
 #include "panel/status_text.hpp"
 #include "panel/widgets/control_panel.hpp"
+#include "panel/widgets/memory_line_watch.hpp"
 #include "panel/widgets/memory_viewer.hpp"
 #include "panel/widgets/panel_style.hpp"
 #include "panel/widgets/text_spin_box.hpp"
+#include "panel/widgets/voice_controls.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -70,25 +73,6 @@ QString reason(const std::string& raw, const char* sentence)
         return qs(raw);
     }
     return QString::fromUtf8(sentence) + (raw.empty() ? QString() : "（" + qs(raw) + "）");
-}
-
-std::optional<std::string> file_problem(const std::string& path)
-{
-    if (!exists(path)) {
-        return std::nullopt;
-    }
-    try {
-        return config_problem(read_regular_file(path, file_limit::CONFIG));
-    } catch (const FileReadError& error) {
-        // A pipe, device, folder or oversized file stops the pet at start-up; a file it may not open reads as
-        // empty, for the pet too.
-        if (error.problem() == FileReadProblem::NotRegular || error.problem() == FileReadProblem::TooLarge) {
-            return std::string("配置文件无法读取：") + error.what();
-        }
-        return std::nullopt;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
 }
 
 /// Whether the opener can be found at all: without it the desktop cannot open anything.
@@ -154,12 +138,39 @@ void ControlPanel::refresh_from_button()
 
 void ControlPanel::_refresh(Reset reset)
 {
-    const PanelSettings s = read_settings(config_);
-    set_line_text(fields_.status, qs(appearance_line(s)));
     _refresh_runtime_status();
+    if (!slow_to_read(paths_.CONFIG_PATH()) && !pending_reset_) {
+        _show_snapshot(read_panel_snapshot(config_), reset);
+        return;
+    }
+    // A large configuration is read on a worker and shown when it arrives; resets asked for meanwhile add up.
+    pending_reset_ = !pending_reset_ || *pending_reset_ == reset ? reset : Reset::All;
+    const std::uint64_t read_number = ++snapshot_reads_;
+    const auto post = poster_->handle();
+    const auto paths = std::make_shared<const PanelPaths>(paths_);
+    services_.run_worker([this, post, paths, read_number] {
+        auto snapshot = std::make_shared<const PanelSnapshot>(read_panel_snapshot(PanelConfig(*paths)));
+        post.post([this, snapshot, read_number] {
+            if (read_number != snapshot_reads_ || !pending_reset_) {
+                return; // a newer read is on its way
+            }
+            const Reset due = *pending_reset_;
+            pending_reset_.reset();
+            _show_snapshot(*snapshot, due);
+        });
+    });
+}
+
+void ControlPanel::_show_snapshot(const PanelSnapshot& snapshot, Reset reset)
+{
+    const PanelSettings& s = snapshot.settings;
+    set_line_text(fields_.status, qs(appearance_line(s)));
     fields_.ai->setText(qs(ai_line(s)));
     set_line_text(fields_.chat, qs(chat_line(s)));
-    fields_.memory->setText(qs(memory_summary(config_.memory_file())));
+    if (!memory_watch_) {
+        memory_watch_ = new MemoryLineWatch(fields_.memory, services_.run_worker, this);
+    }
+    memory_watch_->show(snapshot.memory_path);
 
     if (reset != Reset::Chat) {
         fields_.size_entry->set_value_text(qs(s.size));
@@ -170,9 +181,9 @@ void ControlPanel::_refresh(Reset reset)
         fields_.auto_big_action->setChecked(s.auto_big_actions);
         fields_.idle_breathe->setChecked(s.idle_breathe);
         fields_.idle_life->setChecked(s.idle_life);
+        fields_.free_roam->setChecked(s.free_roam);
     }
-    const AiEndpoint endpoint =
-        ai_endpoint(config_.raw_value("DEEPSEEK_BASE_URL"), config_.raw_value("DEEPSEEK_MODEL"));
+    const AiEndpoint& endpoint = snapshot.endpoint;
     if (reset != Reset::Appearance) {
         select_label(fields_.reply_style, label_of(REPLY_STYLE_LABELS(), s.reply_style));
         select_label(fields_.reply_length, label_of(REPLY_LENGTH_LABELS(), s.reply_length));
@@ -181,7 +192,8 @@ void ControlPanel::_refresh(Reset reset)
         fields_.ai_timeout_entry->set_value_text(QString::number(s.ai_timeout));
         fields_.ai_base_url->setText(qs(endpoint.base_url));
         fields_.ai_model->setText(qs(endpoint.model));
-        fields_.ai_stream->setChecked(config_.config_bool("AI_STREAM", true));
+        fields_.voice->load(snapshot.voice, snapshot.voice_name, snapshot.voice_rate);
+        fields_.ai_stream->setChecked(snapshot.stream);
     }
     fields_.autostart->setChecked(autostart_.enabled());
     // What the cards show now counts as saved; a card reset keeps the other card's edits.
@@ -196,6 +208,7 @@ void ControlPanel::_refresh(Reset reset)
         shown_.auto_big_actions = before.auto_big_actions;
         shown_.idle_breathe = before.idle_breathe;
         shown_.idle_life = before.idle_life;
+        shown_.free_roam = before.free_roam;
     } else if (reset == Reset::Appearance) {
         shown_.reply_style = before.reply_style;
         shown_.reply_length = before.reply_length;
@@ -206,12 +219,12 @@ void ControlPanel::_refresh(Reset reset)
     if (reset != Reset::Appearance) {
         shown_base_url_ = endpoint.base_url;
         shown_model_ = endpoint.model;
-        shown_stream_ = config_.config_bool("AI_STREAM", true);
+        shown_stream_ = snapshot.stream;
     }
     _update_dirty_marks();
 
     // The pet refuses to start with a malformed file: say so at the top, in words a person can act on.
-    if (const auto problem = file_problem(paths_.CONFIG_PATH())) {
+    if (const auto& problem = snapshot.problem) {
         fields_.config_banner->setText(qs(*problem));
         fields_.config_banner->show();
     } else {
@@ -228,7 +241,7 @@ bool ControlPanel::appearance_dirty() const
         || str(fields_.motion_detail->currentText()) != label_of(MOTION_DETAIL_LABELS(), shown_.motion_detail)
         || fields_.auto_big_action->isChecked() != shown_.auto_big_actions
         || fields_.idle_breathe->isChecked() != shown_.idle_breathe
-        || fields_.idle_life->isChecked() != shown_.idle_life;
+        || fields_.idle_life->isChecked() != shown_.idle_life || fields_.free_roam->isChecked() != shown_.free_roam;
 }
 
 bool ControlPanel::chat_dirty() const
@@ -239,7 +252,7 @@ bool ControlPanel::chat_dirty() const
         || fields_.memory_enabled->isChecked() != shown_.memory_enabled
         || fields_.ai_timeout_entry->value_text() != QString::number(shown_.ai_timeout)
         || str(fields_.ai_base_url->text()) != shown_base_url_ || str(fields_.ai_model->text()) != shown_model_
-        || fields_.ai_stream->isChecked() != shown_stream_;
+        || fields_.ai_stream->isChecked() != shown_stream_ || fields_.voice->edited();
 }
 
 void ControlPanel::_update_dirty_marks()
@@ -342,7 +355,7 @@ void ControlPanel::restart_pet()
 bool ControlPanel::_confirm_config_repair()
 {
     const std::string path = paths_.CONFIG_PATH();
-    const auto problem = file_problem(path);
+    const auto problem = config_file_problem(path);
     if (!problem) {
         return true;
     }
@@ -422,7 +435,8 @@ void ControlPanel::save_appearance()
         str(fields_.motion_detail->currentText()),
         fields_.auto_big_action->isChecked(),
         fields_.idle_breathe->isChecked(),
-        fields_.idle_life->isChecked()};
+        fields_.idle_life->isChecked(),
+        fields_.free_roam->isChecked()};
     ConfigValues values;
     if (!_save_values([&] {
             values = appearance_values(form);
@@ -447,6 +461,8 @@ void ControlPanel::save_chat_settings()
     ConfigValues values;
     if (!_save_values([&] {
             values = chat_values(form);
+            const ConfigValues voice = fields_.voice->values();
+            values.insert(values.end(), voice.begin(), voice.end());
             set_config_values(paths_.CONFIG_PATH(), values);
         })) {
         return;

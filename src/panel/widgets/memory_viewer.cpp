@@ -157,7 +157,11 @@ MemoryViewer::MemoryViewer(QWidget* parent, json_io::Json copy, MemoryViewerHook
         return button;
     };
     for (const auto& [text, action] : buttons) {
-        connect(add_button(text), &QPushButton::clicked, this, [this, action = action] { (this->*action)(); });
+        QPushButton* button = add_button(text);
+        connect(button, &QPushButton::clicked, this, [this, action = action] { (this->*action)(); });
+        if (action == &MemoryViewer::toggle_pinned) {
+            _pin_button = button;
+        }
     }
     connect(add_button("关闭"), &QPushButton::clicked, this, [this] { close(); });
     outer->addLayout(toolbar);
@@ -234,6 +238,7 @@ void MemoryViewer::reload_table()
         items << item;
     }
     _table->addTopLevelItems(items);
+    _pin_button->setText(qs(pin_button_label({})));
     _set_detail(kDetailPrompt);
     if (_rows.empty()) {
         _set_status(kEmptyStatus);
@@ -272,6 +277,8 @@ QString MemoryViewer::detail_text() const
 void MemoryViewer::_on_selection_changed()
 {
     const std::vector<MemoryRow> rows = selected_rows();
+    // The button says what a click would do to the selected item.
+    _pin_button->setText(qs(pin_button_label(rows)));
     if (!rows.empty()) {
         _set_detail(memory_detail_text(rows));
     }

@@ -15,6 +15,7 @@
 
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 class QTreeWidget;
 
 namespace velquin::panel
@@ -81,6 +82,7 @@ private:
     std::vector<MemoryRow> _rows; // one per top-level item of the table, in order
     QLabel* _status = nullptr;
     QTreeWidget* _table = nullptr;
+    QPushButton* _pin_button = nullptr;
     QPlainTextEdit* _detail = nullptr;
 };
 

@@ -1,6 +1,8 @@
 #include "channel/command_file.hpp"
 #include "channel/status_record.hpp"
+#include "panel/panel_snapshot.hpp"
 #include "panel/widgets/control_panel.hpp"
+#include "panel/widgets/fitted_label.hpp"
 #include "panel/widgets/memory_viewer.hpp"
 #include "panel/widgets/panel_style.hpp"
 #include "panel/widgets/text_spin_box.hpp"
@@ -59,7 +61,13 @@ struct PanelHarness {
         services.process.start_detached = [this](const ProcessLaunch& launch) { started.push_back(launch); };
         services.process.run_and_wait = [](const ProcessLaunch&, double) { return ProcessOutput{}; };
         services.process.sleep = [](double) {};
-        services.run_worker = [](std::function<void()> work) { run_detached(std::move(work)); };
+        services.run_worker = [this](std::function<void()> work) {
+            if (hold_workers) {
+                held.push_back(std::move(work));
+            } else {
+                run_detached(std::move(work));
+            }
+        };
         panel = std::make_unique<ControlPanel>(services);
         panel->inform = [this](const QString& title, const QString& text) {
             boxes.push_back("info|" + title + "|" + text);
@@ -107,6 +115,9 @@ struct PanelHarness {
     std::vector<ProcessLaunch> started;
     std::vector<QString> boxes;
     bool answer_yes = true;
+    /// Workers started from now on wait in `held` until the test runs them.
+    bool hold_workers = false;
+    std::vector<std::function<void()>> held;
     int choice = 0;
     std::optional<QString> typed;
     std::unique_ptr<ControlPanel> panel;
@@ -120,7 +131,17 @@ TEST(ControlPanelWindow, BuildsEveryControlWithItsTexts)
     // The first size fits the 800 x 800 offscreen screen; the minimum fits 1920 x 1080 at 150 % with a title bar.
     EXPECT_EQ(root->width(), 560);
     EXPECT_LE(root->height(), 800 - 60);
-    EXPECT_EQ(root->minimumSize(), QSize(500, 360));
+    EXPECT_EQ(root->minimumHeight(), 360);
+    EXPECT_GE(root->minimumWidth(), 500);
+    EXPECT_LE(root->minimumWidth(), 560) << "the first size is never below the minimum";
+    // At its narrowest the window still shows the whole width of the page (it has no sideways scrolling).
+    root->resize(root->minimumSize());
+    root->show();
+    QCoreApplication::processEvents();
+    QWidget* page = h.panel->fields().scroll->widget();
+    EXPECT_LE(page->width(), h.panel->fields().scroll->viewport()->width());
+    root->hide();
+    root->resize(560, 600);
     for (const char* text : {"启动Velquin",
              "停止Velquin",
              "重启Velquin",
@@ -217,7 +238,8 @@ TEST(ControlPanelWindow, RefreshFillsEveryFieldFromTheFile)
 {
     PanelHarness h(
         "PET_SIZE=abc\nPET_OPACITY=0.5\nPET_TOPMOST=no\nPET_ACTIVITY_MODE=LIVELY\nPET_MOTION_DETAIL=natural\n"
-        "PET_AUTO_BIG_ACTIONS=on\nPET_IDLE_BREATHE=1\nPET_IDLE_LIFE=off\nREPLY_STYLE=useful\nREPLY_LENGTH=normal\n"
+        "PET_AUTO_BIG_ACTIONS=on\nPET_IDLE_BREATHE=1\nPET_IDLE_LIFE=off\nPET_FREE_ROAM=yes\nREPLY_STYLE=useful\n"
+        "REPLY_LENGTH=normal\n"
         "AUTO_CHAT_ENABLED=off\nMEMORY_ENABLED=false\nDEEPSEEK_TIMEOUT=40\n");
     const auto& f = h.panel->fields();
     EXPECT_EQ(f.size_entry->value_text(), "abc");
@@ -229,6 +251,8 @@ TEST(ControlPanelWindow, RefreshFillsEveryFieldFromTheFile)
     EXPECT_TRUE(f.idle_breathe->isChecked());
     EXPECT_FALSE(f.idle_life->isChecked());
     EXPECT_EQ(f.idle_life->text(), "待机时呼吸、看向鼠标");
+    EXPECT_TRUE(f.free_roam->isChecked());
+    EXPECT_EQ(f.free_roam->text(), "自由活动：站在窗口上、会掉落、可以扔");
     EXPECT_EQ(f.reply_style->currentText(), "实用");
     EXPECT_EQ(f.reply_length->currentText(), "正常");
     EXPECT_FALSE(f.auto_chat->isChecked());
@@ -249,6 +273,7 @@ TEST(ControlPanelWindow, RefreshFillsEveryFieldFromTheFile)
     EXPECT_EQ(f.size_entry->value_text(), "222");
     EXPECT_EQ(f.activity->currentText(), "陪伴");
     EXPECT_TRUE(f.idle_life->isChecked()) << "on unless the file turns it off";
+    EXPECT_FALSE(f.free_roam->isChecked()) << "off unless the file turns it on";
 }
 
 TEST(ControlPanelWindow, SavingWritesExactlyTheSectionsKeys)
@@ -259,6 +284,7 @@ TEST(ControlPanelWindow, SavingWritesExactlyTheSectionsKeys)
     f.opacity_entry->set_value_text("50.5");
     f.activity->setCurrentText("安静");
     f.idle_life->setChecked(false);
+    f.free_roam->setChecked(true);
     f.reply_length->setCurrentText("多说一点"); // an unsaved chat edit: saving the other card keeps it
     EXPECT_TRUE(h.panel->chat_dirty());
     EXPECT_EQ(f.chat_title->text(), "聊天体验  · 有未保存的修改");
@@ -266,7 +292,7 @@ TEST(ControlPanelWindow, SavingWritesExactlyTheSectionsKeys)
     EXPECT_EQ(h.config_text(),
         "[DEFAULT]\n# my notes\nPET_SIZE=200\nREPLY_STYLE=warm\nCUSTOM=kept\n\nPET_OPACITY=50\n\nPET_TOPMOST=true\n\n"
         "PET_ACTIVITY_MODE=quiet\n\nPET_MOTION_DETAIL=stable\n\nPET_AUTO_BIG_ACTIONS=false\n\nPET_IDLE_BREATHE="
-        "false\n\nPET_IDLE_LIFE=false\n\n"
+        "false\n\nPET_IDLE_LIFE=false\n\nPET_FREE_ROAM=true\n\n"
         "AUTO_CHAT_INTERVAL_MIN=900\n\nAUTO_CHAT_INTERVAL_MAX=1800\n");
     EXPECT_EQ(
         h.boxes, std::vector<QString>{"info|Velquin控制面板|外观和动作已保存。Velquin没有在运行，下次启动时生效。"});
@@ -447,6 +473,31 @@ TEST(ControlPanelWindow, StartAndStopReportInTheStatusCard)
     EXPECT_TRUE(h.wait_for([&] { return h.started.size() == 2; }));
 }
 
+TEST(ControlPanelWindow, AResultLongerThanThePinnedLineKeepsItsBeginningInSight)
+{
+    PanelHarness h;
+    h.panel->root()->resize(560, 700);
+    h.panel->root()->show();
+    QCoreApplication::processEvents();
+    QLabel* pinned = h.panel->fields().pinned;
+    const QString long_result = "Velquin没有启动起来，已经退出（退出码 1）。它最后输出：\n第一行\n第二行\n第三行\n"
+                                "点“打开日志”可以看完整的启动日志。";
+    h.panel->set_test_var(long_result);
+    EXPECT_EQ(h.panel->test_var(), long_result);
+    const QStringList rows = pinned->text().split('\n');
+    ASSERT_EQ(rows.size(), 3) << pinned->text().toStdString();
+    EXPECT_EQ(rows[0], "Velquin没有启动起来，已经退出（退出码 1）。它最后输出：") << "the beginning stays in sight";
+    EXPECT_TRUE(rows[2].endsWith("…")) << "marked as cut";
+    EXPECT_EQ(pinned->toolTip(), long_result);
+    EXPECT_EQ(pinned->accessibleName(), long_result) << "a screen reader reads all of it";
+    EXPECT_TRUE(h.panel->fields().test->text().contains(long_result)) << "the history holds all of it";
+
+    // A short result is shown as it is.
+    h.panel->set_test_var("已刷新。");
+    EXPECT_EQ(pinned->text(), "已刷新。");
+    EXPECT_TRUE(pinned->toolTip().isEmpty());
+}
+
 TEST(ControlPanelWindow, WheelScrollsOnlyTheMainWindow)
 {
     PanelHarness h;
@@ -527,11 +578,12 @@ TEST(ControlPanelMemory, ClearViewAndLogs)
     h.program.write("pet_memory.json", "[1, 2]");
     h.panel->button("查看记忆")->click();
     EXPECT_EQ(h.boxes, std::vector<QString>{"error|查看失败|记忆文件读取失败：记忆文件不是有效对象"});
-    EXPECT_EQ(h.panel->memory_var(), "记忆：暂无") << "the line changes only with a refresh";
-
+    // The line follows the file by itself, as the pet changes it.
+    EXPECT_TRUE(h.wait_for([&] { return h.panel->memory_var() == "记忆：文件格式不正确"; }))
+        << h.panel->memory_var().toStdString();
     h.program.write("pet_memory.json", R"({"recent_turns": [{"user": "hi", "pet": "嗨"}], "facts": ["a", "b"]})");
-    h.panel->refresh_status();
-    EXPECT_EQ(h.panel->memory_var(), "记忆：1 条最近对话，2 条偏好/备注");
+    EXPECT_TRUE(h.wait_for([&] { return h.panel->memory_var() == "记忆：1 条最近对话，2 条偏好/备注"; }))
+        << h.panel->memory_var().toStdString();
     h.boxes.clear();
     h.answer_yes = false;
     h.panel->button("清除记忆")->click();
@@ -578,6 +630,47 @@ TEST(ControlPanelMemory, ClearViewAndLogs)
     h.panel->button("打开正式包目录")->click();
     ASSERT_EQ(h.boxes.size(), 1u);
     EXPECT_TRUE(h.boxes[0].startsWith("info|Velquin控制面板|正式包目录还不存在：")) << h.boxes[0].toStdString();
+}
+
+// Large files are read on a worker: the window goes on while they are read, and only the newest read is shown.
+TEST(ControlPanelMemory, LargeFilesAreReadAwayFromTheWindowAndTheNewestReadWins)
+{
+    PanelHarness h("PET_SIZE=160\n");
+    const ControlPanel::Fields& f = h.panel->fields();
+    std::string padding;
+    for (int i = 0; padding.size() <= QUICK_READ_BYTES; ++i) {
+        padding += "PAD_" + std::to_string(i) + "=" + std::string(60, 'x') + "\n";
+    }
+    h.hold_workers = true;
+    h.program.write("pet_config.ini", "[DEFAULT]\nPET_SIZE=222\nREPLY_STYLE=useful\n" + padding);
+    h.panel->refresh_status();
+    ASSERT_EQ(h.held.size(), 1u) << "the large configuration is read on a worker";
+    EXPECT_EQ(f.size_entry->value_text(), "160") << "shown once read";
+    h.panel->refresh_status();
+    ASSERT_EQ(h.held.size(), 2u);
+
+    h.held[1]();
+    EXPECT_TRUE(h.wait_for([&] { return f.size_entry->value_text() == "222"; }));
+    EXPECT_EQ(f.reply_style->currentText(), "实用");
+    f.size_entry->set_value_text("310");
+    h.held[0]();
+    QTest::qWait(100); // proves an absence: the older read, posted now, must not overwrite the field
+    EXPECT_EQ(f.size_entry->value_text(), "310");
+
+    // A memory file grown past the quick size is summarised on a worker too, once the watch sees it change.
+    std::string turns;
+    for (int i = 0; turns.size() <= QUICK_READ_BYTES; ++i) {
+        turns += std::string(i ? "," : "") + R"({"user": "u)" + std::to_string(i) + R"(", "pet": ")"
+            + std::string(80, 'p') + R"("})";
+    }
+    h.held.clear();
+    h.program.write("pet_memory.json", R"({"recent_turns": [)" + turns + R"(], "facts": []})");
+    EXPECT_TRUE(h.wait_for([&] { return !h.held.empty(); })) << "the change was not seen";
+    EXPECT_EQ(h.panel->memory_var(), "记忆：暂无");
+    h.held.back()();
+    EXPECT_TRUE(h.wait_for(
+        [&] { return h.panel->memory_var().startsWith("记忆：") && h.panel->memory_var() != "记忆：暂无"; }));
+    EXPECT_TRUE(h.panel->memory_var().endsWith("条最近对话，0 条偏好/备注")) << h.panel->memory_var().toStdString();
 }
 
 TEST(ControlPanelPreviews, OpenersAndGeneration)

@@ -117,6 +117,9 @@ protected:
         FAIL() << "no button " << text;
     }
 
+    /// The second button of the toolbar, whose label follows the selection.
+    static QPushButton* pin_button(MemoryViewer* viewer) { return viewer->findChildren<QPushButton*>().at(1); }
+
     static QStringList column(MemoryViewer* viewer, int column)
     {
         QStringList cells;
@@ -166,7 +169,7 @@ TEST_F(MemoryViewerTest, WindowTableAndButtons)
     EXPECT_EQ(column(viewer, 0), QString("偏好 偏好 偏好 偏好 近况/事实 最近对话").split(' '));
     EXPECT_EQ(column(viewer, 1).last(), qs("你：你好  Velquin：在呢"));
     EXPECT_EQ(column(viewer, 2), QString("4 4 长期 2 3 -").split(' '));
-    EXPECT_EQ(column(viewer, 3), QString("auto auto auto auto 旧版 对话").split(' '));
+    EXPECT_EQ(column(viewer, 3), QString("自动 自动 自动 自动 旧版 对话").split(' '));
     EXPECT_EQ(column(viewer, 5)[3], qs("2099-04-01 00:00:00"));
     EXPECT_EQ(viewer->status_text(), qs("选择一条后可查看完整内容、编辑或删除。"));
     EXPECT_EQ(viewer->detail_text(), qs("选择一条记忆，这里会显示完整内容。"));
@@ -178,7 +181,7 @@ TEST_F(MemoryViewerTest, SelectionFillsTheDetailPane)
     MemoryViewer* viewer = open();
     select(viewer, {2, 5});
     EXPECT_EQ(viewer->detail_text(),
-        qs("称呼用户为：阿星\n类型：偏好    来源：auto    重要程度：长期记忆    "
+        qs("称呼用户为：阿星\n类型：偏好    来源：自动    重要程度：长期记忆    "
            "有效期：永久\n历史内容：称呼用户为：小星\n\n"
            "你：你好\nVelquin：在呢\n类型：最近对话    来源：对话    重要程度：0    有效期：按数量保留"));
     viewer->table()->clearSelection();
@@ -230,6 +233,7 @@ TEST_F(MemoryViewerTest, FactAndTurnSelectionPinsTheFactButCannotBeEdited)
     EXPECT_EQ(notified, 0);
 
     select(viewer, {4, 5});
+    EXPECT_EQ(pin_button(viewer)->text(), qs("设为长期")) << "the one fact of the selection is not pinned";
     click(viewer, "设为长期");
     const Json saved = json_io::parse(file_text(path));
     EXPECT_EQ(saved["facts"][0]["text"], "我在杭州上班");
@@ -237,8 +241,21 @@ TEST_F(MemoryViewerTest, FactAndTurnSelectionPinsTheFactButCannotBeEdited)
     EXPECT_EQ(viewer->status_text(), qs("已设为长期记忆。"));
     EXPECT_EQ(column(viewer, 2)[4], qs("长期"));
 
+    EXPECT_EQ(pin_button(viewer)->text(), qs("设为长期")) << "the rebuilt table has no selection";
+    // The label follows the selected item: a pinned one is unpinned by the click.
+    struct Row {
+        std::initializer_list<int> selected;
+        const char* label;
+    };
+    const Row rows[] = {
+        {{2}, "取消长期"}, {{4}, "取消长期"}, {{0}, "设为长期"}, {{5}, "设为长期"}, {{0, 2}, "设为长期"}};
+    for (const Row& row : rows) {
+        select(viewer, row.selected);
+        EXPECT_EQ(pin_button(viewer)->text(), qs(row.label))
+            << row.selected.size() << " row(s) from " << *row.selected.begin();
+    }
     select(viewer, {2});
-    click(viewer, "设为长期");
+    click(viewer, "取消长期");
     EXPECT_EQ(viewer->status_text(), qs("已取消长期记忆。"));
     EXPECT_EQ(column(viewer, 2)[2], qs("3"));
     viewer->close();
