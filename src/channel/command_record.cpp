@@ -13,7 +13,7 @@ namespace velquin
 namespace
 {
 
-constexpr std::array<std::pair<CommandName, std::string_view>, 12> kCommandNames{{
+constexpr std::array<std::pair<CommandName, std::string_view>, 17> kCommandNames{{
     {CommandName::Chat, "chat"},
     {CommandName::OpenChat, "open_chat"},
     {CommandName::PlayAction, "play_action"},
@@ -26,6 +26,11 @@ constexpr std::array<std::pair<CommandName, std::string_view>, 12> kCommandNames
     {CommandName::ReloadMemory, "reload_memory"},
     {CommandName::SetRuntimeMode, "set_runtime_mode"},
     {CommandName::ApplySettings, "apply_settings"},
+    {CommandName::AddReminder, "add_reminder"},
+    {CommandName::DeleteReminder, "delete_reminder"},
+    {CommandName::ListReminders, "list_reminders"},
+    {CommandName::StartFocus, "start_focus"},
+    {CommandName::StopFocus, "stop_focus"},
 }};
 
 /// Each mode's own name first: that is the one the panel writes.
@@ -155,6 +160,35 @@ PetCommand reload_memory()
 PetCommand apply_settings(const std::vector<std::string>& keys)
 {
     return with_field(CommandName::ApplySettings, command_key::keys, text::join(keys, ","));
+}
+
+PetCommand add_reminder(const std::string& when, const std::string& text)
+{
+    PetCommand command{CommandName::AddReminder, text, json_io::Json::object()};
+    command.fields[command_key::when] = when;
+    return command;
+}
+
+PetCommand delete_reminder(const std::string& id)
+{
+    return with_field(CommandName::DeleteReminder, command_key::id, id);
+}
+
+PetCommand list_reminders()
+{
+    return {CommandName::ListReminders, "", json_io::Json::object()};
+}
+
+PetCommand start_focus(int minutes)
+{
+    PetCommand command{CommandName::StartFocus, "", json_io::Json::object()};
+    command.fields[command_key::minutes] = minutes;
+    return command;
+}
+
+PetCommand stop_focus()
+{
+    return {CommandName::StopFocus, "", json_io::Json::object()};
 }
 
 } // namespace pet_commands
@@ -296,6 +330,55 @@ std::optional<double> ReceivedCommand::created_at() const
         return std::nullopt;
     }
     return found->get<double>();
+}
+
+} // namespace velquin
+
+namespace velquin
+{
+
+std::optional<std::string> ReceivedCommand::reminder_when() const
+{
+    if (const auto when = first_text({command_key::when})) {
+        const std::string trimmed = text::trim(*when);
+        if (!trimmed.empty()) {
+            return trimmed;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string ReceivedCommand::reminder_text() const
+{
+    return text::trim(first_text({command_key::text}).value_or(""));
+}
+
+std::string ReceivedCommand::reminder_id() const
+{
+    return text::trim(first_text({command_key::id, command_key::text}).value_or(""));
+}
+
+double ReceivedCommand::focus_minutes() const
+{
+    constexpr double kDefault = 25.0;
+    if (!record_.is_object()) {
+        return kDefault;
+    }
+    for (const char* key : {command_key::minutes, command_key::text}) {
+        const auto found = record_.find(key);
+        if (found == record_.end() || found->is_null()) {
+            continue;
+        }
+        if (found->is_number()) {
+            return found->get<double>();
+        }
+        if (found->is_string()) {
+            if (const auto parsed = parse_float_text(found->get<std::string>())) {
+                return *parsed;
+            }
+        }
+    }
+    return kDefault;
 }
 
 } // namespace velquin

@@ -27,6 +27,13 @@ enum class CommandName {
     SetRuntimeMode,
     /// Re-read the configuration and apply what can change while the pet runs.
     ApplySettings,
+    /// Keep a reminder (`when` in the words a message uses, `text` what to remind of), delete one (`id`), show the
+    /// list in the bubble; start a focus period (`minutes`, default 25) or end it.
+    AddReminder,
+    DeleteReminder,
+    ListReminders,
+    StartFocus,
+    StopFocus,
 };
 
 /// The name as written into the `action` key ("chat", "open_chat", ...).
@@ -50,6 +57,13 @@ inline constexpr const char* duration = "duration";
 inline constexpr const char* seconds = "seconds";
 /// "apply_settings": the configuration keys the panel has just saved, comma-separated.
 inline constexpr const char* keys = "keys";
+/// "add_reminder": when it is due ("明天早上8点", "每天22:30"); without it `text` is read as a whole request
+/// ("十分钟后提醒我喝水").
+inline constexpr const char* when = "when";
+/// "delete_reminder": the reminder's id in `pet_reminders.json`.
+inline constexpr const char* id = "id";
+/// "start_focus": the length in minutes.
+inline constexpr const char* minutes = "minutes";
 } // namespace command_key
 
 /// The modes of "set_runtime_mode" as the panel sends them; the pet also takes a few other words for them.
@@ -85,6 +99,11 @@ PetCommand reload_memory();
 /// Sent after a save: `keys` names the keys just written (upper case, comma-separated, in the order written). The
 /// pet answers in its status record (`settings_applied_at`, `settings_answer`).
 PetCommand apply_settings(const std::vector<std::string>& keys);
+PetCommand add_reminder(const std::string& when, const std::string& text);
+PetCommand delete_reminder(const std::string& id);
+PetCommand list_reminders();
+PetCommand start_focus(int minutes);
+PetCommand stop_focus();
 } // namespace pet_commands
 
 /// The one line of JSON a command is written as: `action`, `text`, `created_at`, then `fields` in their order (a
@@ -125,6 +144,13 @@ public:
     /// `created_at` when it is a number: the pet echoes it as `settings_applied_at` so the panel knows which save
     /// the answer belongs to. Absent otherwise.
     std::optional<double> created_at() const;
+    /// "add_reminder": `when` (absent when the record has none) and `text`, trimmed.
+    std::optional<std::string> reminder_when() const;
+    std::string reminder_text() const;
+    /// "delete_reminder": `id`, else `text`, trimmed.
+    std::string reminder_id() const;
+    /// "start_focus": `minutes`, else `text`, as a number; 25 when neither holds one.
+    double focus_minutes() const;
 
 private:
     std::optional<std::string> first_text(std::initializer_list<const char*> keys) const;

@@ -30,6 +30,8 @@ public:
     std::string _pid_file() const { return _state_path({"pet_process.pid"}); }
     std::string _command_file() const { return _state_path({"pet_command.json"}); }
     std::string _status_file() const { return _state_path({"pet_status.json"}); }
+    /// The reminders the pet keeps (written by the pet only).
+    std::string reminders_file() const { return _state_path({"pet_reminders.json"}); }
 
     /// Memory file from the `MEMORY_PATH` value: empty means `pet_memory.json`; a leading "~" is the home
     /// folder; an absolute path is kept; a relative one lies in the state folder.

@@ -109,6 +109,9 @@ std::string runtime_status_json(const RuntimeStatus& status)
         record[status_key::settings_applied_at] = status.settings_applied_at;
         record[status_key::settings_answer] = status.settings_answer;
     }
+    if (status.focus_until > 0.0) {
+        record[status_key::focus_until] = status.focus_until;
+    }
     return json_io::dump(record, json_io::Layout::OneLine, json_io::NonAscii::AsIs);
 }
 
@@ -181,6 +184,9 @@ StatusReading read_runtime_status(const std::filesystem::path& path)
         applied != status.end() && applied->is_number()) {
         reading.settings_applied_at = applied->get<double>();
         reading.settings_answer = text_of(status, status_key::settings_answer, "");
+    }
+    if (const auto focus = status.find(status_key::focus_until); focus != status.end() && focus->is_number()) {
+        reading.focus_until = focus->get<double>();
     }
     return reading;
 }

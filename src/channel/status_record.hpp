@@ -33,6 +33,8 @@ inline constexpr const char* size = "size";
 /// ("已全部生效。" or "重启后生效：…").
 inline constexpr const char* settings_applied_at = "settings_applied_at";
 inline constexpr const char* settings_answer = "settings_answer";
+/// Written only while a focus period runs: when it ends (seconds since the epoch).
+inline constexpr const char* focus_until = "focus_until";
 } // namespace status_key
 
 /// The status snapshot of a running pet, as the pet writes it.
@@ -57,6 +59,8 @@ struct RuntimeStatus {
     /// The `created_at` of the last "apply_settings" run, 0 when none ran (the two keys are then not written).
     double settings_applied_at = 0.0;
     std::string settings_answer;
+    /// The end of the running focus period, 0 when none runs (the key is then not written).
+    double focus_until = 0.0;
 };
 
 /// One line of JSON, non-ASCII written as itself; `x`/`y` rounded half to even, `size` truncated.
@@ -94,6 +98,8 @@ struct StatusReading {
     /// `settings_applied_at` when it is a number, else 0; `settings_answer` as text.
     double settings_applied_at = 0.0;
     std::string settings_answer;
+    /// `focus_until` when it is a number, else 0 (no focus period).
+    double focus_until = 0.0;
 };
 
 StatusReading read_runtime_status(const std::filesystem::path& path);

@@ -6,6 +6,7 @@
 #include "common/regular_file.hpp"
 #include "common/text.hpp"
 #include "panel/panel_labels.hpp"
+#include "panel/reminder_rows.hpp"
 
 #include <cmath>
 #include <filesystem>
@@ -145,6 +146,9 @@ std::string runtime_status_text(const std::string& status_path, double now)
     }
     if (status.idle_breathe && status.action == "rest" && status.mode != "quiet") {
         parts.emplace_back("慢呼吸");
+    }
+    if (const std::string focus = focus_text(status.focus_until, now); !focus.empty()) {
+        parts.push_back(focus);
     }
     if (status.ai_busy) {
         parts.emplace_back("AI 回复中");

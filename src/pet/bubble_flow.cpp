@@ -60,6 +60,11 @@ void PetController::_say_something()
 
 void PetController::_startup_hello()
 {
+    if (_show_missed_reminders()) {
+        // The missed reminders are the greeting.
+        _settle_after_interaction(8.0);
+        return;
+    }
     if (greeting_.due(now())) {
         greeting_.mark(now());
         _show_chat("我在。", 1800);

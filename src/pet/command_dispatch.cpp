@@ -24,7 +24,12 @@ void dispatch_command(const json_io::Json& record, PetCommands& pet)
         CommandName::PlayWaitMotion,
         CommandName::ResetPosition,
         CommandName::ReloadMemory,
-        CommandName::SetRuntimeMode};
+        CommandName::SetRuntimeMode,
+        CommandName::AddReminder,
+        CommandName::DeleteReminder,
+        CommandName::ListReminders,
+        CommandName::StartFocus,
+        CommandName::StopFocus};
     if (shows_the_pet.count(*name) > 0) {
         pet.show_pet();
     }
@@ -53,6 +58,19 @@ void dispatch_command(const json_io::Json& record, PetCommands& pet)
         pet.reload_memory();
     } else if (name == CommandName::ApplySettings) {
         pet.apply_settings(command.settings_keys(), command.created_at());
+    } else if (name == CommandName::AddReminder) {
+        pet.add_reminder(command.reminder_when(), command.reminder_text());
+    } else if (name == CommandName::DeleteReminder) {
+        const std::string id = command.reminder_id();
+        if (!id.empty()) {
+            pet.delete_reminder(id);
+        }
+    } else if (name == CommandName::ListReminders) {
+        pet.list_reminders();
+    } else if (name == CommandName::StartFocus) {
+        pet.start_focus(command.focus_minutes());
+    } else if (name == CommandName::StopFocus) {
+        pet.stop_focus();
     } else if (name == CommandName::SetRuntimeMode) {
         const auto mode = command.runtime_mode();
         if (mode == RuntimeMode::Quiet) {

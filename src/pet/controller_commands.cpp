@@ -2,6 +2,7 @@
 // the operations the commands reach.
 
 #include "chat/conversation_memory.hpp"
+#include "chat/reminder_time.hpp"
 #include "common/console.hpp"
 #include "common/platform.hpp"
 #include "pet/live_settings.hpp"
@@ -40,6 +41,18 @@ public:
     {
         pet_._apply_saved_settings(keys, created_at);
     }
+    void add_reminder(const std::optional<std::string>& when, const std::string& text) override
+    {
+        if (when) {
+            pet_._add_reminder(*when, text);
+        } else if (!text.empty() && !pet_._answer_reminder_request(text)) {
+            pet_._show_chat(REMINDER_TIME_FORMS, 9000);
+        }
+    }
+    void delete_reminder(const std::string& id) override { pet_._delete_reminder(id); }
+    void list_reminders() override { pet_._list_reminders(); }
+    void start_focus(double minutes) override { pet_._start_focus(minutes); }
+    void stop_focus() override { pet_._stop_focus(); }
 
 private:
     PetController& pet_;
@@ -73,6 +86,7 @@ void PetController::_write_runtime_status(double now_time)
     status.size = size_;
     status.settings_applied_at = settings_applied_at_;
     status.settings_answer = settings_answer_;
+    status.focus_until = reminders_.focus_until().value_or(0.0);
     status_channel_.write_status(now_time, status);
 }
 

@@ -125,6 +125,18 @@ bool PetChat::submit(
     if (text.empty()) {
         return false;
     }
+    // Reminders and focus are answered here at once, also while an answer from the service is on its way.
+    if (local_answer_) {
+        if (std::optional<std::string> answer = local_answer_(text)) {
+            if (capabilities_.conversation_window && from_conversation) {
+                // After the window has taken the message as sent (it shows its row, then waits for the answer).
+                start_timer_(0, [this, answer = std::move(*answer), conversation_request] {
+                    shell_.conversation_finish_reply(answer, conversation_request);
+                });
+            }
+            return true;
+        }
+    }
     if (capabilities_.one_pending_message && worker_running()) {
         if (from_conversation) {
             shell_.conversation_show_busy_notice();

@@ -57,6 +57,9 @@ public:
         const std::shared_ptr<ChatHistory>& history);
     /// Switches the AI client off for the whole run, also one set later.
     void disable_ai();
+    /// Answers a message locally when it returns an answer (it also shows it); the message then goes no further.
+    using LocalAnswer = std::function<std::optional<std::string>(const std::string& text)>;
+    void set_local_answer(LocalAnswer answer) { local_answer_ = std::move(answer); }
     /// How a worker thread is started (tests run the jobs by hand); default: a detached thread.
     void set_worker_launcher(WorkerLauncher launcher) { launch_worker_ = std::move(launcher); }
 
@@ -111,6 +114,7 @@ private:
     ShellCapabilities capabilities_;
     PendingReply reply_;
     WorkerLauncher launch_worker_;
+    LocalAnswer local_answer_;
     bool ai_disabled_ = false;
     /// The kinds of service failure already told since it last worked.
     std::set<AIFailure> noticed_failures_;

@@ -39,6 +39,14 @@ public:
     /// "apply_settings": the panel saved `keys`; take over what can change while running. `created_at` is the
     /// command's time, echoed in the status so the panel knows which save the answer belongs to.
     virtual void apply_settings(const std::vector<std::string>& keys, std::optional<double> created_at) = 0;
+    /// "add_reminder": `when` as a message says it, with the reminder's `text`; without `when`, `text` is a whole
+    /// request such as "十分钟后提醒我喝水". The pet answers in its bubble (also when it did not understand).
+    virtual void add_reminder(const std::optional<std::string>& when, const std::string& text) = 0;
+    virtual void delete_reminder(const std::string& id) = 0;
+    virtual void list_reminders() = 0;
+    /// `minutes` as given (25 when absent or unreadable; the pet keeps it within 1..240).
+    virtual void start_focus(double minutes) = 0;
+    virtual void stop_focus() = 0;
 };
 
 /// Runs one command record from the panel (`pet_command.json`): its trimmed, case-sensitive `action` names the

@@ -64,6 +64,7 @@ PetController::PetController(render::PetRenderer& renderer,
     , origin_(clock_.now())
     , pacer_(
           clock_, clamp(options.refresh_ms, 8, 100), [this](int milliseconds) { shell_.arm_frame_timer(milliseconds); })
+    , reminders_(paths_.reminders_file())
 {
     // The configuration is read once; a running pet learns about changes only through commands.
     config_ = PetConfig::load(paths_);
@@ -83,6 +84,8 @@ PetController::PetController(render::PetRenderer& renderer,
     if (config_.boolean("MEMORY_ENABLED", true)) {
         chat_.set_memory(_open_memory(config_));
     }
+    // Reminders and the focus timer are answered by the pet itself, never by the AI service.
+    chat_.set_local_answer([this](const std::string& text) { return _answer_reminder_request(text); });
 }
 
 std::shared_ptr<ConversationMemory> PetController::_open_memory(const PetConfig& config) const
@@ -126,6 +129,7 @@ void PetController::start(PetShell& shell)
     start_timer(800, [this] { _startup_hello(); });
     voice_.configure(_voice_from_config(config_));
     start_timer(1200, [this] { voice_.check(); }); // after the first frames: a slow engine holds up nothing
+    _start_reminders();
 }
 
 void PetController::print_startup_report(const AIChatClient* ai) const
@@ -167,6 +171,7 @@ void PetController::_tick()
         _update_blink(now_time);
         voice_.update(voice_muted());
         _draw_frame(delta);
+        _check_reminders(now_time);
         _write_runtime_status(now_time);
         if (!ai_worker_running()) {
             _poll_external_command();

@@ -23,6 +23,7 @@
 #include "pet/pet_motion.hpp"
 #include "pet/pet_shell.hpp"
 #include "pet/pet_voice.hpp"
+#include "pet/reminder_keeper.hpp"
 #include "pet/screen_layout.hpp"
 #include "pet/shell_link.hpp"
 #include "pet/speech_bubble.hpp"
@@ -170,6 +171,21 @@ public:
     /// Test seam, set before `start`: how chat workers start.
     void set_worker_launcher(WorkerLauncher launcher) { chat_.set_worker_launcher(std::move(launcher)); }
 
+    // ---- reminders and the focus timer (reminder_flow.cpp) ---------------------------------------------------
+    /// The reminders kept and the focus period.
+    const ReminderKeeper& reminders() const { return reminders_; }
+    /// Answers a message about reminders or the focus timer in the bubble and gives the answer; absent for any
+    /// other message (which then goes its usual way, perhaps to the AI service).
+    std::optional<std::string> _answer_reminder_request(const std::string& text);
+    /// The panel's and the scripts' commands: `when` in the same words a message uses.
+    void _add_reminder(const std::string& when, const std::string& text);
+    void _delete_reminder(const std::string& id);
+    void _list_reminders();
+    void _start_focus(double minutes);
+    void _stop_focus();
+    void _snooze_reminder();
+    void _acknowledge_reminder();
+
     // ---- control channel -------------------------------------------------------------------------------
     const StatusChannel& status_channel() const { return status_channel_; }
     /// Test seam: how a process is started (default: detached from the pet).
@@ -230,6 +246,15 @@ public:
     {
         after_outside_change([&] { _open_control_panel(); });
     }
+    bool reminder_showing() const override { return reminders_.showing().has_value(); }
+    void snooze_reminder() override
+    {
+        after_outside_change([&] { _snooze_reminder(); });
+    }
+    void acknowledge_reminder() override
+    {
+        after_outside_change([&] { _acknowledge_reminder(); });
+    }
     bool submit_conversation_text(const std::string& text, const ConversationRequest& request) override
     {
         bool started = false;
@@ -283,6 +308,17 @@ private:
     /// The pet comes back from stepping aside for the rest of the current fullscreen episode.
     void end_step_aside();
     const StepAside& step_aside() const { return step_aside_; }
+    /// Reminders and the focus period: at start (missed ones), at their timer and on every tick (a clock that
+    /// jumped), shown unless the pet is stepping aside, which keeps them in the file until it comes back.
+    void _start_reminders();
+    void _check_reminders(double now_time);
+    void _show_due_reminders(const std::vector<Reminder>& due);
+    /// One shell timer for the earliest of the next reminder and the focus period's end.
+    void _arm_reminder_timer();
+    void _end_focus();
+    void _leave_focus();
+    /// At the greeting's moment: the reminders that came due while the pet was not running.
+    bool _show_missed_reminders();
 
     // ---- fields (the names in backticks are the ones the rest of the system knows) --------------------------
     render::PetRenderer& renderer_;
@@ -374,6 +410,17 @@ private:
     /// Whether the picture drawn now is a living rest picture.
     bool living_drawn() const;
     bool auto_talk_disabled_ = false;
+    ReminderKeeper reminders_;
+    PetShell::TimerId reminder_timer_ = 0;
+    /// When the wall-clock reminders last looked at the time zone.
+    double time_zone_seen_at_ = 0.0;
+    double reminders_started_at_ = 0.0;
+    /// The missed reminders wait for the greeting's moment; the next ones shown are told as missed.
+    bool missed_reminders_told_ = false;
+    bool missed_waiting_ = false;
+    /// The activity before a focus period, given back at its end.
+    std::string mode_before_focus_;
+    bool idle_talk_before_focus_ = true;
     std::function<void(const ProcessLaunch&)> start_process_;
 };
 

@@ -55,6 +55,9 @@ void PetController::apply_step_aside(bool was_hidden)
         // A reply that came while the pet was away is read now, with its full time.
         _show_chat(waiting->first, waiting->second);
     }
+    // Reminders that came due while it was away are shown now.
+    _check_reminders(now());
+    _arm_reminder_timer();
 }
 
 } // namespace velquin

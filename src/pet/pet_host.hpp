@@ -82,6 +82,11 @@ public:
     virtual void stand_still() = 0;
     virtual void bring_back_to_screen() = 0;
     virtual void open_control_panel() = 0;
+    /// A reminder is showing: the menu offers "稍后提醒（10分钟）" (`snooze_reminder`) and "知道了"
+    /// (`acknowledge_reminder`).
+    virtual bool reminder_showing() const = 0;
+    virtual void snooze_reminder() = 0;
+    virtual void acknowledge_reminder() = 0;
 
     // ---- the conversation window ------------------------------------------------------------------------
     /// A message from the conversation window. False when refused (another answer is pending; the pet has then

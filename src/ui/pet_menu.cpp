@@ -58,6 +58,23 @@ PetMenu build_pet_menu(PetHost& host, ClickThrough* click_through)
     QMenu& menu = *result.menu;
     PetHost* pet = &host;
 
+    // While a reminder shows, its two answers come first.
+    QAction* snooze = menu.addAction(QString::fromUtf8("稍后提醒（10分钟）"));
+    QObject::connect(
+        snooze, &QAction::triggered, [pet] { run_guarded("稍后提醒", [pet] { pet->snooze_reminder(); }); });
+    QAction* known = menu.addAction(QString::fromUtf8("知道了"));
+    QObject::connect(
+        known, &QAction::triggered, [pet] { run_guarded("知道了", [pet] { pet->acknowledge_reminder(); }); });
+    QAction* reminder_separator = menu.addSeparator();
+    const auto show_reminder_entries = [pet, snooze, known, reminder_separator] {
+        const bool showing = pet->reminder_showing();
+        snooze->setVisible(showing);
+        known->setVisible(showing);
+        reminder_separator->setVisible(showing);
+    };
+    show_reminder_entries();
+    QObject::connect(&menu, &QMenu::aboutToShow, &menu, show_reminder_entries);
+
     // "AI 对话" opens the chat input of the window: the conversation window, or else the entry box.
     add_entry(menu, "AI 对话", [pet] { pet->open_chat(); });
     add_entry(menu, "摸摸头", [pet] { pet->pat_head(); });

@@ -54,8 +54,10 @@ constexpr Point kStopButton{272, 18}; // "停止Velquin", its neighbour
 constexpr Point kWaveButton{277, 481}; // "挥手" in the "动作测试" row
 constexpr int kRuntimeLineY = 134; // the "运行：…" line in the top card, from x 30 to 510
 constexpr Point kPagePoint{280, 500}; // anywhere on the page, to turn the wheel over
-// With the page scrolled to the bottom and a one-line status card.
-constexpr Point kPreviewButton{92, 196}; // "生成动作预览图", page scrolled to its end
+// "生成动作预览图" with the page scrolled to its top and then `kPreviewScroll` wheel steps down: counted from the top,
+// so cards below the appearance card do not move it.
+constexpr Point kPreviewButton{92, 271};
+constexpr int kPreviewScroll = 10;
 
 double wall_now()
 {
@@ -467,7 +469,8 @@ TEST(ControlPanelOnX11, PreviewButtonWritesTheSheetsAndOpensThePicture)
     ASSERT_TRUE(shown) << folder.panel_output();
     const auto& [id, window] = *shown;
 
-    scroll_to_end(window, true);
+    scroll_to_end(window, false);
+    sh("xdotool sleep 0.2 click --repeat " + std::to_string(kPreviewScroll) + " --delay 40 5");
     click(window, kPreviewButton);
     // The tool may take its full time limit on a loaded machine.
     const auto opened = wait_for<std::string>(90, [&]() -> std::optional<std::string> {

@@ -44,6 +44,15 @@ public:
         calls.push_back(line + (created_at ? " at " + std::to_string(*created_at) : " at none"));
     }
 
+    void add_reminder(const std::optional<std::string>& when, const std::string& text) override
+    {
+        calls.push_back("add_reminder " + when.value_or("(none)") + " | " + text);
+    }
+    void delete_reminder(const std::string& id) override { calls.push_back("delete_reminder " + id); }
+    void list_reminders() override { calls.push_back("list_reminders"); }
+    void start_focus(double minutes) override { calls.push_back("start_focus " + std::to_string(minutes)); }
+    void stop_focus() override { calls.push_back("stop_focus"); }
+
     std::vector<std::string> calls;
 };
 
@@ -78,6 +87,17 @@ TEST(PetCommands, EachNameReachesItsOperation)
         {R"({"action": "play_wait_motion", "reaction": "  "})", {"show_pet", "play_wait_motion neutral"}},
         {R"({"action": "reset_position"})", {"show_pet", "reset_position"}},
         {R"({"action": "reload_memory"})", {"show_pet", "reload_memory"}},
+        {R"({"action": "add_reminder", "text": " 开会 ", "when": " 下午3点 "})",
+            {"show_pet", "add_reminder 下午3点 | 开会"}},
+        {R"({"action": "add_reminder", "text": "十分钟后提醒我喝水", "when": ""})",
+            {"show_pet", "add_reminder (none) | 十分钟后提醒我喝水"}},
+        {R"({"action": "delete_reminder", "id": " a1b2c3d4e5f6 "})", {"show_pet", "delete_reminder a1b2c3d4e5f6"}},
+        {R"({"action": "delete_reminder"})", {"show_pet"}},
+        {R"({"action": "list_reminders"})", {"show_pet", "list_reminders"}},
+        {R"({"action": "start_focus"})", {"show_pet", "start_focus " + std::to_string(25.0)}},
+        {R"({"action": "start_focus", "minutes": "45"})", {"show_pet", "start_focus " + std::to_string(45.0)}},
+        {R"({"action": "start_focus", "minutes": "soon"})", {"show_pet", "start_focus " + std::to_string(25.0)}},
+        {R"({"action": "stop_focus"})", {"show_pet", "stop_focus"}},
         // Neither of these asks to see the pet.
         {R"({"action": "quit"})", {"quit"}},
         {R"({"action": "apply_settings", "keys": "PET_SIZE, PET_ACTIVITY_MODE", "created_at": 12.5})",

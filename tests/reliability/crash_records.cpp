@@ -8,7 +8,9 @@
 #include "common/clock.hpp"
 #include "common/json_io.hpp"
 #include "panel/config_text.hpp"
+#include "pet/reminder_keeper.hpp"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <memory>
@@ -22,12 +24,13 @@ namespace
 
 namespace fs = std::filesystem;
 
-constexpr std::array<std::pair<RecordKind, std::string_view>, 5> kKindNames{{
+constexpr std::array<std::pair<RecordKind, std::string_view>, 6> kKindNames{{
     {RecordKind::Status, "status"},
     {RecordKind::Command, "command"},
     {RecordKind::Memory, "memory"},
     {RecordKind::Config, "config"},
     {RecordKind::LinkedConfig, "linked_config"},
+    {RecordKind::Reminders, "reminders"},
 }};
 
 // Filler that differs from one generation to the next, so an old and a new record never share a tail.
@@ -40,6 +43,14 @@ std::string filler(long long generation, std::size_t bytes)
         text += unit;
     }
     return text;
+}
+
+/// The reminders the writer keeps at most: a new one each generation, the oldest dropped.
+constexpr std::size_t kRemindersKept = 40;
+
+std::string reminder_text(long long generation)
+{
+    return "第" + std::to_string(generation) + "代：" + filler(generation, 4000);
 }
 
 // The untouched part of the configuration: many comment lines the editor must carry over every time.
@@ -118,6 +129,8 @@ std::string record_path(RecordKind kind, const std::string& folder)
     case RecordKind::Config:
     case RecordKind::LinkedConfig:
         return (fs::path(folder) / "pet_config.ini").string();
+    case RecordKind::Reminders:
+        return state_paths_in(folder).reminders_file();
     }
     return {};
 }
@@ -165,6 +178,19 @@ void write_record(RecordKind kind, const std::string& folder, long long generati
     case RecordKind::LinkedConfig:
         panel::set_config_values(record_path(kind, folder), {{"PET_SIZE", std::to_string(generation)}});
         return;
+    case RecordKind::Reminders: {
+        // As the pet does: load at start, then one save per change (a dropped one, a new one).
+        ReminderKeeper keeper(record_path(kind, folder), [generation] { return "r" + std::to_string(generation); });
+        keeper.start(0.0);
+        if (keeper.reminders().size() >= kRemindersKept) {
+            keeper.remove(keeper.reminders().front().id);
+        }
+        ReminderWhen when;
+        when.due = 4.0e9 + static_cast<double>(generation);
+        when.span_seconds = 60.0;
+        keeper.add(when, reminder_text(generation), 0.0);
+        return;
+    }
     }
 }
 
@@ -225,6 +251,24 @@ std::optional<long long> complete_record_generation(RecordKind kind, std::string
             return std::nullopt;
         }
         return generation;
+    }
+    case RecordKind::Reminders: {
+        if (!is_canonical_json(bytes, json_io::Layout::Indent2)) {
+            return std::nullopt;
+        }
+        // Every reminder intact, the list never empty: its id, text and time name the same generation.
+        const auto value = json_io::parse(bytes);
+        std::optional<long long> newest;
+        for (const auto& reminder : value.at("reminders")) {
+            const std::string id = reminder.at("id").get<std::string>();
+            const auto generation = id.size() > 1 ? parse_generation(std::string_view(id).substr(1)) : std::nullopt;
+            if (!generation || reminder.at("text").get<std::string>() != reminder_text(*generation)
+                || reminder.at("due").get<double>() != 4.0e9 + static_cast<double>(*generation)) {
+                return std::nullopt;
+            }
+            newest = newest ? std::max(*newest, *generation) : *generation;
+        }
+        return newest;
     }
     }
     return std::nullopt;

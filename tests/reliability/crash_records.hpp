@@ -10,7 +10,7 @@ namespace velquin::testing
 {
 
 /// `LinkedConfig` is the configuration reached through a symbolic link to a file kept in another folder.
-enum class RecordKind { Status, Command, Memory, Config, LinkedConfig };
+enum class RecordKind { Status, Command, Memory, Config, LinkedConfig, Reminders };
 
 /// Name used on the writer's command line and in test names.
 std::string_view record_kind_name(RecordKind kind);

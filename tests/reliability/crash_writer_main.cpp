@@ -1,5 +1,5 @@
 // Rewrites one kind of record in a folder forever, one generation after the other, until it is killed.
-// Usage: velquin_crash_writer <status|command|memory|config> <folder> [first generation]
+// Usage: velquin_crash_writer <status|command|memory|config|linked_config|reminders> <folder> [first generation]
 
 #include "crash_records.hpp"
 
@@ -11,7 +11,9 @@ int main(int argc, char** argv)
 {
     using namespace velquin::testing;
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <status|command|memory|config> <folder> [first generation]\n", argv[0]);
+        std::fprintf(stderr,
+            "usage: %s <status|command|memory|config|linked_config|reminders> <folder> [first generation]\n",
+            argv[0]);
         return 2;
     }
     const auto kind = record_kind_from_name(argv[1]);

@@ -229,8 +229,12 @@ TEST(FullDisk, LinkedConfigurationKeepsTheOldTextOrTakesTheNew)
 
 INSTANTIATE_TEST_SUITE_P(Records,
     KillWriter,
-    ::testing::Values(
-        RecordKind::Status, RecordKind::Command, RecordKind::Memory, RecordKind::Config, RecordKind::LinkedConfig),
+    ::testing::Values(RecordKind::Status,
+        RecordKind::Command,
+        RecordKind::Memory,
+        RecordKind::Config,
+        RecordKind::LinkedConfig,
+        RecordKind::Reminders),
     [](const ::testing::TestParamInfo<RecordKind>& info) { return std::string(record_kind_name(info.param)); });
 
 } // namespace

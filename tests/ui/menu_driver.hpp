@@ -24,12 +24,14 @@ inline QAction* menu_entry(QMenu& menu, const QString& text)
     return nullptr;
 }
 
-/// The texts of a menu's entries in order; separators as "-".
+/// The texts of a menu's entries in order, as the user sees them (hidden ones left out); separators as "-".
 inline QStringList entry_texts(const QMenu& menu)
 {
     QStringList texts;
     for (const QAction* action : menu.actions()) {
-        texts << (action->isSeparator() ? QString("-") : action->text());
+        if (action->isVisible()) {
+            texts << (action->isSeparator() ? QString("-") : action->text());
+        }
     }
     return texts;
 }

@@ -139,6 +139,36 @@ TEST(PetMenu, StandStillEntryRunsItsOperation)
     }
 }
 
+/// While a reminder shows, the menu begins with its two answers; "稍后提醒（10分钟）" keeps it for ten minutes on.
+template <typename Harness> void expect_reminder_answers_in_menu()
+{
+    Harness h;
+    h.pet->entry_submitted("1秒后提醒我喝水");
+    h.clock.advance(2.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.pet->reminder_showing(); }, 5000));
+    QMenu& menu = *h.shell->pet_menu().menu;
+    menu.aboutToShow();
+    EXPECT_EQ(entry_texts(menu).mid(0, 4), utf8_list({"稍后提醒（10分钟）", "知道了", "-", "AI 对话"}));
+    choose_from_context_menu(h.shell->pet_window(), QString::fromUtf8("稍后提醒（10分钟）"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.pet->reminder_showing(); }, 5000));
+    ASSERT_EQ(h.pet->reminders().reminders().size(), 1u);
+    EXPECT_EQ(h.pet->reminders().reminders()[0].when.due, h.clock.now() + 600.0);
+    menu.aboutToShow();
+    EXPECT_EQ(entry_texts(menu), kTopEntries);
+}
+
+TEST(PetMenu, AShowingReminderIsAnsweredFromTheMenu)
+{
+    {
+        SCOPED_TRACE("qt");
+        expect_reminder_answers_in_menu<testing::QtHarness>();
+    }
+    {
+        SCOPED_TRACE("fallback");
+        expect_reminder_answers_in_menu<testing::FallbackHarness>();
+    }
+}
+
 TEST(PetMenu, QuitFromTheQtWindowSavesThePositionAndEndsTheLoop)
 {
     testing::QtHarness h;

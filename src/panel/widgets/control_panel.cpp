@@ -5,6 +5,7 @@
 #include "panel/widgets/fitted_label.hpp"
 #include "panel/widgets/panel_fonts.hpp"
 #include "panel/widgets/panel_style.hpp"
+#include "panel/widgets/reminders_card.hpp"
 #include "panel/widgets/text_spin_box.hpp"
 #include "panel/widgets/voice_controls.hpp"
 #include "panel/widgets/wheel_scroller.hpp"
@@ -259,6 +260,11 @@ void ControlPanel::_build_ui()
     stack->addWidget(_build_appearance_card());
     stack->addSpacing(14);
     stack->addWidget(_build_chat_card());
+    stack->addSpacing(14);
+    stack->addWidget(
+        new RemindersCard({paths_.state().reminders_file(), services_.clock, [this](const RemoteCommand& command) {
+                               return _send(command);
+                           }}));
     stack->addSpacing(14);
     stack->addWidget(_build_status_card(), 1);
     stack->addSpacing(12);
