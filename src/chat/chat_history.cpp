@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <map>
 #include <stdexcept>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -34,16 +37,41 @@ bool accepted_extension(const fs::path& path)
     return ext == ".txt" || ext == ".htm" || ext == ".html" || ext == ".json";
 }
 
-std::vector<ChatPair> parse_by_extension(const std::string& path, const std::string& text)
+/// The cleaned pairs of one file, the pairs found before cleaning and the file's lines. A plain-text log is read
+/// line by line and only the messages kept are held; HTML and JSON documents are read whole (a page or a document
+/// is parsed as one).
+struct FilePairs {
+    std::vector<ChatPair> kept;
+    std::size_t found = 0;
+    std::size_t lines = 0;
+};
+
+FilePairs read_log_file(const std::string& path)
 {
+    FilePairs result;
     const std::string ext = extension_of(path);
-    if (ext == ".json") {
-        return _parse_json(text);
+    if (ext == ".json" || ext == ".htm" || ext == ".html") {
+        const std::string text = _read_text_file(path);
+        const std::vector<ChatPair> found = ext == ".json" ? _parse_json(text) : _parse_html(text);
+        result.found = found.size();
+        result.kept = _cleanup_parsed_lines(found);
+        result.lines = count_chat_log_lines(text);
+        return result;
     }
-    if (ext == ".htm" || ext == ".html") {
-        return _parse_html(text);
-    }
-    return _parse_text(text);
+    ChatTextParser parser(true);
+    result.lines =
+        read_chat_log_lines(path, MAX_CHAT_LINE_BYTES + 1, [&parser](std::string_view line) { parser.add_line(line); });
+    result.kept = parser.finish();
+    result.found = parser.parsed();
+    return result;
+}
+
+/// Hands the memory a big log needed while it was read back to the system (the kept messages are a fraction).
+void give_back_freed_memory()
+{
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
 }
 
 /// The most frequent of `speakers` other than `skip`; ties go to the one that occurs first, or with
@@ -119,6 +147,13 @@ void ChatHistory::reset()
 
 bool ChatHistory::load(const std::string& source_path)
 {
+    const bool ready = load_source(source_path);
+    give_back_freed_memory();
+    return ready;
+}
+
+bool ChatHistory::load_source(const std::string& source_path)
+{
     reset();
     std::error_code error;
     const fs::path path(source_path);
@@ -135,9 +170,9 @@ bool ChatHistory::load(const std::string& source_path)
     }
     source_paths_ = {source_path};
     source_count_ = 1;
-    const std::string text = _read_text_file(source_path);
-    total_lines_ = static_cast<long long>(count_chat_log_lines(text));
-    return finish(parse_by_extension(source_path, text));
+    FilePairs file = read_log_file(source_path);
+    total_lines_ = static_cast<long long>(file.lines);
+    return finish(std::move(file.kept), file.found);
 }
 
 bool ChatHistory::load_from_files(const std::vector<std::string>& files)
@@ -147,25 +182,32 @@ bool ChatHistory::load_from_files(const std::vector<std::string>& files)
     if (files.empty()) {
         return false;
     }
-    std::vector<ChatPair> pairs;
-    for (const auto& file : files) {
+    std::vector<ChatPair> kept;
+    std::size_t found = 0;
+    for (const auto& path : files) {
         try {
-            const std::string text = _read_text_file(file);
-            std::vector<ChatPair> found = parse_by_extension(file, text);
-            total_lines_ += static_cast<long long>(count_chat_log_lines(text));
-            pairs.insert(pairs.end(), found.begin(), found.end());
+            FilePairs file = read_log_file(path);
+            total_lines_ += static_cast<long long>(file.lines);
+            found += file.found;
+            if (kept.empty()) {
+                kept = std::move(file.kept);
+            } else {
+                kept.insert(kept.end(), std::make_move_iterator(file.kept.begin()),
+                    std::make_move_iterator(file.kept.end()));
+            }
         } catch (const std::exception&) {
             // One broken file costs only its own messages.
         }
     }
-    return finish(pairs);
+    return finish(std::move(kept), found);
 }
 
-bool ChatHistory::finish(const std::vector<ChatPair>& pairs)
+bool ChatHistory::finish(std::vector<ChatPair> kept, std::size_t found)
 {
-    parsed_lines_ = static_cast<long long>(pairs.size());
+    parsed_lines_ = static_cast<long long>(found);
     failed_lines_ = std::max(0LL, total_lines_ - parsed_lines_);
-    messages_ = _cleanup_parsed_lines(pairs);
+    messages_ = std::move(kept);
+    messages_.shrink_to_fit();
     if (messages_.empty()) {
         ready_ = false;
         return false;
@@ -188,6 +230,7 @@ bool ChatHistory::finish(const std::vector<ChatPair>& pairs)
             }
         }
     }
+    partner_lines_.shrink_to_fit();
     ready_ = true;
     return true;
 }

@@ -44,8 +44,10 @@ public:
     long long source_count() const { return source_count_; }
 
 private:
+    bool load_source(const std::string& source_path);
     bool load_from_files(const std::vector<std::string>& files);
-    bool finish(const std::vector<ChatPair>& pairs);
+    /// `kept`: the cleaned messages; `found`: the pairs found before cleaning.
+    bool finish(std::vector<ChatPair> kept, std::size_t found);
     void infer_speaker_names(const std::vector<std::string>& speakers);
     void reset();
 
