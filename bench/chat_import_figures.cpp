@@ -46,7 +46,7 @@ int main(int argc, char** argv)
             status_mb("VmHWM:"),
             status_mb("VmRSS:"),
             history.messages().size(),
-            history.partner_lines().size());
+            history.partner_line_count());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

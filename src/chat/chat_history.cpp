@@ -37,6 +37,12 @@ bool accepted_extension(const fs::path& path)
     return ext == ".txt" || ext == ".htm" || ext == ".html" || ext == ".json";
 }
 
+constexpr const char* STOPPED_MESSAGE = "聊天记录导入已停止";
+
+/// Loading was asked to stop; passes every per-file catch.
+struct ImportStopped {
+};
+
 /// The cleaned pairs of one file, the pairs found before cleaning and the file's lines. A plain-text log is read
 /// line by line and only the messages kept are held; HTML and JSON documents are read whole (a page or a document
 /// is parsed as one).
@@ -46,7 +52,7 @@ struct FilePairs {
     std::size_t lines = 0;
 };
 
-FilePairs read_log_file(const std::string& path)
+FilePairs read_log_file(const std::string& path, const std::stop_token& stop)
 {
     FilePairs result;
     const std::string ext = extension_of(path);
@@ -60,7 +66,12 @@ FilePairs read_log_file(const std::string& path)
     }
     ChatTextParser parser(true);
     result.lines =
-        read_chat_log_lines(path, MAX_CHAT_LINE_BYTES + 1, [&parser](std::string_view line) { parser.add_line(line); });
+        read_chat_log_lines(path, MAX_CHAT_LINE_BYTES + 1, [&](std::string_view line) {
+        if (stop.stop_requested()) {
+            throw ImportStopped();
+        }
+        parser.add_line(line);
+    });
     result.kept = parser.finish();
     result.found = parser.parsed();
     return result;
@@ -123,9 +134,12 @@ std::vector<std::string> chat_log_files_in(const std::string& folder)
     return files;
 }
 
-ChatHistory::ChatHistory(
-    const std::optional<std::string>& source_path, const std::string& self_name, const std::string& partner_name)
-    : self_name_(text::trim(self_name))
+ChatHistory::ChatHistory(const std::optional<std::string>& source_path,
+    const std::string& self_name,
+    const std::string& partner_name,
+    std::stop_token stop)
+    : stop_(std::move(stop))
+    , self_name_(text::trim(self_name))
     , partner_name_(text::trim(partner_name))
 {
     if (source_path) {
@@ -136,7 +150,7 @@ ChatHistory::ChatHistory(
 void ChatHistory::reset()
 {
     messages_.clear();
-    partner_lines_.clear();
+    partner_indices_.clear();
     ready_ = false;
     total_lines_ = 0;
     parsed_lines_ = 0;
@@ -147,9 +161,23 @@ void ChatHistory::reset()
 
 bool ChatHistory::load(const std::string& source_path)
 {
-    const bool ready = load_source(source_path);
+    bool ready = false;
+    try {
+        ready = load_source(source_path);
+    } catch (const ImportStopped&) {
+        reset();
+        give_back_freed_memory();
+        throw std::runtime_error(STOPPED_MESSAGE);
+    }
     give_back_freed_memory();
     return ready;
+}
+
+void ChatHistory::throw_if_stopped() const
+{
+    if (stop_.stop_requested()) {
+        throw ImportStopped();
+    }
 }
 
 bool ChatHistory::load_source(const std::string& source_path)
@@ -170,7 +198,7 @@ bool ChatHistory::load_source(const std::string& source_path)
     }
     source_paths_ = {source_path};
     source_count_ = 1;
-    FilePairs file = read_log_file(source_path);
+    FilePairs file = read_log_file(source_path, stop_);
     total_lines_ = static_cast<long long>(file.lines);
     return finish(std::move(file.kept), file.found);
 }
@@ -185,8 +213,9 @@ bool ChatHistory::load_from_files(const std::vector<std::string>& files)
     std::vector<ChatPair> kept;
     std::size_t found = 0;
     for (const auto& path : files) {
+        throw_if_stopped();
         try {
-            FilePairs file = read_log_file(path);
+            FilePairs file = read_log_file(path, stop_);
             total_lines_ += static_cast<long long>(file.lines);
             found += file.found;
             if (kept.empty()) {
@@ -218,19 +247,19 @@ bool ChatHistory::finish(std::vector<ChatPair> kept, std::size_t found)
         speakers.push_back(message.first);
     }
     infer_speaker_names(speakers);
-    for (const auto& [speaker, message] : messages_) {
-        if (speaker == partner_name_) {
-            partner_lines_.push_back(message);
+    for (std::size_t i = 0; i < messages_.size(); ++i) {
+        if (messages_[i].first == partner_name_) {
+            partner_indices_.push_back(i);
         }
     }
-    if (partner_lines_.empty()) {
-        for (const auto& [speaker, message] : messages_) {
-            if (speaker != self_name_) {
-                partner_lines_.push_back(message);
+    if (partner_indices_.empty()) {
+        for (std::size_t i = 0; i < messages_.size(); ++i) {
+            if (messages_[i].first != self_name_) {
+                partner_indices_.push_back(i);
             }
         }
     }
-    partner_lines_.shrink_to_fit();
+    partner_indices_.shrink_to_fit();
     ready_ = true;
     return true;
 }
@@ -262,6 +291,16 @@ void ChatHistory::infer_speaker_names(const std::vector<std::string>& speakers)
     }
 }
 
+std::vector<std::string> ChatHistory::partner_lines() const
+{
+    std::vector<std::string> lines;
+    lines.reserve(partner_indices_.size());
+    for (const std::size_t index : partner_indices_) {
+        lines.push_back(messages_[index].second);
+    }
+    return lines;
+}
+
 std::string ChatHistory::summary() const
 {
     const std::string files = std::to_string(source_count_);
@@ -274,7 +313,7 @@ std::string ChatHistory::summary() const
             + " 行。可能是导出格式不兼容。";
     }
     return "已读取 " + std::to_string(total_lines_) + " 行，识别到 " + std::to_string(messages_.size())
-        + " 条对话（扫描 " + files + " 个文件），其中 " + std::to_string(partner_lines_.size()) + " 条可用于对话回复。";
+        + " 条对话（扫描 " + files + " 个文件），其中 " + std::to_string(partner_indices_.size()) + " 条可用于对话回复。";
 }
 
 std::vector<std::string> ChatHistory::style_lines(int limit) const
@@ -283,8 +322,8 @@ std::vector<std::string> ChatHistory::style_lines(int limit) const
     if (!ready_) {
         return lines;
     }
-    for (const auto& line : partner_lines_) {
-        std::string trimmed = text::trim(line);
+    for (const std::size_t index : partner_indices_) {
+        std::string trimmed = text::trim(messages_[index].second);
         const std::size_t chars = text::char_count(trimmed);
         if (chars >= MIN_SAMPLE_CHARS && chars <= MAX_SAMPLE_CHARS && !_is_system_line(trimmed)) {
             lines.push_back(std::move(trimmed));

@@ -6,6 +6,7 @@
 #include "chat/chat_history_parse.hpp"
 
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,12 @@ namespace velquin
 class ChatHistory
 {
 public:
-    /// Stores the trimmed names and loads `source_path` when one is given (its error passes to the caller).
+    /// Stores the trimmed names and loads `source_path` when one is given (its error passes to the caller). A stop
+    /// requested through `stop` ends loading early with std::runtime_error (a pet that quits while a big log loads).
     explicit ChatHistory(const std::optional<std::string>& source_path = std::nullopt,
         const std::string& self_name = "",
-        const std::string& partner_name = "");
+        const std::string& partner_name = "",
+        std::stop_token stop = {});
 
     /// Reads a file, a folder (recursively, .txt/.htm/.html/.json in path order) or a .zip archive and replaces
     /// the messages and counts. True when at least one message was found. Throws std::runtime_error with
@@ -36,7 +39,9 @@ public:
     const std::string& self_name() const { return self_name_; }
     const std::string& partner_name() const { return partner_name_; }
     const std::vector<ChatPair>& messages() const { return messages_; }
-    const std::vector<std::string>& partner_lines() const { return partner_lines_; }
+    /// The partner's messages in log order (a copy: they are kept once, in `messages`).
+    std::vector<std::string> partner_lines() const;
+    std::size_t partner_line_count() const { return partner_indices_.size(); }
     long long total_lines() const { return total_lines_; }
     long long parsed_lines() const { return parsed_lines_; }
     long long failed_lines() const { return failed_lines_; }
@@ -51,10 +56,13 @@ private:
     void infer_speaker_names(const std::vector<std::string>& speakers);
     void reset();
 
+    void throw_if_stopped() const;
+
+    std::stop_token stop_;
     std::string self_name_;
     std::string partner_name_;
     std::vector<ChatPair> messages_;
-    std::vector<std::string> partner_lines_;
+    std::vector<std::size_t> partner_indices_; // into messages_
     bool ready_ = false;
     long long total_lines_ = 0;
     long long parsed_lines_ = 0;
