@@ -65,8 +65,7 @@ FilePairs read_log_file(const std::string& path, const std::stop_token& stop)
         return result;
     }
     ChatTextParser parser(true);
-    result.lines =
-        read_chat_log_lines(path, MAX_CHAT_LINE_BYTES + 1, [&](std::string_view line) {
+    result.lines = read_chat_log_lines(path, MAX_CHAT_LINE_BYTES + 1, [&](std::string_view line) {
         if (stop.stop_requested()) {
             throw ImportStopped();
         }
@@ -87,15 +86,15 @@ void give_back_freed_memory()
 
 /// The most frequent of `speakers` other than `skip`; ties go to the one that occurs first, or with
 /// `smallest_on_tie` to the smallest name. Empty when there is none.
-std::string most_frequent(const std::vector<std::string>& speakers, const std::string* skip, bool smallest_on_tie)
+std::string most_frequent(const std::vector<std::string_view>& speakers, const std::string* skip, bool smallest_on_tie)
 {
-    std::map<std::string, long long> counts;
+    std::map<std::string_view, long long> counts;
     for (const auto& speaker : speakers) {
         if (!skip || speaker != *skip) {
             ++counts[speaker];
         }
     }
-    std::string best;
+    std::string_view best;
     long long best_count = 0;
     for (const auto& speaker : speakers) {
         const auto found = counts.find(speaker);
@@ -108,7 +107,7 @@ std::string most_frequent(const std::vector<std::string>& speakers, const std::s
             best_count = count;
         }
     }
-    return best;
+    return std::string(best);
 }
 
 } // namespace
@@ -221,8 +220,8 @@ bool ChatHistory::load_from_files(const std::vector<std::string>& files)
             if (kept.empty()) {
                 kept = std::move(file.kept);
             } else {
-                kept.insert(kept.end(), std::make_move_iterator(file.kept.begin()),
-                    std::make_move_iterator(file.kept.end()));
+                kept.insert(
+                    kept.end(), std::make_move_iterator(file.kept.begin()), std::make_move_iterator(file.kept.end()));
             }
         } catch (const std::exception&) {
             // One broken file costs only its own messages.
@@ -241,7 +240,7 @@ bool ChatHistory::finish(std::vector<ChatPair> kept, std::size_t found)
         ready_ = false;
         return false;
     }
-    std::vector<std::string> speakers;
+    std::vector<std::string_view> speakers; // views into the messages: a log can hold millions
     speakers.reserve(messages_.size());
     for (const auto& message : messages_) {
         speakers.push_back(message.first);
@@ -264,7 +263,7 @@ bool ChatHistory::finish(std::vector<ChatPair> kept, std::size_t found)
     return true;
 }
 
-void ChatHistory::infer_speaker_names(const std::vector<std::string>& speakers)
+void ChatHistory::infer_speaker_names(const std::vector<std::string_view>& speakers)
 {
     if (self_name_.empty()) {
         for (const char* candidate : {"我", "俺", "本人", "Me", "me", "I", "i", "我的"}) {
@@ -313,7 +312,8 @@ std::string ChatHistory::summary() const
             + " 行。可能是导出格式不兼容。";
     }
     return "已读取 " + std::to_string(total_lines_) + " 行，识别到 " + std::to_string(messages_.size())
-        + " 条对话（扫描 " + files + " 个文件），其中 " + std::to_string(partner_indices_.size()) + " 条可用于对话回复。";
+        + " 条对话（扫描 " + files + " 个文件），其中 " + std::to_string(partner_indices_.size())
+        + " 条可用于对话回复。";
 }
 
 std::vector<std::string> ChatHistory::style_lines(int limit) const

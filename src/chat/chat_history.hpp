@@ -8,6 +8,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velquin
@@ -53,7 +54,7 @@ private:
     bool load_from_files(const std::vector<std::string>& files);
     /// `kept`: the cleaned messages; `found`: the pairs found before cleaning.
     bool finish(std::vector<ChatPair> kept, std::size_t found);
-    void infer_speaker_names(const std::vector<std::string>& speakers);
+    void infer_speaker_names(const std::vector<std::string_view>& speakers);
     void reset();
 
     void throw_if_stopped() const;

@@ -29,9 +29,8 @@ void report_chat_log_import(const ChatLogRequest& request, const ChatLogResult* 
 }
 
 ChatLogImport::ChatLogImport(ChatLogRequest request, Loader load)
-    : worker_([this, request = std::move(request), load = std::move(load)](std::stop_token stop) {
-        run(stop, request, load);
-    })
+    : worker_([this, request = std::move(request), load = std::move(load)](
+                  std::stop_token stop) { run(stop, request, load); })
 {
 }
 

@@ -4,7 +4,6 @@
 #include "pet/pet_chat.hpp"
 
 #include "chat/ai_client.hpp"
-#include "pet/chat_log_import.hpp"
 #include "chat/chat_motions.hpp"
 #include "chat/conversation_memory.hpp"
 #include "chat/weather_query.hpp"
@@ -13,6 +12,7 @@
 #include "common/platform.hpp"
 #include "common/random.hpp"
 #include "common/text.hpp"
+#include "pet/chat_log_import.hpp"
 #include "pet/config.hpp"
 
 #include <algorithm>

@@ -2,9 +2,9 @@
 
 #include "channel/state_paths.hpp"
 #include "chat/chat_history.hpp"
-#include "pet/chat_log_import.hpp"
 #include "common/console.hpp"
 #include "common/text.hpp"
+#include "pet/chat_log_import.hpp"
 #include "pet/config.hpp"
 #include "pet/launch_options.hpp"
 #include "pet/launch_plan.hpp"
@@ -66,8 +66,7 @@ int write_preview(const LaunchPlan& plan, const StartupHooks& hooks)
 
 ChatLogResult import_chat_log(const ChatLogRequest& request)
 {
-    auto history =
-        std::make_shared<ChatHistory>(request.path, request.self_name, request.partner_name, request.stop);
+    auto history = std::make_shared<ChatHistory>(request.path, request.self_name, request.partner_name, request.stop);
     ChatLogResult result;
     result.enabled = history->enabled();
     result.summary = history->summary();
