@@ -52,12 +52,12 @@ struct FilePairs {
     std::size_t lines = 0;
 };
 
-FilePairs read_log_file(const std::string& path, const std::stop_token& stop)
+FilePairs read_log(const fs::path& name, const ChatLogPieces& pieces, const std::stop_token& stop)
 {
     FilePairs result;
-    const std::string ext = extension_of(path);
+    const std::string ext = extension_of(name);
     if (ext == ".json" || ext == ".htm" || ext == ".html") {
-        const std::string text = _read_text_file(path);
+        const std::string text = read_chat_log_text(pieces);
         const std::vector<ChatPair> found = ext == ".json" ? _parse_json(text) : _parse_html(text);
         result.found = found.size();
         result.kept = _cleanup_parsed_lines(found);
@@ -65,7 +65,7 @@ FilePairs read_log_file(const std::string& path, const std::stop_token& stop)
         return result;
     }
     ChatTextParser parser(true);
-    result.lines = read_chat_log_lines(path, MAX_CHAT_LINE_BYTES + 1, [&](std::string_view line) {
+    result.lines = read_chat_log_lines(pieces, MAX_CHAT_LINE_BYTES + 1, [&](std::string_view line) {
         if (stop.stop_requested()) {
             throw ImportStopped();
         }
@@ -74,6 +74,11 @@ FilePairs read_log_file(const std::string& path, const std::stop_token& stop)
     result.kept = parser.finish();
     result.found = parser.parsed();
     return result;
+}
+
+FilePairs read_log_file(const std::string& path, const std::stop_token& stop)
+{
+    return read_log(path, chat_log_file_pieces(path), stop);
 }
 
 /// Hands the memory a big log needed while it was read back to the system (the kept messages are a fraction).
@@ -191,9 +196,7 @@ bool ChatHistory::load_source(const std::string& source_path)
         return load_from_files(chat_log_files_in(source_path));
     }
     if (extension_of(path) == ".zip") {
-        const ChatLogTempFolder unpacked;
-        extract_chat_archive(source_path, unpacked.path(), MAX_ARCHIVE_BYTES);
-        return load_from_files(chat_log_files_in(unpacked.path().string()));
+        return load_from_archive(source_path);
     }
     source_paths_ = {source_path};
     source_count_ = 1;
@@ -225,6 +228,35 @@ bool ChatHistory::load_from_files(const std::vector<std::string>& files)
             }
         } catch (const std::exception&) {
             // One broken file costs only its own messages.
+        }
+    }
+    return finish(std::move(kept), found);
+}
+
+bool ChatHistory::load_from_archive(const std::string& path)
+{
+    ChatLogArchive archive(path, MAX_ARCHIVE_BYTES, accepted_extension);
+    for (const auto& log : archive.logs()) {
+        source_paths_.push_back((fs::path(path) / log.name).string());
+    }
+    source_count_ = static_cast<long long>(archive.logs().size());
+    if (archive.logs().empty()) {
+        return false;
+    }
+    std::vector<ChatPair> kept;
+    std::size_t found = 0;
+    for (const auto& log : archive.logs()) {
+        throw_if_stopped();
+        try {
+            FilePairs file = read_log(log.name, archive.pieces(log), stop_);
+            total_lines_ += static_cast<long long>(file.lines);
+            found += file.found;
+            kept.insert(
+                kept.end(), std::make_move_iterator(file.kept.begin()), std::make_move_iterator(file.kept.end()));
+        } catch (const ChatLogArchiveError&) {
+            throw; // a damaged entry or an archive over the cap fails the whole archive
+        } catch (const std::exception&) {
+            // A log that cannot be parsed costs only its own messages.
         }
     }
     return finish(std::move(kept), found);

@@ -52,6 +52,7 @@ public:
 private:
     bool load_source(const std::string& source_path);
     bool load_from_files(const std::vector<std::string>& files);
+    bool load_from_archive(const std::string& path);
     /// `kept`: the cleaned messages; `found`: the pairs found before cleaning.
     bool finish(std::vector<ChatPair> kept, std::size_t found);
     void infer_speaker_names(const std::vector<std::string_view>& speakers);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <iconv.h>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -242,7 +243,7 @@ public:
     LogFile& operator=(const LogFile&) = delete;
 
     /// Hands the file to `on_piece` from its first byte on, a piece at a time; false from `on_piece` stops early.
-    template <typename OnPiece> void each_piece(OnPiece&& on_piece)
+    void each_piece(const std::function<bool(std::string_view)>& on_piece)
     {
         if (::lseek(fd_, 0, SEEK_SET) != 0) {
             fail();
@@ -297,11 +298,11 @@ std::size_t complete_utf8_prefix(std::string_view bytes)
     return n;
 }
 
-bool file_is_utf8(LogFile& file)
+bool file_is_utf8(const ChatLogPieces& file)
 {
     std::string carry;
     bool valid = true;
-    file.each_piece([&](std::string_view piece) {
+    file([&](std::string_view piece) {
         std::string joined;
         std::string_view bytes = piece;
         if (!carry.empty()) {
@@ -319,7 +320,7 @@ bool file_is_utf8(LogFile& file)
 
 /// Converts the whole file from `encoding` strictly, handing the UTF-8 text to `on_text` when there is one; false
 /// at the first invalid or incomplete sequence.
-template <typename OnText> bool convert_file(LogFile& file, const char* encoding, OnText&& on_text)
+template <typename OnText> bool convert_file(const ChatLogPieces& file, const char* encoding, OnText&& on_text)
 {
     const iconv_t cd = iconv_open("UTF-8", encoding);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
@@ -328,7 +329,7 @@ template <typename OnText> bool convert_file(LogFile& file, const char* encoding
     std::string carry;
     bool ok = true;
     char buffer[16384];
-    file.each_piece([&](std::string_view piece) {
+    file([&](std::string_view piece) {
         std::string joined = carry;
         joined.append(piece);
         char* in = joined.data();
@@ -356,14 +357,35 @@ template <typename OnText> bool convert_file(LogFile& file, const char* encoding
 
 } // namespace
 
+ChatLogPieces chat_log_file_pieces(const std::string& path)
+{
+    auto file = std::make_shared<LogFile>(path);
+    return [file](const std::function<bool(std::string_view)>& on_piece) { file->each_piece(on_piece); };
+}
+
 std::size_t read_chat_log_lines(
     const std::string& path, std::size_t kept_bytes, const std::function<void(std::string_view line)>& on_line)
 {
-    LogFile file(path);
+    return read_chat_log_lines(chat_log_file_pieces(path), kept_bytes, on_line);
+}
+
+std::string read_chat_log_text(const ChatLogPieces& pieces)
+{
+    std::string bytes;
+    pieces([&bytes](std::string_view piece) {
+        bytes.append(piece);
+        return true;
+    });
+    return decode_chat_log_bytes(std::move(bytes));
+}
+
+std::size_t read_chat_log_lines(
+    const ChatLogPieces& file, std::size_t kept_bytes, const std::function<void(std::string_view line)>& on_line)
+{
     ChatLogLineSplitter splitter(kept_bytes, on_line);
     if (file_is_utf8(file)) {
         bool first = true;
-        file.each_piece([&](std::string_view piece) {
+        file([&](std::string_view piece) {
             if (first && text::starts_with(piece, "\xEF\xBB\xBF")) {
                 piece.remove_prefix(3);
             }
@@ -379,7 +401,7 @@ std::size_t read_chat_log_lines(
         } else if (convert_file(file, "GBK", ignore)) {
             convert_file(file, "GBK", feed);
         } else {
-            file.each_piece([&](std::string_view piece) {
+            file([&](std::string_view piece) {
                 splitter.feed(latin1_to_utf8(piece));
                 return true;
             });

@@ -49,6 +49,19 @@ private:
     std::size_t lines_ = 0;
 };
 
+/// A text's bytes handed to `on_piece` from the first on, a piece at a time, as often as it is called (each
+/// encoding tried is a pass); false from `on_piece` ends that pass. Throws std::runtime_error when reading fails.
+using ChatLogPieces = std::function<void(const std::function<bool(std::string_view piece)>& on_piece)>;
+
+/// The pieces of the regular file at `path`, opened once (throws as `read_chat_log_lines` below).
+ChatLogPieces chat_log_file_pieces(const std::string& path);
+
+/// Decodes the text as `read_chat_log_lines` does and hands each line to `on_line`; returns the number of lines.
+std::size_t read_chat_log_lines(
+    const ChatLogPieces& pieces, std::size_t kept_bytes, const std::function<void(std::string_view line)>& on_line);
+/// The whole text, decoded (a document read as one, such as an HTML page).
+std::string read_chat_log_text(const ChatLogPieces& pieces);
+
 /// Reads the regular file at `path` piece by piece, decodes it as `decode_chat_log_bytes` decodes the whole (a
 /// pass over the file per encoding tried) and hands each line to `on_line`, at most `kept_bytes` of it. Memory
 /// stays a few pieces whatever the file's size. Returns the number of lines. Throws std::runtime_error naming the

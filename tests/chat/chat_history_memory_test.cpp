@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <zip.h>
 
 namespace
 {
@@ -113,6 +114,35 @@ TEST(ChatHistoryMemory, PeakFollowsTheKeptMessagesNotTheLogSize)
         EXPECT_LT(peak_bytes.load() - before, 8LL << 20) << row.name;
         EXPECT_LT(after - before, 64LL << 10) << row.name;
     }
+}
+
+TEST(ChatHistoryMemory, AnArchiveIsInflatedAPieceAtATime)
+{
+    const testing::TempDir folder;
+    std::string notices;
+    while (notices.size() < LOG_BYTES) {
+        notices += "小红: [图片]\n";
+    }
+    std::string kept = "小红: 晚安\n我: 晚安呀\n";
+    const std::string archive = folder.child("export.zip");
+    {
+        int error = 0;
+        zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        ASSERT_NE(zip, nullptr);
+        for (const auto& [name, bytes] : {std::pair{"a/notices.txt", &notices}, std::pair{"b/kept.txt", &kept}}) {
+            zip_source_t* source = zip_source_buffer(zip, bytes->data(), bytes->size(), 0);
+            ASSERT_GE(zip_file_add(zip, name, source, ZIP_FL_ENC_UTF_8), 0);
+        }
+        ASSERT_EQ(zip_close(zip), 0);
+    }
+    notices = std::string();
+    const long long before = held_bytes.load();
+    peak_bytes = before;
+    {
+        const ChatHistory history(archive);
+        EXPECT_EQ(history.messages().size(), 2u);
+    }
+    EXPECT_LT(peak_bytes.load() - before, 8LL << 20);
 }
 
 TEST(ChatHistoryMemory, ALogOfManyMessagesHoldsAboutWhatItKeeps)
