@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <map>
 #include <stdexcept>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -34,29 +37,69 @@ bool accepted_extension(const fs::path& path)
     return ext == ".txt" || ext == ".htm" || ext == ".html" || ext == ".json";
 }
 
-std::vector<ChatPair> parse_by_extension(const std::string& path, const std::string& text)
+constexpr const char* STOPPED_MESSAGE = "聊天记录导入已停止";
+
+/// Loading was asked to stop; passes every per-file catch.
+struct ImportStopped {
+};
+
+/// The cleaned pairs of one file, the pairs found before cleaning and the file's lines. A plain-text log is read
+/// line by line and only the messages kept are held; HTML and JSON documents are read whole (a page or a document
+/// is parsed as one).
+struct FilePairs {
+    std::vector<ChatPair> kept;
+    std::size_t found = 0;
+    std::size_t lines = 0;
+};
+
+FilePairs read_log(const fs::path& name, const ChatLogPieces& pieces, const std::stop_token& stop)
 {
-    const std::string ext = extension_of(path);
-    if (ext == ".json") {
-        return _parse_json(text);
+    FilePairs result;
+    const std::string ext = extension_of(name);
+    if (ext == ".json" || ext == ".htm" || ext == ".html") {
+        const std::string text = read_chat_log_text(pieces);
+        const std::vector<ChatPair> found = ext == ".json" ? _parse_json(text) : _parse_html(text);
+        result.found = found.size();
+        result.kept = _cleanup_parsed_lines(found);
+        result.lines = count_chat_log_lines(text);
+        return result;
     }
-    if (ext == ".htm" || ext == ".html") {
-        return _parse_html(text);
-    }
-    return _parse_text(text);
+    ChatTextParser parser(true);
+    result.lines = read_chat_log_lines(pieces, MAX_CHAT_LINE_BYTES + 1, [&](std::string_view line) {
+        if (stop.stop_requested()) {
+            throw ImportStopped();
+        }
+        parser.add_line(line);
+    });
+    result.kept = parser.finish();
+    result.found = parser.parsed();
+    return result;
+}
+
+FilePairs read_log_file(const std::string& path, const std::stop_token& stop)
+{
+    return read_log(path, chat_log_file_pieces(path), stop);
+}
+
+/// Hands the memory a big log needed while it was read back to the system (the kept messages are a fraction).
+void give_back_freed_memory()
+{
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
 }
 
 /// The most frequent of `speakers` other than `skip`; ties go to the one that occurs first, or with
 /// `smallest_on_tie` to the smallest name. Empty when there is none.
-std::string most_frequent(const std::vector<std::string>& speakers, const std::string* skip, bool smallest_on_tie)
+std::string most_frequent(const std::vector<std::string_view>& speakers, const std::string* skip, bool smallest_on_tie)
 {
-    std::map<std::string, long long> counts;
+    std::map<std::string_view, long long> counts;
     for (const auto& speaker : speakers) {
         if (!skip || speaker != *skip) {
             ++counts[speaker];
         }
     }
-    std::string best;
+    std::string_view best;
     long long best_count = 0;
     for (const auto& speaker : speakers) {
         const auto found = counts.find(speaker);
@@ -69,7 +112,7 @@ std::string most_frequent(const std::vector<std::string>& speakers, const std::s
             best_count = count;
         }
     }
-    return best;
+    return std::string(best);
 }
 
 } // namespace
@@ -95,9 +138,12 @@ std::vector<std::string> chat_log_files_in(const std::string& folder)
     return files;
 }
 
-ChatHistory::ChatHistory(
-    const std::optional<std::string>& source_path, const std::string& self_name, const std::string& partner_name)
-    : self_name_(text::trim(self_name))
+ChatHistory::ChatHistory(const std::optional<std::string>& source_path,
+    const std::string& self_name,
+    const std::string& partner_name,
+    std::stop_token stop)
+    : stop_(std::move(stop))
+    , self_name_(text::trim(self_name))
     , partner_name_(text::trim(partner_name))
 {
     if (source_path) {
@@ -108,7 +154,7 @@ ChatHistory::ChatHistory(
 void ChatHistory::reset()
 {
     messages_.clear();
-    partner_lines_.clear();
+    partner_indices_.clear();
     ready_ = false;
     total_lines_ = 0;
     parsed_lines_ = 0;
@@ -118,6 +164,27 @@ void ChatHistory::reset()
 }
 
 bool ChatHistory::load(const std::string& source_path)
+{
+    bool ready = false;
+    try {
+        ready = load_source(source_path);
+    } catch (const ImportStopped&) {
+        reset();
+        give_back_freed_memory();
+        throw std::runtime_error(STOPPED_MESSAGE);
+    }
+    give_back_freed_memory();
+    return ready;
+}
+
+void ChatHistory::throw_if_stopped() const
+{
+    if (stop_.stop_requested()) {
+        throw ImportStopped();
+    }
+}
+
+bool ChatHistory::load_source(const std::string& source_path)
 {
     reset();
     std::error_code error;
@@ -129,15 +196,13 @@ bool ChatHistory::load(const std::string& source_path)
         return load_from_files(chat_log_files_in(source_path));
     }
     if (extension_of(path) == ".zip") {
-        const ChatLogTempFolder unpacked;
-        extract_chat_archive(source_path, unpacked.path(), MAX_ARCHIVE_BYTES);
-        return load_from_files(chat_log_files_in(unpacked.path().string()));
+        return load_from_archive(source_path);
     }
     source_paths_ = {source_path};
     source_count_ = 1;
-    const std::string text = _read_text_file(source_path);
-    total_lines_ = static_cast<long long>(count_chat_log_lines(text));
-    return finish(parse_by_extension(source_path, text));
+    FilePairs file = read_log_file(source_path, stop_);
+    total_lines_ = static_cast<long long>(file.lines);
+    return finish(std::move(file.kept), file.found);
 }
 
 bool ChatHistory::load_from_files(const std::vector<std::string>& files)
@@ -147,52 +212,90 @@ bool ChatHistory::load_from_files(const std::vector<std::string>& files)
     if (files.empty()) {
         return false;
     }
-    std::vector<ChatPair> pairs;
-    for (const auto& file : files) {
+    std::vector<ChatPair> kept;
+    std::size_t found = 0;
+    for (const auto& path : files) {
+        throw_if_stopped();
         try {
-            const std::string text = _read_text_file(file);
-            std::vector<ChatPair> found = parse_by_extension(file, text);
-            total_lines_ += static_cast<long long>(count_chat_log_lines(text));
-            pairs.insert(pairs.end(), found.begin(), found.end());
+            FilePairs file = read_log_file(path, stop_);
+            total_lines_ += static_cast<long long>(file.lines);
+            found += file.found;
+            if (kept.empty()) {
+                kept = std::move(file.kept);
+            } else {
+                kept.insert(
+                    kept.end(), std::make_move_iterator(file.kept.begin()), std::make_move_iterator(file.kept.end()));
+            }
         } catch (const std::exception&) {
             // One broken file costs only its own messages.
         }
     }
-    return finish(pairs);
+    return finish(std::move(kept), found);
 }
 
-bool ChatHistory::finish(const std::vector<ChatPair>& pairs)
+bool ChatHistory::load_from_archive(const std::string& path)
 {
-    parsed_lines_ = static_cast<long long>(pairs.size());
+    ChatLogArchive archive(path, MAX_ARCHIVE_BYTES, accepted_extension);
+    for (const auto& log : archive.logs()) {
+        source_paths_.push_back((fs::path(path) / log.name).string());
+    }
+    source_count_ = static_cast<long long>(archive.logs().size());
+    if (archive.logs().empty()) {
+        return false;
+    }
+    std::vector<ChatPair> kept;
+    std::size_t found = 0;
+    for (const auto& log : archive.logs()) {
+        throw_if_stopped();
+        try {
+            FilePairs file = read_log(log.name, archive.pieces(log), stop_);
+            total_lines_ += static_cast<long long>(file.lines);
+            found += file.found;
+            kept.insert(
+                kept.end(), std::make_move_iterator(file.kept.begin()), std::make_move_iterator(file.kept.end()));
+        } catch (const ChatLogArchiveError&) {
+            throw; // a damaged entry or an archive over the cap fails the whole archive
+        } catch (const std::exception&) {
+            // A log that cannot be parsed costs only its own messages.
+        }
+    }
+    return finish(std::move(kept), found);
+}
+
+bool ChatHistory::finish(std::vector<ChatPair> kept, std::size_t found)
+{
+    parsed_lines_ = static_cast<long long>(found);
     failed_lines_ = std::max(0LL, total_lines_ - parsed_lines_);
-    messages_ = _cleanup_parsed_lines(pairs);
+    messages_ = std::move(kept);
+    messages_.shrink_to_fit();
     if (messages_.empty()) {
         ready_ = false;
         return false;
     }
-    std::vector<std::string> speakers;
+    std::vector<std::string_view> speakers; // views into the messages: a log can hold millions
     speakers.reserve(messages_.size());
     for (const auto& message : messages_) {
         speakers.push_back(message.first);
     }
     infer_speaker_names(speakers);
-    for (const auto& [speaker, message] : messages_) {
-        if (speaker == partner_name_) {
-            partner_lines_.push_back(message);
+    for (std::size_t i = 0; i < messages_.size(); ++i) {
+        if (messages_[i].first == partner_name_) {
+            partner_indices_.push_back(i);
         }
     }
-    if (partner_lines_.empty()) {
-        for (const auto& [speaker, message] : messages_) {
-            if (speaker != self_name_) {
-                partner_lines_.push_back(message);
+    if (partner_indices_.empty()) {
+        for (std::size_t i = 0; i < messages_.size(); ++i) {
+            if (messages_[i].first != self_name_) {
+                partner_indices_.push_back(i);
             }
         }
     }
+    partner_indices_.shrink_to_fit();
     ready_ = true;
     return true;
 }
 
-void ChatHistory::infer_speaker_names(const std::vector<std::string>& speakers)
+void ChatHistory::infer_speaker_names(const std::vector<std::string_view>& speakers)
 {
     if (self_name_.empty()) {
         for (const char* candidate : {"我", "俺", "本人", "Me", "me", "I", "i", "我的"}) {
@@ -219,6 +322,16 @@ void ChatHistory::infer_speaker_names(const std::vector<std::string>& speakers)
     }
 }
 
+std::vector<std::string> ChatHistory::partner_lines() const
+{
+    std::vector<std::string> lines;
+    lines.reserve(partner_indices_.size());
+    for (const std::size_t index : partner_indices_) {
+        lines.push_back(messages_[index].second);
+    }
+    return lines;
+}
+
 std::string ChatHistory::summary() const
 {
     const std::string files = std::to_string(source_count_);
@@ -231,7 +344,8 @@ std::string ChatHistory::summary() const
             + " 行。可能是导出格式不兼容。";
     }
     return "已读取 " + std::to_string(total_lines_) + " 行，识别到 " + std::to_string(messages_.size())
-        + " 条对话（扫描 " + files + " 个文件），其中 " + std::to_string(partner_lines_.size()) + " 条可用于对话回复。";
+        + " 条对话（扫描 " + files + " 个文件），其中 " + std::to_string(partner_indices_.size())
+        + " 条可用于对话回复。";
 }
 
 std::vector<std::string> ChatHistory::style_lines(int limit) const
@@ -240,8 +354,8 @@ std::vector<std::string> ChatHistory::style_lines(int limit) const
     if (!ready_) {
         return lines;
     }
-    for (const auto& line : partner_lines_) {
-        std::string trimmed = text::trim(line);
+    for (const std::size_t index : partner_indices_) {
+        std::string trimmed = text::trim(messages_[index].second);
         const std::size_t chars = text::char_count(trimmed);
         if (chars >= MIN_SAMPLE_CHARS && chars <= MAX_SAMPLE_CHARS && !_is_system_line(trimmed)) {
             lines.push_back(std::move(trimmed));

@@ -6,7 +6,9 @@
 #include "chat/chat_history_parse.hpp"
 
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velquin
@@ -15,10 +17,12 @@ namespace velquin
 class ChatHistory
 {
 public:
-    /// Stores the trimmed names and loads `source_path` when one is given (its error passes to the caller).
+    /// Stores the trimmed names and loads `source_path` when one is given (its error passes to the caller). A stop
+    /// requested through `stop` ends loading early with std::runtime_error (a pet that quits while a big log loads).
     explicit ChatHistory(const std::optional<std::string>& source_path = std::nullopt,
         const std::string& self_name = "",
-        const std::string& partner_name = "");
+        const std::string& partner_name = "",
+        std::stop_token stop = {});
 
     /// Reads a file, a folder (recursively, .txt/.htm/.html/.json in path order) or a .zip archive and replaces
     /// the messages and counts. True when at least one message was found. Throws std::runtime_error with
@@ -36,7 +40,9 @@ public:
     const std::string& self_name() const { return self_name_; }
     const std::string& partner_name() const { return partner_name_; }
     const std::vector<ChatPair>& messages() const { return messages_; }
-    const std::vector<std::string>& partner_lines() const { return partner_lines_; }
+    /// The partner's messages in log order (a copy: they are kept once, in `messages`).
+    std::vector<std::string> partner_lines() const;
+    std::size_t partner_line_count() const { return partner_indices_.size(); }
     long long total_lines() const { return total_lines_; }
     long long parsed_lines() const { return parsed_lines_; }
     long long failed_lines() const { return failed_lines_; }
@@ -44,15 +50,21 @@ public:
     long long source_count() const { return source_count_; }
 
 private:
+    bool load_source(const std::string& source_path);
     bool load_from_files(const std::vector<std::string>& files);
-    bool finish(const std::vector<ChatPair>& pairs);
-    void infer_speaker_names(const std::vector<std::string>& speakers);
+    bool load_from_archive(const std::string& path);
+    /// `kept`: the cleaned messages; `found`: the pairs found before cleaning.
+    bool finish(std::vector<ChatPair> kept, std::size_t found);
+    void infer_speaker_names(const std::vector<std::string_view>& speakers);
     void reset();
 
+    void throw_if_stopped() const;
+
+    std::stop_token stop_;
     std::string self_name_;
     std::string partner_name_;
     std::vector<ChatPair> messages_;
-    std::vector<std::string> partner_lines_;
+    std::vector<std::size_t> partner_indices_; // into messages_
     bool ready_ = false;
     long long total_lines_ = 0;
     long long parsed_lines_ = 0;

@@ -2,12 +2,14 @@
 
 #include "chat/zip_library.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -23,25 +25,12 @@ namespace velquin
 namespace
 {
 
-struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_library()->discard(archive); }
-};
 struct EntryCloser {
     void operator()(zip_file_t* file) const { zip_library()->fclose(file); }
 };
-struct FdCloser {
-    int fd;
-    ~FdCloser()
-    {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-};
-
-std::runtime_error archive_error(const std::string& archive, const std::string& what)
+ChatLogArchiveError archive_error(const std::string& archive, const std::string& what)
 {
-    return std::runtime_error("无法读取压缩包 " + archive + ": " + what);
+    return ChatLogArchiveError("无法读取压缩包 " + archive + ": " + what);
 }
 
 bool is_symlink_entry(zip_t* archive, zip_uint64_t index)
@@ -52,23 +41,6 @@ bool is_symlink_entry(zip_t* archive, zip_uint64_t index)
         return false;
     }
     return system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
-}
-
-/// Creates the folders of `relative` one by one below `root`, never through a symbolic link.
-void make_folders(const fs::path& root, const fs::path& relative)
-{
-    fs::path current = root;
-    for (const auto& part : relative) {
-        current /= part;
-        if (::mkdir(current.c_str(), 0700) != 0 && errno != EEXIST) {
-            throw std::runtime_error(current.string() + ": " + std::strerror(errno));
-        }
-        struct stat info {
-        };
-        if (::lstat(current.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-            throw std::runtime_error(current.string() + ": 不是文件夹");
-        }
-    }
 }
 
 } // namespace
@@ -107,23 +79,6 @@ void remove_abandoned_chat_log_folders(const fs::path& temp_root)
     }
 }
 
-ChatLogTempFolder::ChatLogTempFolder()
-{
-    const fs::path root = fs::temp_directory_path();
-    remove_abandoned_chat_log_folders(root);
-    std::string pattern = (root / (std::string(kFolderPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("无法创建临时文件夹: " + std::string(std::strerror(errno)));
-    }
-    path_ = pattern;
-}
-
-ChatLogTempFolder::~ChatLogTempFolder()
-{
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
 fs::path confined_entry_path(const std::string& entry_name)
 {
     std::string name = entry_name;
@@ -152,76 +107,90 @@ fs::path confined_entry_path(const std::string& entry_name)
     return confined;
 }
 
-void extract_chat_archive(const std::string& archive, const fs::path& folder, std::uint64_t max_total_bytes)
+ChatLogArchive::ChatLogArchive(
+    const std::string& archive, std::uint64_t max_total_bytes, const std::function<bool(const fs::path&)>& accepted)
+    : archive_(archive)
+    , max_total_bytes_(max_total_bytes)
 {
+    // Earlier versions unpacked archives into the temporary folder; a killed run left its folder there.
+    std::error_code ignored;
+    remove_abandoned_chat_log_folders(fs::temp_directory_path(ignored));
     if (!zip_library()) {
         throw archive_error(archive, "cannot load libzip.so.4");
     }
     int error_code = 0;
-    const std::unique_ptr<zip_t, ArchiveCloser> zip(zip_library()->open(archive.c_str(), ZIP_RDONLY, &error_code));
-    if (!zip) {
+    zip_ = zip_library()->open(archive.c_str(), ZIP_RDONLY, &error_code);
+    if (!zip_) {
         zip_error_t error;
         zip_library()->error_init_with_code(&error, error_code);
         const std::string message = zip_library()->error_strerror(&error);
         zip_library()->error_fini(&error);
         throw archive_error(archive, message);
     }
-    const zip_int64_t count = zip_library()->get_num_entries(zip.get(), 0);
-    std::uint64_t written_total = 0;
-    std::vector<char> buffer(std::size_t{64} * 1024);
+    const zip_int64_t count = zip_library()->get_num_entries(zip_, 0);
+    // By landing name, so a repeated name keeps the later entry, as unpacking would; path order compares folder
+    // by folder, so "a/x.txt" comes before "a-b/x.txt".
+    std::map<fs::path, std::uint64_t> by_name;
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
-        const char* raw_name = zip_library()->get_name(zip.get(), index, ZIP_FL_ENC_GUESS);
-        if (raw_name == nullptr || is_symlink_entry(zip.get(), index)) {
+        const char* raw_name = zip_library()->get_name(zip_, index, ZIP_FL_ENC_GUESS);
+        if (raw_name == nullptr || is_symlink_entry(zip_, index)) {
             continue;
         }
         const std::string name = raw_name;
-        const fs::path relative = confined_entry_path(name);
-        if (relative.empty()) {
+        fs::path relative = confined_entry_path(name);
+        if (relative.empty() || name.back() == '/' || name.back() == '\\' || !accepted(relative)) {
             continue;
         }
-        if (name.back() == '/' || name.back() == '\\') {
-            make_folders(folder, relative);
-            continue;
-        }
-        make_folders(folder, relative.parent_path());
+        by_name[std::move(relative)] = index;
+    }
+    for (auto& [name, index] : by_name) {
+        logs_.push_back({name, index});
+    }
+}
 
-        const std::unique_ptr<zip_file_t, EntryCloser> entry(zip_library()->fopen_index(zip.get(), index, 0));
-        if (!entry) {
-            throw archive_error(archive, name + ": " + zip_library()->strerror(zip.get()));
+ChatLogArchive::~ChatLogArchive()
+{
+    if (zip_) {
+        zip_library()->discard(zip_);
+    }
+}
+
+ChatLogPieces ChatLogArchive::pieces(const Log& log)
+{
+    return [this, log](const std::function<bool(std::string_view)>& on_piece) { read(log, on_piece); };
+}
+
+void ChatLogArchive::read(const Log& log, const std::function<bool(std::string_view)>& on_piece)
+{
+    const std::string name = log.name.generic_string();
+    const std::unique_ptr<zip_file_t, EntryCloser> entry(zip_library()->fopen_index(zip_, log.index, 0));
+    if (!entry) {
+        throw archive_error(archive_, name + ": " + zip_library()->strerror(zip_));
+    }
+    // Each log counts once toward the cap, however many passes its decoding takes.
+    const bool counting = std::find(counted_.begin(), counted_.end(), log.index) == counted_.end();
+    if (counting) {
+        counted_.push_back(log.index);
+    }
+    std::vector<char> buffer(std::size_t{1} << 20);
+    while (true) {
+        const zip_int64_t got = zip_library()->fread(entry.get(), buffer.data(), buffer.size());
+        if (got < 0) {
+            throw archive_error(archive_, name + ": " + zip_library()->file_strerror(entry.get()));
         }
-        const fs::path target = folder / relative;
-        // O_NOFOLLOW: the target is never a link into somewhere else; a repeated name replaces the earlier file.
-        const FdCloser out{::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600)};
-        if (out.fd < 0) {
-            throw archive_error(archive, name + ": " + std::strerror(errno));
+        if (got == 0) {
+            return;
         }
-        while (true) {
-            const zip_int64_t got = zip_library()->fread(entry.get(), buffer.data(), buffer.size());
-            if (got < 0) {
-                throw archive_error(archive, name + ": " + zip_library()->file_strerror(entry.get()));
-            }
-            if (got == 0) {
-                break;
-            }
-            written_total += static_cast<std::uint64_t>(got);
-            if (written_total > max_total_bytes) {
+        if (counting) {
+            counted_bytes_ += static_cast<std::uint64_t>(got);
+            if (counted_bytes_ > max_total_bytes_) {
                 throw archive_error(
-                    archive, "解压后超过 " + std::to_string(max_total_bytes / (std::uint64_t{1024} * 1024)) + " MB");
+                    archive_, "解压后超过 " + std::to_string(max_total_bytes_ / (std::uint64_t{1024} * 1024)) + " MB");
             }
-            const char* data = buffer.data();
-            auto left = static_cast<std::size_t>(got);
-            while (left > 0) {
-                const ssize_t put = ::write(out.fd, data, left);
-                if (put < 0) {
-                    if (errno == EINTR) {
-                        continue;
-                    }
-                    throw archive_error(archive, target.string() + ": " + std::strerror(errno));
-                }
-                data += put;
-                left -= static_cast<std::size_t>(put);
-            }
+        }
+        if (!on_piece(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) {
+            return;
         }
     }
 }

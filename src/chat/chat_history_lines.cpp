@@ -17,8 +17,6 @@ namespace
 
 constexpr std::size_t MAX_NAME_CHARS = 40;
 constexpr std::size_t MAX_MESSAGE_CHARS = 220;
-/// How much of a line the patterns look at: several times the longest name and message.
-constexpr std::size_t MAX_LINE_BYTES = 2048;
 constexpr std::string_view ZERO_WIDTH_SPACE = "\u200B";
 constexpr std::string_view BYTE_ORDER_MARK = "\uFEFF";
 // Phone exports put left-to-right marks before the lines of attachments and notices.
@@ -156,130 +154,206 @@ std::optional<std::string> header_speaker(const std::string& line)
     return without_angle_brackets(name);
 }
 
-std::vector<ChatPair> parse_blocks(const std::vector<std::string_view>& raw_lines)
+/// Where the pairs of one layout go: with cleaning on, each pair is cleaned once it is complete and only what the
+/// cleanup keeps is held, so memory follows the kept messages rather than the log.
+class PairCollector
 {
-    std::vector<std::string> lines;
-    for (const auto& raw : raw_lines) {
-        if (!text::trim(raw).empty()) {
-            lines.push_back(_normalize_line(raw));
+public:
+    explicit PairCollector(bool clean)
+        : clean_(clean)
+    {
+    }
+    /// A pair that later lines cannot change.
+    void add(ChatPair pair)
+    {
+        ++found_;
+        keep(std::move(pair));
+    }
+    /// A pair that continuation lines may still extend (the line layout's last pair).
+    void add_open(ChatPair pair)
+    {
+        close();
+        ++found_;
+        open_ = std::move(pair);
+    }
+    bool has_open() const { return open_.has_value(); }
+    void extend_open(std::string_view line)
+    {
+        // The cleanup keeps the first 220 characters; past that, more continuation text cannot change the result.
+        if (!clean_ || open_->second.size() < MAX_MESSAGE_CHARS * 4 + 64) {
+            open_->second += " ";
+            open_->second += line;
         }
     }
-    std::vector<ChatPair> pairs;
-    std::size_t i = 0;
-    while (i + 2 < lines.size()) {
-        const std::string& speaker = lines[i];
-        const std::string& message = lines[i + 2];
+    void close()
+    {
+        if (open_) {
+            keep(std::move(*open_));
+            open_.reset();
+        }
+    }
+    std::size_t found() const { return found_; }
+    std::vector<ChatPair> take()
+    {
+        close();
+        return std::move(pairs_);
+    }
+
+private:
+    void keep(ChatPair pair)
+    {
+        if (!clean_) {
+            pairs_.push_back(std::move(pair));
+        } else if (auto cleaned = clean_chat_pair(pair.first, std::move(pair.second))) {
+            pairs_.push_back(std::move(*cleaned));
+        }
+    }
+
+    bool clean_;
+    std::vector<ChatPair> pairs_;
+    std::optional<ChatPair> open_;
+    std::size_t found_ = 0;
+};
+
+/// The block layout: a speaker line, a timestamp line and a message line, over the non-blank lines.
+class BlockLayout
+{
+public:
+    explicit BlockLayout(bool clean)
+        : pairs(clean)
+    {
+    }
+    void add(std::string line)
+    {
+        window_.push_back(std::move(line));
+        if (window_.size() < 3) {
+            return;
+        }
+        const std::string& speaker = window_[0];
+        const std::string& message = window_[2];
         if (!speaker.empty() && text::char_count(speaker) <= MAX_NAME_CHARS && !_looks_like_timestamp(speaker)
-            && !_is_system_line(speaker) && _looks_like_timestamp(lines[i + 1]) && !message.empty()
+            && !_is_system_line(speaker) && _looks_like_timestamp(window_[1]) && !message.empty()
             && !_looks_like_timestamp(message) && !_is_system_line(message)) {
-            pairs.emplace_back(speaker, message);
-            i += 3;
+            pairs.add({speaker, message});
+            window_.clear();
         } else {
-            ++i;
+            window_.erase(window_.begin());
         }
     }
-    return pairs;
-}
+
+    PairCollector pairs;
+
+private:
+    std::vector<std::string> window_;
+};
 
 /// The line layout. A speaker named on a line of their own (a name and a colon, or a header line whose date was
 /// removed) owns the next free line; free lines after a message continue that message.
-std::vector<ChatPair> parse_lines(const std::vector<std::string_view>& raw_lines)
+class LineLayout
 {
-    std::vector<ChatPair> pairs;
-    std::string last_speaker;
-    bool merge = false;
-    bool speaker_named_alone = false;
-    for (const auto& raw : raw_lines) {
-        const NormalizedChatLine normalized = normalize_chat_line(raw);
-        const std::string& line = normalized.text;
-        if (line.empty() || _is_system_line(line)) {
-            continue;
-        }
-
-        if (auto speaker = header_speaker(line)) {
-            last_speaker = std::move(*speaker);
-            merge = true;
-            speaker_named_alone = true;
-            continue;
-        }
-
-        std::optional<RegexMatch> found;
-        for (const auto& pattern : patterns().lines) {
-            if ((found = pattern.match(line))) {
-                break;
-            }
-        }
-
-        if (!found && normalized.entry_prefix_removed) {
-            // An entry without "name: " is the messenger's own notice ("小雨 left"); it continues nothing.
-            merge = false;
-            speaker_named_alone = false;
-            continue;
-        }
-        if (!found) {
-            std::size_t colon = line.find(':');
-            if (colon == std::string::npos) {
-                colon = line.find("：");
-            }
-            if (colon != std::string::npos && line.compare(colon, 3, "://") != 0) {
-                const std::size_t k = text::char_count(std::string_view(line).substr(0, colon));
-                const std::string name = text::trim(std::string_view(line).substr(0, colon));
-                const std::string message =
-                    text::trim(std::string_view(line).substr(colon + (line[colon] == ':' ? 1 : 3)));
-                if (k > 0 && k < MAX_NAME_CHARS && !name.empty() && !_is_system_line(name)
-                    && text::char_count(name) <= MAX_NAME_CHARS) {
-                    const std::string speaker = without_angle_brackets(name);
-                    if (!message.empty() && !_is_system_line(message)) {
-                        pairs.emplace_back(speaker, message);
-                        speaker_named_alone = false;
-                    } else {
-                        speaker_named_alone = message.empty();
-                    }
-                    merge = true;
-                    last_speaker = speaker;
-                    continue;
-                }
-            }
-            if (looks_like_header_name(normalized)) {
-                last_speaker = without_angle_brackets(line);
-                merge = true;
-                speaker_named_alone = true;
-                continue;
-            }
-            if (speaker_named_alone && !last_speaker.empty()) {
-                pairs.emplace_back(last_speaker, line);
-                speaker_named_alone = false;
-            } else if (merge && !last_speaker.empty() && !pairs.empty()) {
-                pairs.back().second += " " + line;
-            } else {
-                merge = false;
-                speaker_named_alone = false;
-            }
-            continue;
-        }
-
-        std::string name = text::trim(found->named("name").value_or(""));
-        std::string message = text::trim(found->named("msg").value_or(""));
-        if (name.empty()) {
-            if (last_speaker.empty()) {
-                continue;
-            }
-            name = last_speaker;
-        }
-        message = text::trim(text::replace_all(message, ZERO_WIDTH_SPACE, ""));
-        if (message.empty() || _is_system_line(message)) {
-            continue;
-        }
-        name = without_angle_brackets(name);
-        if (name.empty()) {
-            continue;
-        }
-        last_speaker = name;
-        merge = true;
-        speaker_named_alone = false;
-        pairs.emplace_back(std::move(name), std::move(message));
+public:
+    explicit LineLayout(bool clean)
+        : pairs(clean)
+    {
     }
-    return pairs;
+    void add(const NormalizedChatLine& normalized);
+
+    PairCollector pairs;
+
+private:
+    std::string last_speaker_;
+    bool merge_ = false;
+    bool speaker_named_alone_ = false;
+};
+
+void LineLayout::add(const NormalizedChatLine& normalized)
+{
+    const std::string& line = normalized.text;
+    if (line.empty() || _is_system_line(line)) {
+        return;
+    }
+
+    if (auto speaker = header_speaker(line)) {
+        last_speaker_ = std::move(*speaker);
+        merge_ = true;
+        speaker_named_alone_ = true;
+        return;
+    }
+
+    std::optional<RegexMatch> found;
+    for (const auto& pattern : patterns().lines) {
+        if ((found = pattern.match(line))) {
+            break;
+        }
+    }
+
+    if (!found && normalized.entry_prefix_removed) {
+        // An entry without "name: " is the messenger's own notice ("小雨 left"); it continues nothing.
+        merge_ = false;
+        speaker_named_alone_ = false;
+        return;
+    }
+    if (!found) {
+        std::size_t colon = line.find(':');
+        if (colon == std::string::npos) {
+            colon = line.find("：");
+        }
+        if (colon != std::string::npos && line.compare(colon, 3, "://") != 0) {
+            const std::size_t k = text::char_count(std::string_view(line).substr(0, colon));
+            const std::string name = text::trim(std::string_view(line).substr(0, colon));
+            const std::string message = text::trim(std::string_view(line).substr(colon + (line[colon] == ':' ? 1 : 3)));
+            if (k > 0 && k < MAX_NAME_CHARS && !name.empty() && !_is_system_line(name)
+                && text::char_count(name) <= MAX_NAME_CHARS) {
+                const std::string speaker = without_angle_brackets(name);
+                if (!message.empty() && !_is_system_line(message)) {
+                    pairs.add_open({speaker, message});
+                    speaker_named_alone_ = false;
+                } else {
+                    speaker_named_alone_ = message.empty();
+                }
+                merge_ = true;
+                last_speaker_ = speaker;
+                return;
+            }
+        }
+        if (looks_like_header_name(normalized)) {
+            last_speaker_ = without_angle_brackets(line);
+            merge_ = true;
+            speaker_named_alone_ = true;
+            return;
+        }
+        if (speaker_named_alone_ && !last_speaker_.empty()) {
+            pairs.add_open({last_speaker_, line});
+            speaker_named_alone_ = false;
+        } else if (merge_ && !last_speaker_.empty() && pairs.has_open()) {
+            pairs.extend_open(line);
+        } else {
+            merge_ = false;
+            speaker_named_alone_ = false;
+        }
+        return;
+    }
+
+    std::string name = text::trim(found->named("name").value_or(""));
+    std::string message = text::trim(found->named("msg").value_or(""));
+    if (name.empty()) {
+        if (last_speaker_.empty()) {
+            return;
+        }
+        name = last_speaker_;
+    }
+    message = text::trim(text::replace_all(message, ZERO_WIDTH_SPACE, ""));
+    if (message.empty() || _is_system_line(message)) {
+        return;
+    }
+    name = without_angle_brackets(name);
+    if (name.empty()) {
+        return;
+    }
+    last_speaker_ = name;
+    merge_ = true;
+    speaker_named_alone_ = false;
+    pairs.add_open({std::move(name), std::move(message)});
 }
 
 } // namespace
@@ -400,52 +474,102 @@ bool _is_system_line(std::string_view text)
     return is_english_notice(text);
 }
 
-std::vector<ChatPair> _parse_text(std::string_view text)
+struct ChatTextParser::State {
+    explicit State(bool clean)
+        : blocks(clean)
+        , lines(clean)
+    {
+    }
+    BlockLayout blocks;
+    std::optional<LineLayout> lines;
+    std::size_t cut = 0;
+    bool finished = false;
+};
+
+ChatTextParser::ChatTextParser(bool clean)
+    : state_(std::make_unique<State>(clean))
 {
-    std::vector<std::string_view> raw_lines = chat_log_line_views(text);
+    state_->lines.emplace(clean);
+}
+
+ChatTextParser::~ChatTextParser() = default;
+
+void ChatTextParser::add_line(std::string_view raw)
+{
     // A name is at most a few dozen characters and a message is cut to MAX_MESSAGE_CHARS, so the start of a line
     // decides everything; the patterns on a megabyte-long line would give up (match limit) and lose the whole file.
-    std::size_t cut = 0;
-    for (std::string_view& line : raw_lines) {
-        if (line.size() > MAX_LINE_BYTES) {
-            std::size_t end = MAX_LINE_BYTES;
-            while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) {
-                --end; // not inside a character
-            }
-            line = line.substr(0, end);
-            ++cut;
+    if (raw.size() > MAX_CHAT_LINE_BYTES) {
+        std::size_t end = MAX_CHAT_LINE_BYTES;
+        while (end > 0 && (static_cast<unsigned char>(raw[end]) & 0xC0) == 0x80) {
+            --end; // not inside a character
         }
+        raw = raw.substr(0, end);
+        ++state_->cut;
     }
-    if (cut > 0) {
-        console::info("[聊天记录] " + std::to_string(cut) + " 行超过 " + std::to_string(MAX_LINE_BYTES)
+    if (text::trim(raw).empty()) {
+        return; // blank: neither layout looks at it
+    }
+    NormalizedChatLine normalized = normalize_chat_line(raw);
+    if (state_->lines) {
+        state_->lines->add(normalized);
+    }
+    state_->blocks.add(std::move(normalized.text));
+    // Three blocks decide for the block layout; the line layout's pairs are no longer needed.
+    if (state_->lines && state_->blocks.pairs.found() >= 3) {
+        state_->lines.reset();
+    }
+}
+
+std::vector<ChatPair> ChatTextParser::finish()
+{
+    if (state_->cut > 0 && !state_->finished) {
+        console::info("[聊天记录] " + std::to_string(state_->cut) + " 行超过 " + std::to_string(MAX_CHAT_LINE_BYTES)
             + " 字节，只读取了每行的开头");
     }
-    std::vector<ChatPair> blocks = parse_blocks(raw_lines);
-    if (blocks.size() >= 3) {
-        return blocks;
+    state_->finished = true;
+    return state_->lines ? state_->lines->pairs.take() : state_->blocks.pairs.take();
+}
+
+std::size_t ChatTextParser::parsed() const
+{
+    return state_->lines ? state_->lines->pairs.found() : state_->blocks.pairs.found();
+}
+
+std::vector<ChatPair> _parse_text(std::string_view text)
+{
+    ChatTextParser parser(false);
+    for (const std::string_view line : chat_log_line_views(text)) {
+        parser.add_line(line);
     }
-    return parse_lines(raw_lines);
+    return parser.finish();
+}
+
+std::optional<ChatPair> clean_chat_pair(const std::string& speaker, std::string message)
+{
+    message = text::trim(message);
+    if (message.empty()) {
+        return std::nullopt;
+    }
+    if (text::char_count(message) > MAX_MESSAGE_CHARS) {
+        message = text::trim(text::cut_chars(message, MAX_MESSAGE_CHARS));
+    }
+    const std::string prefix = speaker + ":";
+    if (text::starts_with(message, prefix)) {
+        message = text::trim(std::string_view(message).substr(prefix.size()));
+    }
+    if (message.empty() || _is_system_line(message)) {
+        return std::nullopt;
+    }
+    return ChatPair{speaker, std::move(message)};
 }
 
 std::vector<ChatPair> _cleanup_parsed_lines(const std::vector<ChatPair>& pairs)
 {
     std::vector<ChatPair> cleaned;
     for (const auto& [speaker, raw_message] : pairs) {
-        std::string message = text::trim(raw_message);
-        if (message.empty()) {
-            continue;
+        if (auto pair = clean_chat_pair(speaker, raw_message)) {
+            cleaned.push_back(std::move(*pair));
         }
-        if (text::char_count(message) > MAX_MESSAGE_CHARS) {
-            message = text::trim(text::cut_chars(message, MAX_MESSAGE_CHARS));
-        }
-        const std::string prefix = speaker + ":";
-        if (text::starts_with(message, prefix)) {
-            message = text::trim(std::string_view(message).substr(prefix.size()));
-        }
-        if (message.empty() || _is_system_line(message)) {
-            continue;
-        }
-        cleaned.emplace_back(speaker, std::move(message));
     }
     return cleaned;
 }

@@ -5,10 +5,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <iconv.h>
+#include <memory>
 #include <optional>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velquin
 {
@@ -133,6 +137,278 @@ std::vector<std::string> split_chat_log_lines(std::string_view text)
 {
     const std::vector<std::string_view> views = chat_log_line_views(text);
     return std::vector<std::string>(views.begin(), views.end());
+}
+
+ChatLogLineSplitter::ChatLogLineSplitter(std::size_t kept_bytes, OnLine on_line)
+    : kept_bytes_(kept_bytes)
+    , on_line_(std::move(on_line))
+{
+}
+
+void ChatLogLineSplitter::append(std::string_view part)
+{
+    if (part.empty()) {
+        return;
+    }
+    open_line_ = true;
+    if (line_.size() < kept_bytes_) {
+        line_.append(part.substr(0, kept_bytes_ - line_.size()));
+    }
+}
+
+void ChatLogLineSplitter::emit()
+{
+    on_line_(line_);
+    line_.clear();
+    open_line_ = false;
+    ++lines_;
+}
+
+void ChatLogLineSplitter::feed(std::string_view piece)
+{
+    if (pending_.empty()) {
+        consume(piece, false);
+        return;
+    }
+    std::string joined = std::move(pending_);
+    pending_.clear();
+    joined.append(piece);
+    consume(joined, false);
+}
+
+void ChatLogLineSplitter::finish()
+{
+    const std::string rest = std::move(pending_);
+    pending_.clear();
+    consume(rest, true);
+    if (open_line_) {
+        emit();
+    }
+}
+
+void ChatLogLineSplitter::consume(std::string_view text, bool last)
+{
+    std::size_t start = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        // CR, and the first bytes of NEL, U+2028 and U+2029, are decided by what follows them.
+        const std::size_t ahead = byte == '\r' || byte == 0xC2 ? 1 : byte == 0xE2 ? 2 : 0;
+        if (!last && ahead > 0 && pos + ahead >= text.size()) {
+            append(text.substr(start, pos - start));
+            pending_ = std::string(text.substr(pos));
+            return;
+        }
+        if (const std::size_t length = line_break_at(text, pos)) {
+            append(text.substr(start, pos - start));
+            emit();
+            pos += length;
+            start = pos;
+        } else {
+            ++pos;
+        }
+    }
+    append(text.substr(start));
+}
+
+namespace
+{
+
+constexpr std::size_t PIECE_BYTES = std::size_t{1} << 20;
+
+/// A regular file opened for reading piece by piece, from the start as often as needed.
+class LogFile
+{
+public:
+    explicit LogFile(const std::string& path)
+        : path_(path)
+    {
+        // O_NONBLOCK: a pipe at the name must not hold start-up in open().
+        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0) {
+            if (errno == ENOENT) {
+                throw std::runtime_error("不是可读取的文件: " + path);
+            }
+            throw std::runtime_error("无法读取文件: " + path + " (" + std::strerror(errno) + ")");
+        }
+        struct stat info {
+        };
+        if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+            ::close(fd_);
+            throw std::runtime_error("不是可读取的文件: " + path);
+        }
+    }
+    ~LogFile() { ::close(fd_); }
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+
+    /// Hands the file to `on_piece` from its first byte on, a piece at a time; false from `on_piece` stops early.
+    void each_piece(const std::function<bool(std::string_view)>& on_piece)
+    {
+        if (::lseek(fd_, 0, SEEK_SET) != 0) {
+            fail();
+        }
+        std::string piece(PIECE_BYTES, '\0');
+        while (true) {
+            std::size_t filled = 0;
+            while (filled < piece.size()) {
+                const ssize_t got = ::read(fd_, piece.data() + filled, piece.size() - filled);
+                if (got < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (got < 0) {
+                    fail();
+                }
+                if (got == 0) {
+                    break;
+                }
+                filled += static_cast<std::size_t>(got);
+            }
+            if (filled == 0 || !on_piece(std::string_view(piece.data(), filled)) || filled < piece.size()) {
+                return;
+            }
+        }
+    }
+
+private:
+    [[noreturn]] void fail() const
+    {
+        throw std::runtime_error("无法读取文件: " + path_ + " (" + std::strerror(errno) + ")");
+    }
+
+    std::string path_;
+    int fd_ = -1;
+};
+
+/// Where the complete UTF-8 sequences of `bytes` end: a sequence cut by the end of a piece waits for the next.
+std::size_t complete_utf8_prefix(std::string_view bytes)
+{
+    const std::size_t n = bytes.size();
+    for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+        const auto byte = static_cast<unsigned char>(bytes[n - back]);
+        if ((byte & 0xC0) != 0x80) {
+            const std::size_t length = byte < 0x80 ? 1
+                : (byte & 0xE0) == 0xC0            ? 2
+                : (byte & 0xF0) == 0xE0            ? 3
+                : (byte & 0xF8) == 0xF0            ? 4
+                                                   : 1;
+            return length > back ? n - back : n;
+        }
+    }
+    return n;
+}
+
+bool file_is_utf8(const ChatLogPieces& file)
+{
+    std::string carry;
+    bool valid = true;
+    file([&](std::string_view piece) {
+        std::string joined;
+        std::string_view bytes = piece;
+        if (!carry.empty()) {
+            joined = carry;
+            joined.append(piece);
+            bytes = joined;
+        }
+        const std::size_t complete = complete_utf8_prefix(bytes);
+        valid = text::is_valid_utf8(bytes.substr(0, complete));
+        carry = std::string(bytes.substr(complete));
+        return valid;
+    });
+    return valid && (carry.empty() || text::is_valid_utf8(carry));
+}
+
+/// Converts the whole file from `encoding` strictly, handing the UTF-8 text to `on_text` when there is one; false
+/// at the first invalid or incomplete sequence.
+template <typename OnText> bool convert_file(const ChatLogPieces& file, const char* encoding, OnText&& on_text)
+{
+    const iconv_t cd = iconv_open("UTF-8", encoding);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return false;
+    }
+    std::string carry;
+    bool ok = true;
+    char buffer[16384];
+    file([&](std::string_view piece) {
+        std::string joined = carry;
+        joined.append(piece);
+        char* in = joined.data();
+        std::size_t in_left = joined.size();
+        carry.clear();
+        while (in_left > 0) {
+            char* dest = buffer;
+            std::size_t dest_left = sizeof buffer;
+            const std::size_t result = iconv(cd, &in, &in_left, &dest, &dest_left);
+            on_text(std::string_view(buffer, static_cast<std::size_t>(dest - buffer)));
+            if (result == static_cast<std::size_t>(-1) && errno == EINVAL) {
+                carry.assign(in, in_left); // a character cut by the end of the piece
+                break;
+            }
+            if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
+                ok = false;
+                break;
+            }
+        }
+        return ok;
+    });
+    iconv_close(cd);
+    return ok && carry.empty();
+}
+
+} // namespace
+
+ChatLogPieces chat_log_file_pieces(const std::string& path)
+{
+    auto file = std::make_shared<LogFile>(path);
+    return [file](const std::function<bool(std::string_view)>& on_piece) { file->each_piece(on_piece); };
+}
+
+std::size_t read_chat_log_lines(
+    const std::string& path, std::size_t kept_bytes, const std::function<void(std::string_view line)>& on_line)
+{
+    return read_chat_log_lines(chat_log_file_pieces(path), kept_bytes, on_line);
+}
+
+std::string read_chat_log_text(const ChatLogPieces& pieces)
+{
+    std::string bytes;
+    pieces([&bytes](std::string_view piece) {
+        bytes.append(piece);
+        return true;
+    });
+    return decode_chat_log_bytes(std::move(bytes));
+}
+
+std::size_t read_chat_log_lines(
+    const ChatLogPieces& file, std::size_t kept_bytes, const std::function<void(std::string_view line)>& on_line)
+{
+    ChatLogLineSplitter splitter(kept_bytes, on_line);
+    if (file_is_utf8(file)) {
+        bool first = true;
+        file([&](std::string_view piece) {
+            if (first && text::starts_with(piece, "\xEF\xBB\xBF")) {
+                piece.remove_prefix(3);
+            }
+            first = false;
+            splitter.feed(piece);
+            return true;
+        });
+    } else {
+        const auto ignore = [](std::string_view) {};
+        const auto feed = [&splitter](std::string_view text) { splitter.feed(text); };
+        if (convert_file(file, "GB18030", ignore)) {
+            convert_file(file, "GB18030", feed);
+        } else if (convert_file(file, "GBK", ignore)) {
+            convert_file(file, "GBK", feed);
+        } else {
+            file([&](std::string_view piece) {
+                splitter.feed(latin1_to_utf8(piece));
+                return true;
+            });
+        }
+    }
+    splitter.finish();
+    return splitter.lines();
 }
 
 std::string _read_text_file(const std::string& path)

@@ -1,6 +1,8 @@
 #pragma once
 // Reading exported chat logs as text: the encodings such exports come in and every Unicode line break.
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,52 @@ std::vector<std::string> split_chat_log_lines(std::string_view text);
 std::vector<std::string_view> chat_log_line_views(std::string_view text);
 /// The number of lines `split_chat_log_lines` gives, without copying them.
 std::size_t count_chat_log_lines(std::string_view text);
+
+/// Splits decoded text handed over in pieces into the lines `split_chat_log_lines` gives for the whole, keeping at
+/// most `kept_bytes` of each line (a line without breaks can be megabytes; its start is all a parser looks at).
+class ChatLogLineSplitter
+{
+public:
+    using OnLine = std::function<void(std::string_view line)>;
+    ChatLogLineSplitter(std::size_t kept_bytes, OnLine on_line);
+    /// The next piece; a line break may straddle two pieces.
+    void feed(std::string_view text);
+    /// The end of the text: the last line, when it has no line break.
+    void finish();
+    std::size_t lines() const { return lines_; }
+
+private:
+    void consume(std::string_view text, bool last);
+    void append(std::string_view part);
+    void emit();
+
+    std::size_t kept_bytes_;
+    OnLine on_line_;
+    std::string line_;
+    std::string pending_; // the bytes of a line break that may continue in the next piece
+    bool open_line_ = false;
+    std::size_t lines_ = 0;
+};
+
+/// A text's bytes handed to `on_piece` from the first on, a piece at a time, as often as it is called (each
+/// encoding tried is a pass); false from `on_piece` ends that pass. Throws std::runtime_error when reading fails.
+using ChatLogPieces = std::function<void(const std::function<bool(std::string_view piece)>& on_piece)>;
+
+/// The pieces of the regular file at `path`, opened once (throws as `read_chat_log_lines` below).
+ChatLogPieces chat_log_file_pieces(const std::string& path);
+
+/// Decodes the text as `read_chat_log_lines` does and hands each line to `on_line`; returns the number of lines.
+std::size_t read_chat_log_lines(
+    const ChatLogPieces& pieces, std::size_t kept_bytes, const std::function<void(std::string_view line)>& on_line);
+/// The whole text, decoded (a document read as one, such as an HTML page).
+std::string read_chat_log_text(const ChatLogPieces& pieces);
+
+/// Reads the regular file at `path` piece by piece, decodes it as `decode_chat_log_bytes` decodes the whole (a
+/// pass over the file per encoding tried) and hands each line to `on_line`, at most `kept_bytes` of it. Memory
+/// stays a few pieces whatever the file's size. Returns the number of lines. Throws std::runtime_error naming the
+/// path when it is not a regular file or cannot be read.
+std::size_t read_chat_log_lines(
+    const std::string& path, std::size_t kept_bytes, const std::function<void(std::string_view line)>& on_line);
 
 /// Reads and decodes a regular file. Throws std::runtime_error naming the path when it cannot be read or is not
 /// a regular file (a pipe or a device would block start-up).

@@ -257,7 +257,8 @@ LaunchPlan plan_launch(const LaunchOptions& options,
 
     plan.chat_log = ChatLogRequest{option_or_key(options.chat_log, config, "CHAT_LOG_PATH"),
         option_or_key(options.chat_self, config, "CHAT_SELF_NAME"),
-        option_or_key(options.chat_partner, config, "CHAT_PARTNER_NAME")};
+        option_or_key(options.chat_partner, config, "CHAT_PARTNER_NAME"),
+        {}};
     plan.preview_output = options.preview;
     plan.preview_action = options.preview_action;
 

@@ -4,7 +4,6 @@
 #include "pet/pet_chat.hpp"
 
 #include "chat/ai_client.hpp"
-#include "chat/chat_history.hpp"
 #include "chat/chat_motions.hpp"
 #include "chat/conversation_memory.hpp"
 #include "chat/weather_query.hpp"
@@ -13,6 +12,7 @@
 #include "common/platform.hpp"
 #include "common/random.hpp"
 #include "common/text.hpp"
+#include "pet/chat_log_import.hpp"
 #include "pet/config.hpp"
 
 #include <algorithm>
@@ -96,7 +96,7 @@ void PetChat::set_ai_client(std::shared_ptr<AIChatClient> ai)
 std::shared_ptr<AIChatClient> PetChat::default_ai_client(const PetConfig& config,
     const Platform& platform,
     const std::shared_ptr<ConversationMemory>& memory,
-    const std::shared_ptr<ChatHistory>& history)
+    const std::shared_ptr<ChatLogImport>& history)
 {
     AIChatClientOptions options;
     options.setting = [config](const std::string& key) { return config.raw(key); };
@@ -104,7 +104,8 @@ std::shared_ptr<AIChatClient> PetChat::default_ai_client(const PetConfig& config
     if (memory) {
         options.memory_context = [memory](int limit) { return memory->context(static_cast<std::size_t>(limit)); };
     }
-    if (history && history->enabled()) {
+    if (history) {
+        // Empty until the log has loaded beside the pet's start, and when it gave nothing.
         options.style_lines = [history](int limit) { return history->style_lines(limit); };
     }
     return std::make_shared<AIChatClient>(std::move(options));

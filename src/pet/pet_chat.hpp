@@ -21,7 +21,7 @@ namespace velquin
 {
 
 class AIChatClient;
-class ChatHistory;
+class ChatLogImport;
 class Clock;
 class ConversationMemory;
 class PetConfig;
@@ -54,7 +54,7 @@ public:
     static std::shared_ptr<AIChatClient> default_ai_client(const PetConfig& config,
         const Platform& platform,
         const std::shared_ptr<ConversationMemory>& memory,
-        const std::shared_ptr<ChatHistory>& history);
+        const std::shared_ptr<ChatLogImport>& history);
     /// Switches the AI client off for the whole run, also one set later.
     void disable_ai();
     /// Answers a message locally when it returns an answer (it also shows it); the message then goes no further.

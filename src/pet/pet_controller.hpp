@@ -46,7 +46,7 @@ namespace velquin
 {
 
 class AIChatClient;
-class ChatHistory;
+class ChatLogImport;
 class ConversationMemory;
 
 /// The start-up choices a controller is built from.
@@ -56,7 +56,7 @@ struct ControllerOptions {
     std::optional<std::pair<int, int>> start_position;
     bool debug = false;
     bool force_visible = false;
-    std::shared_ptr<ChatHistory> chat_history;
+    std::shared_ptr<ChatLogImport> chat_history;
 };
 
 /// The conductor of the tick and the wiring between the parts. The shells reach it only through `PetHost` and talk
@@ -338,7 +338,7 @@ private:
     std::string settings_answer_;
     bool topmost_;
     double window_alpha_;
-    std::shared_ptr<ChatHistory> chat_history_;
+    std::shared_ptr<ChatLogImport> chat_history_;
 
     double now() const { return clock_.now(); }
     /// Runs an outside request, then lets the frame loop see its effect at once.

@@ -4,6 +4,7 @@
 #include "chat/chat_history.hpp"
 #include "common/console.hpp"
 #include "common/text.hpp"
+#include "pet/chat_log_import.hpp"
 #include "pet/config.hpp"
 #include "pet/launch_options.hpp"
 #include "pet/launch_plan.hpp"
@@ -31,33 +32,18 @@ void print(const std::vector<StartupLine>& lines)
     }
 }
 
-/// Imports the chat log the plan names and says how it went; a failure is reported and the pet starts without it.
-std::shared_ptr<ChatHistory> import_planned_chat_log(const ChatLogRequest& chat_log, const StartupHooks& hooks)
+/// Starts importing the chat log the plan names beside the pet's start; the import says how it went when it ends,
+/// and a failure leaves the pet without tone samples.
+std::shared_ptr<ChatLogImport> start_planned_chat_log(const ChatLogRequest& chat_log, const StartupHooks& hooks)
 {
     if (chat_log.path.empty()) {
         return nullptr;
     }
-    try {
-        if (!hooks.load_chat_history) {
-            throw std::runtime_error("此程序未包含聊天记录导入");
-        }
-        const ChatLogResult result = hooks.load_chat_history(chat_log);
-        if (result.enabled) {
-            console::info(
-                "导入聊天记录: " + chat_log.path + "，" + result.summary + " 对方默认识别为：" + result.partner_name);
-            return result.history;
-        }
-        console::info("聊天记录导入未命中：" + chat_log.path);
-        console::info("可能原因：文件不是常见导出格式，或编码异常。示例支持格式：");
-        console::info("  张三: 你好");
-        console::info("  [2026-01-01 10:00:00] 张三: 你好");
-        console::info("  10-01 10:00 张三 -> 你好");
-        console::info("");
-        console::info("当前解析结果：" + result.summary);
-    } catch (const std::exception& error) {
-        console::info(std::string("加载聊天记录失败: ") + error.what());
+    if (!hooks.load_chat_history) {
+        report_chat_log_import(chat_log, nullptr, "此程序未包含聊天记录导入");
+        return nullptr;
     }
-    return nullptr;
+    return std::make_shared<ChatLogImport>(chat_log, hooks.load_chat_history);
 }
 
 int write_preview(const LaunchPlan& plan, const StartupHooks& hooks)
@@ -80,7 +66,7 @@ int write_preview(const LaunchPlan& plan, const StartupHooks& hooks)
 
 ChatLogResult import_chat_log(const ChatLogRequest& request)
 {
-    auto history = std::make_shared<ChatHistory>(request.path, request.self_name, request.partner_name);
+    auto history = std::make_shared<ChatHistory>(request.path, request.self_name, request.partner_name, request.stop);
     ChatLogResult result;
     result.enabled = history->enabled();
     result.summary = history->summary();
@@ -146,8 +132,12 @@ int run_launch_pet(
         if (plan.exit_code) {
             return *plan.exit_code;
         }
-        plan.launch.chat_history = import_planned_chat_log(plan.chat_log, hooks);
+        plan.launch.chat_history = start_planned_chat_log(plan.chat_log, hooks);
         if (plan.preview_output) {
+            // A preview is over in a moment; its console keeps the import's lines before its own.
+            if (plan.launch.chat_history) {
+                plan.launch.chat_history->wait();
+            }
             return write_preview(plan, hooks);
         }
         console::info("[启动信息] 刷新率=" + std::to_string(plan.launch.fps) + "fps");

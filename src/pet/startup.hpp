@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@ namespace velquin
 {
 
 class ChatHistory;
+class ChatLogImport;
 
 /// Mode, figure height and folders for the renderer facade.
 struct RendererRequest {
@@ -39,6 +41,8 @@ struct ChatLogRequest {
     std::string path;
     std::string self_name;
     std::string partner_name;
+    /// Asks a load in progress to stop (the pet is quitting).
+    std::stop_token stop;
 };
 
 struct ChatLogResult {
@@ -64,7 +68,8 @@ struct PetLaunch {
     std::optional<std::pair<int, int>> start_position;
     bool no_auto_talk = false;
     bool no_ai = false;
-    std::shared_ptr<ChatHistory> chat_history;
+    /// Loading on its own thread while the pet starts; null without a log.
+    std::shared_ptr<ChatLogImport> chat_history;
 };
 
 /// The steps that other modules provide. A missing hook means the feature is not built into this program.

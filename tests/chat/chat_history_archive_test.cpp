@@ -1,6 +1,6 @@
-// Chat logs in ZIP archives: the folder layout of an export read back in path order, and entries that try to
-// leave the temporary folder (absolute names, ".." steps, symbolic links) kept inside it; the folder is gone after
-// loading, also when the archive is broken.
+// Chat logs in ZIP archives, read in place: the folder layout of an export read back in path order, entries that
+// try to leave the archive's folder (absolute names, ".." steps, symbolic links) read under confined names or not at
+// all, nothing written to the temporary folder, and what killed runs of earlier versions left there removed.
 
 #include "chat/chat_history.hpp"
 #include "chat/chat_history_archive.hpp"
@@ -158,6 +158,39 @@ TEST_F(ChatArchive, WhatAKilledRunLeftIsRemovedByTheNextOne)
         EXPECT_TRUE(fs::exists(kept / "inner" / "big.txt")) << kept;
     }
     EXPECT_TRUE(fs::is_symlink(root / ("velquin-chatlog-" + std::to_string(ended) + "-Link00")));
+}
+
+TEST_F(ChatArchive, EntriesAreReadInPlaceTheLaterOfTwoNamesCountsAndTheCapHolds)
+{
+    const std::string archive = dir.child("export.zip");
+    write_zip(archive,
+        {{"a.txt", "张三: 旧的\n"},
+            {"b.txt", "\xD0\xA1\xD3\xEA: \xBD\xF1\xCC\xEC\n"}, // GB18030: 小雨: 今天
+            {"./a.txt", "张三: 新的\n"}});
+    ChatHistory history;
+    EXPECT_TRUE(history.load(archive));
+    EXPECT_EQ(history.messages(), (Pairs{{"张三", "新的"}, {"小雨", "今天"}}));
+    EXPECT_EQ(history.source_count(), 2);
+
+    const auto any_file = [](const fs::path&) { return true; };
+    ChatLogArchive small(archive, 20, any_file);
+    ASSERT_EQ(small.logs().size(), 2u);
+    std::string read;
+    small.pieces(small.logs()[0])([&](std::string_view piece) {
+        EXPECT_TRUE(temp_root_empty()) << "nothing is unpacked";
+        read.append(piece);
+        return true;
+    });
+    EXPECT_EQ(read, "张三: 新的\n");
+    // A second pass over the same entry (another encoding tried) does not count again; the next entry passes
+    // the cap of 20 bytes.
+    small.pieces(small.logs()[0])([](std::string_view) { return true; });
+    try {
+        small.pieces(small.logs()[1])([](std::string_view) { return true; });
+        FAIL() << "the cap did not hold";
+    } catch (const ChatLogArchiveError& error) {
+        EXPECT_NE(std::string(error.what()).find(archive), std::string::npos) << error.what();
+    }
 }
 
 TEST(ChatArchivePaths, ConfinedEntryNames)

@@ -4,6 +4,7 @@
 
 #include "chat/ai_client.hpp"
 #include "common/json_io.hpp"
+#include "pet/chat_log_import.hpp"
 #include "pet/pet_controller.hpp"
 #include "pet/startup.hpp"
 #include "render/figure_fixture.hpp"
@@ -65,6 +66,10 @@ protected:
                 platform.program_folder);
             auto pet = ui::build_pet_window(ui::WindowKind::Fallback, renderer, launch, false, platform);
             pet->start();
+            // The log loads beside the pet's start; the tone samples join the chat once it is ready.
+            if (launch.chat_history) {
+                launch.chat_history->wait();
+            }
             reply = pet->controller().ai_client()->chat("今天好累").value_or("");
             return 0;
         };
@@ -83,7 +88,13 @@ protected:
         hooks.inspect_live2d = [](const std::optional<std::string>&) { return Live2DReadiness{}; };
         hooks.renderer_available = [](const RendererRequest&) { return true; };
         hooks.load_chat_history = import_chat_log;
-        hooks.run_pet = [](const PetLaunch&) { return 0; };
+        // A pet that quits at once would stop the import mid-way; this one runs until the import has ended.
+        hooks.run_pet = [](const PetLaunch& launch) {
+            if (launch.chat_history) {
+                launch.chat_history->wait();
+            }
+            return 0;
+        };
         ::testing::internal::CaptureStdout();
         const int code = run_launch_pet(args, platform, hooks);
         std::string out = ::testing::internal::GetCapturedStdout();

@@ -186,6 +186,57 @@ TEST(ChatLogCleanup, CutsStripsAndDrops)
     EXPECT_EQ(cleaned, (Pairs{{"张三", std::string(220, 'x')}, {"张三", "又说一遍"}, {"我", std::string(219, 'y')}}));
 }
 
+TEST(ChatLogDecoding, PiecesGiveTheLinesOfTheWhole)
+{
+    // Every line break, including the two- and three-byte ones, cut at every position between two pieces.
+    const std::string text = "a\r\nb\rc\xC2\x85"
+                             "d\xE2\x80\xA8"
+                             "e\xE2\x80\xA9\n\n你\r";
+    const std::vector<std::string> whole = split_chat_log_lines(text);
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        std::vector<std::string> lines;
+        ChatLogLineSplitter splitter(64, [&lines](std::string_view line) { lines.emplace_back(line); });
+        splitter.feed(std::string_view(text).substr(0, cut));
+        splitter.feed(std::string_view(text).substr(cut));
+        splitter.finish();
+        EXPECT_EQ(lines, whole) << "cut at " << cut;
+        EXPECT_EQ(splitter.lines(), whole.size());
+    }
+    std::vector<std::string> kept;
+    ChatLogLineSplitter short_lines(3, [&kept](std::string_view line) { kept.emplace_back(line); });
+    short_lines.feed("abcdef\nxy");
+    short_lines.finish();
+    EXPECT_EQ(kept, (std::vector<std::string>{"abc", "xy"}));
+}
+
+TEST(ChatLogDecoding, FilesReadInPiecesDecodeAsAWhole)
+{
+    // Over a megabyte, so characters of each encoding straddle the boundary between the reader's pieces.
+    const testing::TempDir folder;
+    const struct {
+        const char* name;
+        std::string unit;
+    } rows[] = {
+        {"utf-8 with mark", "小雨: 今天下雪了\n"},
+        {"gb18030", "\xD0\xA1\xD3\xEA: \xBD\xF1\xCC\xEC\r\n"}, // 小雨: 今天
+        {"latin-1", "caf\xE9: cr\xE8me \xFF\r"},
+    };
+    for (const auto& row : rows) {
+        std::string bytes = std::string(row.name).rfind("utf-8", 0) == 0 ? "\xEF\xBB\xBF" : "x";
+        while (bytes.size() < (std::size_t{3} << 20) / 2) {
+            bytes += row.unit;
+        }
+        const std::string path = folder.write(std::string(row.name) + ".txt", bytes);
+        std::vector<std::string> lines;
+        const std::size_t count =
+            read_chat_log_lines(path, 4096, [&lines](std::string_view line) { lines.emplace_back(line); });
+        const std::vector<std::string> whole = split_chat_log_lines(decode_chat_log_bytes(bytes));
+        EXPECT_EQ(count, whole.size()) << row.name;
+        EXPECT_TRUE(lines == whole) << row.name;
+    }
+    EXPECT_THROW(read_chat_log_lines(folder.str(), 4096, [](std::string_view) {}), std::runtime_error);
+}
+
 TEST(ChatLogDecoding, EncodingChain)
 {
     EXPECT_EQ(decode_chat_log_bytes("\xEF\xBB\xBF你好"), "你好");

@@ -1,8 +1,11 @@
+#include "pet/chat_log_import.hpp"
 #include "pet/launch_plan.hpp"
 #include "pet/startup.hpp"
 #include "support/temp_dir.hpp"
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace velquin
@@ -27,6 +30,10 @@ protected:
             return renderer_ok;
         };
         hooks.run_pet = [this](const PetLaunch& launch) {
+            // The chat log loads beside the pet; this pet runs until that has ended, so its lines are printed.
+            if (launch.chat_history) {
+                launch.chat_history->wait();
+            }
             launches.push_back(launch);
             return 0;
         };
@@ -440,6 +447,40 @@ TEST_F(Startup, ChatLogLines)
     r = run({"--chat-log", "fail.txt"});
     EXPECT_NE(r.out.find("加载聊天记录失败: boom\n"), std::string::npos);
     EXPECT_EQ(r.code, 0);
+}
+
+TEST_F(Startup, ThePetStartsWhileTheChatLogIsStillLoading)
+{
+    write_config("CHAT_LOG_PATH=big.txt\n");
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    hooks.load_chat_history = [released](const ChatLogRequest&) {
+        // Bounded, so a regression that waits for the log before the pet fails instead of hanging.
+        released.wait_for(std::chrono::seconds(10));
+        ChatLogResult result;
+        result.enabled = true;
+        result.summary = "共 1 条";
+        result.partner_name = "小明";
+        return result;
+    };
+    bool loaded_when_pet_ran = true;
+    std::chrono::steady_clock::duration until_pet{};
+    const auto start = std::chrono::steady_clock::now();
+    hooks.run_pet = [&](const PetLaunch& launch) {
+        until_pet = std::chrono::steady_clock::now() - start;
+        EXPECT_TRUE(launch.chat_history);
+        if (launch.chat_history) {
+            loaded_when_pet_ran = launch.chat_history->history() != nullptr;
+            EXPECT_TRUE(launch.chat_history->style_lines(4).empty());
+            release.set_value();
+            EXPECT_FALSE(launch.chat_history->wait()); // the fake result carries no history object
+        }
+        return 0;
+    };
+    const auto r = run({});
+    EXPECT_FALSE(loaded_when_pet_ran);
+    EXPECT_LT(until_pet, std::chrono::seconds(5));
+    EXPECT_NE(r.out.find("导入聊天记录: big.txt，共 1 条 对方默认识别为：小明\n"), std::string::npos) << r.out;
 }
 
 TEST_F(Startup, PreviewWritesAndStops)
