@@ -8,6 +8,7 @@ namespace velquin
 StatusChannel::StatusChannel(const StatePaths& paths)
     : command_file_(paths._command_file())
     , status_file_(paths._status_file())
+    , status_writer_(status_file_, std::filesystem::path(status_file_).replace_extension(".tmp").filename().string())
 {
 }
 
@@ -16,7 +17,7 @@ void StatusChannel::write_status(double now, const RuntimeStatus& status)
     last_status_write_ = now;
     command_check_due_ = true;
     try {
-        write_runtime_status_file(status_file_, status);
+        status_writer_.write(runtime_status_json(status));
     } catch (const std::exception&) {
         // The panel judges liveness by age; the next attempt comes a second later.
     }

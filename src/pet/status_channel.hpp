@@ -4,6 +4,7 @@
 
 #include "channel/command_file.hpp"
 #include "channel/file_identity.hpp"
+#include "channel/snapshot_file.hpp"
 #include "channel/state_paths.hpp"
 #include "channel/status_record.hpp"
 
@@ -45,6 +46,8 @@ public:
 private:
     std::string command_file_;
     std::string status_file_;
+    /// Kept for the pet's life so each second reuses its two files; its waiting copy goes when the pet ends.
+    SnapshotFile status_writer_;
     double last_status_write_ = 0.0;
     bool folder_watched_ = false;
     bool command_check_due_ = true;
