@@ -35,6 +35,7 @@ const std::vector<OptionSpec>& option_specs()
     static const std::vector<OptionSpec> specs = {
         {"--help", "help", Kind::Help, "显示帮助并退出"},
         {"--renderer", "renderer", Kind::Choice, "选择角色来源"},
+        {"--default-renderer", "default_renderer", Kind::Choice, "没有设置 PREFERRED_RENDERER 时使用的角色来源"},
         {"--size", "size", Kind::Integer, "角色显示高度（默认读取 pet_config.ini）"},
         {"--preview", "preview", Kind::Text, PREVIEW_HELP},
         {"--preview-action", "preview_action", Kind::Text, ""},
@@ -238,13 +239,13 @@ void assign(LaunchOptions& options, const OptionSpec& spec, const std::optional<
         *flags.at(spec.dest) = true;
     } else if (spec.kind == Kind::OptionalText) {
         *optional_texts.at(spec.dest) = value.value_or("");
-    } else if (spec.dest == "renderer") {
+    } else if (spec.dest == "renderer" || spec.dest == "default_renderer") {
         const auto& modes = renderer_modes();
         if (std::find(modes.begin(), modes.end(), *value) == modes.end()) {
-            throw UsageError{
-                "argument --renderer: invalid choice: '" + *value + "' (choose from " + choices_text(", ", true) + ")"};
+            throw UsageError{"argument " + spec.name + ": invalid choice: '" + *value + "' (choose from "
+                + choices_text(", ", true) + ")"};
         }
-        options.renderer = *value;
+        (spec.dest == "renderer" ? options.renderer : options.default_renderer) = *value;
     } else if (spec.dest == "size") {
         options.size = integer();
     } else if (spec.dest == "fps") {

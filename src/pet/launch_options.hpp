@@ -11,6 +11,9 @@ namespace velquin
 
 struct LaunchOptions {
     std::string renderer = "auto";
+    /// The mode `auto` stands for when PREFERRED_RENDERER names none: lets a fixed launcher (the menu entry) start
+    /// the built-in character and still honour the setting.
+    std::string default_renderer = "auto";
     long long size = 0;
     std::optional<std::string> preview;
     std::string preview_action = "look";

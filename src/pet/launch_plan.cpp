@@ -49,15 +49,18 @@ std::string option_or_key(const std::optional<std::string>& option, const PetCon
     return config.text(key, "");
 }
 
-/// An explicit mode wins; `auto` takes PREFERRED_RENDERER when it names a mode.
-std::string resolve_mode(const std::string& option, const PetConfig& config)
+/// An explicit mode wins; `auto` takes PREFERRED_RENDERER when it names a mode, else the launcher's default.
+std::string resolve_mode(const LaunchOptions& options, const PetConfig& config)
 {
-    if (option != "auto") {
-        return option;
+    if (options.renderer != "auto") {
+        return options.renderer;
     }
     const std::string preferred = text::lower(text::trim(config.text("PREFERRED_RENDERER", "auto")));
     const auto& modes = renderer_modes();
-    return std::find(modes.begin(), modes.end(), preferred) == modes.end() ? "auto" : preferred;
+    if (preferred != "auto" && std::find(modes.begin(), modes.end(), preferred) != modes.end()) {
+        return preferred;
+    }
+    return options.default_renderer;
 }
 
 /// The Live2D folder: option, environment, configuration, else `tavi/live2d` beside the program.
@@ -186,7 +189,7 @@ LaunchPlan plan_launch(const LaunchOptions& options,
         plan.report.push_back({StartupLine::Kind::Debug, std::move(line)});
     };
 
-    std::string mode = resolve_mode(options.renderer, config);
+    std::string mode = resolve_mode(options, config);
     const std::optional<std::string> tavi_dir = resolve_tavi_dir(options, config, paths);
     // A character of the user's own is a pose pack: the automatic choice would pass it over for the built-in art.
     if (mode == "auto" && tavi_dir && !(options.tavi_dir && !options.tavi_dir->empty())) {

@@ -126,6 +126,34 @@ TEST_F(Startup, RenderModeFromConfiguration)
     EXPECT_EQ(requests.at(0).mode, "source");
 }
 
+// The menu entry starts `--default-renderer tavi`: the setting still wins, the default fills in only for `auto`.
+TEST_F(Startup, LauncherDefaultStandsInOnlyWhenNothingIsPreferred)
+{
+    struct Row {
+        std::string preferred;
+        std::vector<std::string> args;
+        std::string expected;
+    };
+    const std::vector<Row> rows = {
+        {"puppet", {"--default-renderer", "tavi"}, "puppet"},
+        {"", {"--default-renderer", "tavi"}, "tavi"},
+        {"auto", {"--default-renderer", "tavi"}, "tavi"},
+        {"pixels", {"--default-renderer", "tavi"}, "tavi"},
+        {"puppet", {"--renderer", "source", "--default-renderer", "tavi"}, "source"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.preferred + " " + ::testing::PrintToString(row.args));
+        write_config("PREFERRED_RENDERER=" + row.preferred + "\n");
+        requests.clear();
+        run(row.args);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].mode, row.expected);
+    }
+    const auto refused = run({"--default-renderer", "pixels"});
+    EXPECT_NE(refused.err.find("argument --default-renderer: invalid choice: 'pixels'"), std::string::npos)
+        << refused.err;
+}
+
 TEST_F(Startup, LayeredModelFolderResolution)
 {
     program.mkdir("assets/model_gf");
