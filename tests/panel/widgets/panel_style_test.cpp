@@ -2,6 +2,7 @@
 // (a screen reader and a copy see the words as they are).
 
 #include "panel/widgets/panel_style.hpp"
+#include "panel_app.hpp"
 
 #include <QApplication>
 #include <QLabel>
@@ -25,10 +26,8 @@ bool has_invisible(const QString& text)
 
 TEST(PanelLineText, WrapsBetweenPartsWithNothingInvisible)
 {
-    int argc = 1;
-    char name[] = "panel_style_test";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    // The program's one application: a second one made and ended here would leave the later tests without any.
+    testing::panel_test_application();
     const QStringList parts{QString::fromUtf8("外观：透明度=98%"),
         QString::fromUtf8("置顶=开"),
         QString::fromUtf8("模式=normal"),
