@@ -80,8 +80,8 @@ void PetController::_advance_desktop_life(double now_time)
 bool PetController::_start_idle_walk()
 {
     const double now_time = now();
-    if (!life_.on() || now_time < schedule_.calm_until() || bubble_.visible() || chat_.pending()
-        || place().dragging() || place().edge_peek() || step_aside_.hidden() || shell_.conversation_area()) {
+    if (!life_.on() || now_time < schedule_.calm_until() || bubble_.visible() || chat_.pending() || place().dragging()
+        || place().edge_peek() || step_aside_.hidden() || shell_.conversation_area()) {
         return false;
     }
     if (!life_.maybe_walk(random_, schedule_.activity().mode, now_time)) {
