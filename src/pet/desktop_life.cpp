@@ -25,13 +25,32 @@ DesktopLife::Change DesktopLife::turn_on(const Footprint& footprint, std::vector
     }
     roam_->set_monitors(std::move(monitors), now);
     roam_->set_windows(windows_, now);
-    return roam_->stand_below({footprint.x, footprint.y}, now);
+    awaiting_windows_ = true;
+    return stand_at({footprint.x, footprint.y}, now);
+}
+
+DesktopLife::Change DesktopLife::stand_at(Position corner, double now)
+{
+    asked_corner_ = corner;
+    Change change = roam_->stand_below(corner, now);
+    stood_at_ = roam_->position();
+    return change;
 }
 
 DesktopLife::Change DesktopLife::set_windows(const DesktopWindowList& windows, double now)
 {
     windows_ = windows;
-    return roam_ ? roam_->set_windows(windows, now) : Change{};
+    if (!roam_) {
+        return {};
+    }
+    Change change = roam_->set_windows(windows, now);
+    if (awaiting_windows_) {
+        awaiting_windows_ = false;
+        if (roam_->mode() == FreeRoam::Mode::standing && roam_->position() == stood_at_) {
+            return stand_at(asked_corner_, now);
+        }
+    }
+    return change;
 }
 
 DesktopLife::Change DesktopLife::set_monitors(std::vector<Monitor> monitors, double now)
@@ -53,16 +72,18 @@ DesktopLife::Change DesktopLife::resize(int width, int height)
 
 DesktopLife::Change DesktopLife::stand_below(Position corner, double now)
 {
-    return roam_ ? roam_->stand_below(corner, now) : Change{};
+    return roam_ ? stand_at(corner, now) : Change{};
 }
 
 DesktopLife::Change DesktopLife::drop_at(Position corner, double now)
 {
+    awaiting_windows_ = false;
     return roam_ ? roam_->drop_at(corner, now) : Change{};
 }
 
 void DesktopLife::hold(Position corner, double now)
 {
+    awaiting_windows_ = false;
     if (roam_) {
         roam_->hold(corner, now);
     }
@@ -97,7 +118,9 @@ bool DesktopLife::maybe_walk(Random& random, std::string_view mode, double now)
     }
     // A ground no wider than the character refuses the walk: the pick stays what the schedule chose.
     const double length = random.uniform(kShortestWalk, kLongestWalk);
-    return roam_->walk(random.unit() < 0.5 ? -length : length, now);
+    const bool walking = roam_->walk(random.unit() < 0.5 ? -length : length, now);
+    awaiting_windows_ = awaiting_windows_ && !walking;
+    return walking;
 }
 
 } // namespace velquin

@@ -26,7 +26,11 @@ public:
     /// corner at once (no fall is shown). Already on, it only stands again there.
     Change turn_on(const Footprint& footprint, std::vector<Monitor> monitors, double now);
     /// Switches it off: the character stays where it is.
-    void turn_off() { roam_.reset(); }
+    void turn_off()
+    {
+        roam_.reset();
+        awaiting_windows_ = false;
+    }
 
     /// The motion, while on.
     const FreeRoam* roam() const { return roam_ ? &*roam_ : nullptr; }
@@ -53,8 +57,16 @@ public:
     bool maybe_walk(Random& random, std::string_view mode, double now);
 
 private:
+    /// Stands at `corner` and remembers it while the first window list is awaited.
+    Change stand_at(Position corner, double now);
+
     std::optional<FreeRoam> roam_;
     DesktopWindowList windows_;
+    /// Switched on before the desktop's windows were known, the character stood on the floor below its place; the
+    /// first list stands it again on whatever is below that place, unless it moved since.
+    bool awaiting_windows_ = false;
+    Position asked_corner_;
+    Position stood_at_;
 };
 
 } // namespace velquin

@@ -120,12 +120,18 @@ TEST(DesktopLife, AThrowToTheRightBouncesOffTheMonitorsEdgeAndLands)
 TEST(DesktopLife, ItLandsOnAWindowRidesWhenItMovesAndFallsWhenItCloses)
 {
     PetHarness h(HarnessOptions{}.with_config(kOn).started_at(400, 100));
+    EXPECT_EQ(h.window(), (std::pair{400, kFloorY})) << "before the desktop's windows are known: the floor";
+    // The first list: it stands on the window below where it was put, without a fall.
     h.shell->desktop_windows_changed({window_at(7, 300, 400, 500, 300)});
-    EXPECT_EQ(h.window(), (std::pair{400, kFloorY})) << "a window above its feet is no ground";
+    EXPECT_EQ(h.window(), (std::pair{400, 400 - 166}));
+    EXPECT_FALSE(h.pet->desktop_life().wants_frames());
 
-    lift_and_drop(h, 500);
+    lift_and_drop(h, 100);
     run_until_standing(h);
-    EXPECT_EQ(h.window(), (std::pair{400, 400 - 166})) << "it stands on the window's top edge";
+    EXPECT_EQ(h.window(), (std::pair{400, 400 - 166})) << "dropped, it lands on the window's top edge again";
+    // A window that opens above its feet is no ground.
+    h.shell->desktop_windows_changed({window_at(7, 300, 400, 500, 300), window_at(9, 350, 100, 200, 100)});
+    EXPECT_EQ(h.window(), (std::pair{400, 400 - 166}));
 
     // The window moves: the character rides along, at once and without frames of its own.
     h.shell->desktop_windows_changed({window_at(7, 360, 430, 500, 300)});
@@ -134,7 +140,7 @@ TEST(DesktopLife, ItLandsOnAWindowRidesWhenItMovesAndFallsWhenItCloses)
 
     // A list that leaves its window where it is moves nothing.
     const std::size_t moves = h.shell->moves.size();
-    h.shell->desktop_windows_changed({window_at(7, 360, 430, 500, 300), window_at(8, 0, 0, 100, 100)});
+    h.shell->desktop_windows_changed({window_at(7, 360, 430, 500, 300), window_at(8, 1000, 0, 100, 100)});
     EXPECT_EQ(h.shell->moves.size(), moves);
 
     // The window closes: it falls to the floor.
