@@ -307,9 +307,11 @@ void PetController::_draw_frame(double delta)
         if (life_.on()) {
             // The feet stay on their ground through a new size; a start placement redone for the frame's size
             // stands on the ground below its place.
-            _show_roam(life_.resize(shown->first, shown->second));
+            const FreeRoam::Change resized = life_.resize(shown->first, shown->second);
             if (place().position() != before) {
                 _stand_where_placed();
+            } else {
+                _show_roam(resized);
             }
         }
     }

@@ -151,6 +151,21 @@ TEST(DesktopLife, ItLandsOnAWindowRidesWhenItMovesAndFallsWhenItCloses)
     EXPECT_EQ(h.window(), (std::pair{460, kFloorY}));
 }
 
+TEST(DesktopLife, TheFirstFramesSizeAndTheFirstWindowListKeepThePlaceItWasPutAt)
+{
+    // The window takes the first frame's size before the desktop's windows are known: the character still stands
+    // on the window below the place it was given, not on the floor it stood on meanwhile.
+    PetHarness h(HarnessOptions{}.with_config(kOn).started_at(360, 40));
+    h.shell->window_dimensions = std::pair{107, 179};
+    h.tick_after(kFrame);
+    EXPECT_EQ(h.window(), (std::pair{360, 800 - 179}));
+    h.shell->desktop_windows_changed({window_at(7, 300, 400, 366, 159)});
+    EXPECT_EQ(h.window(), (std::pair{360, 400 - 179}));
+    // A later list no longer puts it back: it stays on its window.
+    h.shell->desktop_windows_changed({window_at(7, 300, 400, 366, 159)});
+    EXPECT_EQ(h.window(), (std::pair{360, 400 - 179}));
+}
+
 TEST(DesktopLife, AMinimisedWindowIsNoGroundAnyMore)
 {
     PetHarness h(HarnessOptions{}.with_config(kOn).started_at(400, 100));
