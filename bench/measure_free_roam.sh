@@ -16,7 +16,12 @@ runs="${MEASURE_RUNS:-3}"
 idle_s="${MEASURE_IDLE_SECONDS:-60}"
 settle_s="${MEASURE_SETTLE_SECONDS:-8}"
 mode="${MEASURE_MODE:-normal}"
-display=":$((700 + RANDOM % 90))"
+# A display no other program uses (a shared one would let another run's windows and ends reach these pets).
+display_number=$((700 + RANDOM % 90))
+while [[ -e "/tmp/.X${display_number}-lock" || -e "/tmp/.X11-unix/X${display_number}" ]]; do
+    display_number=$((display_number + 1))
+done
+display=":${display_number}"
 for tool in Xvfb openbox xterm xprop; do
     command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/install-deps installs it)" >&2; exit 2; }
 done
@@ -27,13 +32,14 @@ work="$(mktemp -d -t velquin-free-roam.XXXXXX)"
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
+    [[ -n "${MEASURE_KEEP:-}" ]] || rm -rf "$work"
 }
 trap cleanup EXIT
 Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.txt" 2>&1 &
 pids+=($!)
 export DISPLAY="$display"
 for _ in $(seq 50); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
+kill -0 "${pids[0]}" 2>/dev/null || { echo "Xvfb did not start on $display:" >&2; cat "$work/xvfb.txt" >&2; exit 1; }
 openbox >"$work/openbox.txt" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
@@ -68,7 +74,10 @@ measure_one() {
     t1=$EPOCHREALTIME
     local y
     y=$(grep -o '"y": *-\?[0-9.]*' "$folder/pet_status.json" | grep -o -- '-\?[0-9.]*$' || echo '?')
-    kill "$pid"
+    if ! kill "$pid" 2>/dev/null; then
+        echo "the pet ended during its window:" >&2
+        tail -3 "$folder/out.txt" >&2
+    fi
     wait "$pid" 2>/dev/null || true
     awk -v a="$before" -v b="$after" -v t0="$t0" -v t1="$t1" -v y="$y" \
         'BEGIN { printf "%.3f %s\n", (b - a) / 1e7 / (t1 - t0), y }'

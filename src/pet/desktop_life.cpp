@@ -116,6 +116,14 @@ bool DesktopLife::maybe_walk(Random& random, std::string_view mode, double now)
     if (random.unit() >= (mode == "lively" ? kLivelyWalkChance : kNormalWalkChance)) {
         return false;
     }
+    return walk_a_little(random, now);
+}
+
+bool DesktopLife::walk_a_little(Random& random, double now)
+{
+    if (!roam_ || roam_->mode() != FreeRoam::Mode::standing) {
+        return false;
+    }
     // A ground no wider than the character refuses the walk: the pick stays what the schedule chose.
     const double length = random.uniform(kShortestWalk, kLongestWalk);
     const bool walking = roam_->walk(random.unit() < 0.5 ? -length : length, now);

@@ -55,6 +55,8 @@ public:
     /// An idle pick may become a walk of 30 to 80 px either way: sometimes in normal mode, more often in lively
     /// mode, never in any other. True when a walk started. Draws from `random` only while on and in those modes.
     bool maybe_walk(Random& random, std::string_view mode, double now);
+    /// A walk of 30 to 80 px either way now (the `walk` action played on request); true when one started.
+    bool walk_a_little(Random& random, double now);
 
 private:
     /// Stands at `corner` and remembers it while the first window list is awaited.

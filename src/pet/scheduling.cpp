@@ -94,6 +94,10 @@ void PetController::_play_command_action(const std::string& name)
     } else {
         motion_.end_edge_peek();
         _hold_action(key, row->seconds);
+        // With the desktop life on, "走两步" really takes a few steps along the ground (not in quiet mode).
+        if (key == "walk" && schedule_.activity().mode != "quiet") {
+            life_.walk_a_little(random_, now());
+        }
     }
     schedule_.mark_direct_play();
     if (row->bubble) {

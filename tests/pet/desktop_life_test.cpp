@@ -234,6 +234,21 @@ TEST(DesktopLife, AWalkStopsForABubbleAndNeverStartsInQuietMode)
     EXPECT_FALSE(h.pet->desktop_life().walking());
 }
 
+TEST(DesktopLife, ThePlayedWalkTakesStepsExceptInQuietMode)
+{
+    for (const char* mode : {"normal", "quiet"}) {
+        SCOPED_TRACE(mode);
+        PetHarness h(HarnessOptions{}.with_config(kOn + "\nPET_ACTIVITY_MODE=" + mode).started_at(500, 100));
+        h.without_blinks();
+        h.random.set_default_fraction(0.5);
+        h.pet->_play_command_action("walk");
+        EXPECT_EQ(h.pet->schedule().action(), "walk");
+        h.run_for(3.0, kFrame);
+        EXPECT_EQ(h.window().first, std::string(mode) == "quiet" ? 500 : 500 + 55);
+        EXPECT_EQ(h.window().second, kFloorY);
+    }
+}
+
 TEST(DesktopLife, SwitchedOffNothingMovesOnItsOwn)
 {
     PetHarness h(HarnessOptions{}.started_at(500, 100));
