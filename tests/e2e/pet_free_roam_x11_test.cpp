@@ -48,6 +48,15 @@ std::optional<Geometry> wait_for_bottom(const std::string& window, int bottom, d
     });
 }
 
+/// A screenshot into the pet's folder, copied to $VELQUIN_E2E_SHOTS when that is set (to look at by eye).
+void keep_screenshot(const PetFolder& folder, const std::string& name)
+{
+    screenshot(folder.child(name));
+    if (const char* keep = std::getenv("VELQUIN_E2E_SHOTS")) {
+        fs::copy_file(folder.child(name), fs::path(keep) / name, fs::copy_options::overwrite_existing);
+    }
+}
+
 void quit(const PetFolder& folder, BackgroundProcess& pet)
 {
     json_io::Json command{{"action", "quit"}};
@@ -105,12 +114,7 @@ TEST(PetFreeRoamX11, PutAboveAnXtermItStandsOnItsTitleBarAndFallsWhenItCloses)
                           << *desk.top << "\n"
                           << folder.output();
     EXPECT_NEAR(standing->x, 360, 2) << "it came straight down";
-    screenshot(folder.child("on_the_title_bar.png"));
-    if (const char* keep = std::getenv("VELQUIN_E2E_SHOTS")) {
-        fs::copy_file(folder.child("on_the_title_bar.png"),
-            fs::path(keep) / "free_roam_on_title_bar.png",
-            fs::copy_options::overwrite_existing);
-    }
+    keep_screenshot(folder, "free_roam_on_title_bar.png");
 
     ASSERT_TRUE(desk.close_xterm()) << "the xterm did not close";
     const auto fallen = wait_for_bottom(*window, kScreenBottom, 30);
@@ -119,6 +123,7 @@ TEST(PetFreeRoamX11, PutAboveAnXtermItStandsOnItsTitleBarAndFallsWhenItCloses)
     if (fallen) {
         EXPECT_NEAR(fallen->x, 360, 2);
     }
+    keep_screenshot(folder, "free_roam_fallen.png");
     quit(folder, *pet);
     // Where it stood is what the next start finds.
     EXPECT_NE(
