@@ -18,6 +18,7 @@ void PetController::_show_chat(const std::string& text, double requested_ms)
 void PetController::show_bubble(const std::string& text, double requested_ms, BubbleKind kind)
 {
     const int duration = _chat_duration_ms(text, requested_ms);
+    _stop_idle_walk();
     _settle_after_interaction(std::max(3.0, duration / 1000.0 + 1.5));
     bubble_.show(text, duration, requested_ms, step_aside_.hidden());
     voice_.bubble_shown(text, kind, voice_muted());
@@ -75,6 +76,7 @@ void PetController::_startup_hello()
 
 void PetController::_manual_chat()
 {
+    _stop_idle_walk();
     if (capabilities_.conversation_window) {
         _settle_after_interaction(10.0);
         shell_.conversation_show_for_pet();

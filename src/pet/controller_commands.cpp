@@ -152,6 +152,7 @@ void PetController::_apply_saved_settings(const std::vector<std::string>& keys, 
     const int high = activity.talk_max;
     schedule_.adopt_settings(std::move(activity));
     living_ = LivingRest(_idle_life_from_config(saved), size_, origin_);
+    _set_desktop_life(_free_roam_from_config(saved));
     schedule_.restart_idle_talk(now(), random_int(low, high));
 
     const bool memory_on = saved.boolean("MEMORY_ENABLED", true);

@@ -62,6 +62,7 @@ bool applies_live(const std::string& key)
         "PET_AUTO_BIG_ACTIONS",
         "PET_IDLE_BREATHE",
         "PET_IDLE_LIFE",
+        "PET_FREE_ROAM",
         "AUTO_CHAT_ENABLED",
         "AUTO_CHAT_INTERVAL_MIN",
         "AUTO_CHAT_INTERVAL_MAX",
@@ -87,7 +88,6 @@ std::string apply_settings_answer(
 {
     // The names the panel shows beside these settings; a key without one is named as it is written.
     static const std::map<std::string, std::string, std::less<>> labels = {{"PET_HIDE_IN_FULLSCREEN", "全屏时避让"},
-        {"PET_FREE_ROAM", "自由活动"},
         {"PET_SCREENS", "显示器"},
         {"MEMORY_RECENT_TURNS", "记住的对话轮数"},
         {"MEMORY_PATH", "记忆文件"},

@@ -12,6 +12,7 @@ namespace velquin
 void PetController::_update_movement()
 {
     _track_mouse();
+    _advance_desktop_life(now());
     const PetMotion::Step step = motion_.update(now(), schedule_.activity().movement);
     if (step.peek_came_home) {
         set_action("look");
@@ -20,6 +21,9 @@ void PetController::_update_movement()
     if (step.moved) {
         motion_.move_window(false);
         bubble_.follow();
+    }
+    if (step.peek_came_home) {
+        _stand_where_placed();
     }
 }
 
@@ -57,6 +61,10 @@ void PetController::_bring_back_to_screen()
     schedule_.clear_queue();
     motion_.go_home();
     bubble_.follow();
+    // With the desktop life on it comes down from there onto whatever ground is below.
+    if (life_.on()) {
+        _show_roam(life_.drop_at(place().position(), now()));
+    }
     _settle_after_interaction(8.0);
     _show_chat("我回来啦。", 2200);
     _hold_action("look", 2.4);
@@ -81,6 +89,9 @@ void PetController::on_left_move(double pointer_x, double pointer_y)
         _hold_action("drag", 0.8);
     }
     motion_.move_window(false);
+    if (life_.on() && motion_.place().dragging()) {
+        life_.hold(place().position(), now());
+    }
     if (bubble_.take_drag_follow(now())) {
         bubble_.place();
     }
@@ -90,6 +101,13 @@ void PetController::on_left_release()
 {
     // A release without its press (the second release of a double click) is not a click of its own.
     if (!motion_.place().press()) {
+        return;
+    }
+    if (motion_.place().dragging() && life_.on()) {
+        // Let go, it falls or flies with the drag's last speed; its landing saves the place.
+        motion_.release();
+        _show_roam(life_.release(now()));
+        wake();
         return;
     }
     if (motion_.place().dragging()) {
@@ -119,8 +137,15 @@ void PetController::on_double_click()
 
 void PetController::_on_screens_changed()
 {
-    if (motion_.rescue()) {
+    const bool rescued = motion_.rescue();
+    if (rescued) {
         bubble_.follow();
+    }
+    if (life_.on()) {
+        _show_roam(life_.set_monitors(screens().monitors(), now()));
+        if (rescued) {
+            _stand_where_placed();
+        }
     }
 }
 

@@ -106,6 +106,7 @@ void PetController::start(PetShell& shell)
         _on_screens_changed();
         wake();
     });
+    _set_desktop_life(_free_roam_from_config(config_));
 
     chat_.set_capabilities(capabilities_);
     std::shared_ptr<AIChatClient> ai =
@@ -199,14 +200,15 @@ void PetController::_tick()
 PaceFacts PetController::pace_facts(double now_time) const
 {
     // Every frame while something moves: a reply on its way (its wait motions), a drag, an edge peek, drifting,
-    // a cross-fade between actions, a blink, or the pointer read for the gaze or the lively pointer watch.
+    // a cross-fade between actions, a blink, the pointer read for the gaze or the lively pointer watch, or a
+    // fall or a walk of the desktop life.
     const ActivitySettings& activity = schedule_.activity();
     const bool drifting = activity.movement.drift_x_chance > 0.0 || activity.movement.drift_y_chance > 0.0;
     const bool pointer_read = schedule_.pointer_watch_possible();
     PaceFacts facts;
     const Placement& place = motion_.place();
     facts.changes_every_frame = chat_.pending() || place.dragging() || place.edge_peek() || drifting || pointer_read
-        || render::transition_running(visual_) || blink_.active(now_time);
+        || render::transition_running(visual_) || blink_.active(now_time) || life_.wants_frames();
     if (facts.changes_every_frame) {
         return facts;
     }
@@ -300,7 +302,18 @@ void PetController::_draw_frame(double delta)
     shell_.show_frame(frame);
     // The window took the frame's size: the footprint the bubble and the screen edges use.
     if (const auto shown = shell_.window_size()) {
+        const Position before = place().position();
         motion_.resize_to_frame(shown->first, shown->second);
+        if (life_.on()) {
+            // The feet stay on their ground through a new size; a start placement redone for the frame's size
+            // stands on the ground below its place.
+            const FreeRoam::Change resized = life_.resize(shown->first, shown->second);
+            if (place().position() != before) {
+                _stand_where_placed();
+            } else {
+                _show_roam(resized);
+            }
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include "pet/chat_stage.hpp"
 #include "pet/config.hpp"
 #include "pet/control_panel_launcher.hpp"
+#include "pet/desktop_life.hpp"
 #include "pet/frame_pacer.hpp"
 #include "pet/greeting_marker.hpp"
 #include "pet/living_rest.hpp"
@@ -141,6 +142,10 @@ public:
     void on_left_move(double pointer_x, double pointer_y) override;
     void on_left_release() override;
     void on_double_click() override;
+
+    // ---- desktop life (desktop_life_flow.cpp) ------------------------------------------------------------
+    /// Standing on windows, falling, thrown and walking, while the free-roam switch is on.
+    const DesktopLife& desktop_life() const { return life_; }
 
     // ---- bubble and idle talk ------------------------------------------------------------------------------
     void _show_chat(const std::string& text, double requested_ms = 4500);
@@ -320,6 +325,22 @@ private:
     /// At the greeting's moment: the reminders that came due while the pet was not running.
     bool _show_missed_reminders();
 
+    // ---- desktop life (desktop_life_flow.cpp) ------------------------------------------------------------
+    /// Switches the desktop life on or off (the start and a saved setting): on, the character stands on the
+    /// ground below it and the shell reports the desktop's windows; off, it stays where it is.
+    void _set_desktop_life(bool on);
+    /// Shows what one desktop-life call did: the window moves (the bubble along), a landing, a walk's end.
+    void _show_roam(const FreeRoam::Change& change);
+    /// The tick's step of the desktop life: falls and walks, except while dragged or peeking.
+    void _advance_desktop_life(double now_time);
+    /// An idle pick that may become a walk; true when one started.
+    bool _start_idle_walk();
+    /// Something needs the character's attention (a bubble, the chat, a quieter mode): a walk ends where it is.
+    void _stop_idle_walk();
+    /// The window moved by the motion part (its start placement, a rescue, a peek's return): the character
+    /// stands on the ground below its new place.
+    void _stand_where_placed();
+
     // ---- fields (the names in backticks are the ones the rest of the system knows) --------------------------
     render::PetRenderer& renderer_;
     int size_;
@@ -372,6 +393,7 @@ private:
     StepAside step_aside_{true};
     PetMotion motion_;
     SpeechBubble bubble_;
+    DesktopLife life_;
     /// The chat part's acting requests (ChatStage).
     void say(const std::string& text, double requested_ms) override { _show_chat(text, requested_ms); }
     void echo(const std::string& text, double requested_ms) override

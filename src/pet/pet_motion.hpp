@@ -44,6 +44,12 @@ public:
     /// The character is about to be drawn at another size: the first frame of a new size keeps the feet where
     /// they stand (the bottom centre of the window) and the whole figure on its monitor, and the place is saved.
     void keep_feet_through_resize() { feet_kept_ = true; }
+    /// Puts the window's corner at `corner` (rounded to whole pixels): the desktop life's own moves.
+    void place_at(Position corner)
+    {
+        place_.move_to(corner);
+        move_window(false);
+    }
     /// `_bring_back_to_screen`'s move: the home corner of the current monitors, saved; any peek ends.
     void go_home();
     /// Monitors changed: a window no longer wholly on one moves onto the nearest and is saved. True when it moved.

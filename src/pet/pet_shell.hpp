@@ -8,6 +8,7 @@
 // of this interface calls back into the controller (`PetHost`) before it returns; a shell reports its own news
 // (input, monitors, a swapped window) from the event loop, between the controller's calls.
 
+#include "pet/desktop_windows.hpp"
 #include "pet/screen_layout.hpp"
 #include "render/renderer.hpp"
 
@@ -96,6 +97,12 @@ public:
     virtual void watch_screens(std::function<void()> /*changed*/) { }
     /// The global pointer position, or absent when it cannot be read.
     virtual std::optional<std::pair<double, double>> pointer_position() = 0;
+    /// Reports the desktop's windows (bottom first, the pet's own marked `own`) to `changed` from the event loop:
+    /// the whole list soon after this call, then after each change, as a DesktopWindowSource does. A later call
+    /// replaces the callback. Shells that cannot see the desktop keep the default, which never reports.
+    virtual void watch_desktop_windows(std::function<void(const DesktopWindowList&)> /*changed*/) { }
+    /// Ends those reports (none come after this returns).
+    virtual void stop_desktop_windows() { }
 
     /// Sets the bubble text and lets the bubble take its size; nothing new shows yet, so the controller can place
     /// the bubble (after asking `bubble_size`) before it appears.

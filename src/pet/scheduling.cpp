@@ -42,6 +42,7 @@ void PetController::_set_next_action()
     const double now_time = now();
     schedule_.pick_next(random_, now_time, now_time - origin_, bubble_.visible());
     motion_.end_edge_peek();
+    _start_idle_walk();
 }
 
 bool PetController::_advance_action_queue()
@@ -93,6 +94,10 @@ void PetController::_play_command_action(const std::string& name)
     } else {
         motion_.end_edge_peek();
         _hold_action(key, row->seconds);
+        // With the desktop life on, "走两步" really takes a few steps along the ground (not in quiet mode).
+        if (key == "walk" && schedule_.activity().mode != "quiet") {
+            life_.walk_a_little(random_, now());
+        }
     }
     schedule_.mark_direct_play();
     if (row->bubble) {
@@ -138,6 +143,7 @@ void PetController::_start_edge_peek()
 void PetController::_quiet_mode()
 {
     schedule_.quiet();
+    _stop_idle_walk();
     _show_chat("好，我安静陪你。", 3000);
     _hold_action("look", 2.0);
 }
@@ -159,6 +165,7 @@ void PetController::_lively_mode(double duration)
 void PetController::_stand_still()
 {
     schedule_.stand_still();
+    _stop_idle_walk();
     motion_.end_edge_peek();
     _show_chat("好，我站好。", 1800);
     _hold_action("rest", 3.5);

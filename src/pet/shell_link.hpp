@@ -66,6 +66,16 @@ public:
         const Call call(depth_);
         return shell_->pointer_position();
     }
+    void watch_desktop_windows(std::function<void(const DesktopWindowList&)> changed) override
+    {
+        const Call call(depth_);
+        shell_->watch_desktop_windows(std::move(changed));
+    }
+    void stop_desktop_windows() override
+    {
+        const Call call(depth_);
+        shell_->stop_desktop_windows();
+    }
     void set_window_look(double opacity, bool topmost) override
     {
         const Call call(depth_);

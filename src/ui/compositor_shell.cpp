@@ -221,6 +221,7 @@ void CompositorShell::quit()
 {
     // The controller has saved the position already.
     timers_.stop_all();
+    desktop_windows_.stop();
     settle_.stop();
     run_guarded("关闭对话窗口出错", [this] { conversation_->force_close(); });
     current_->quit();

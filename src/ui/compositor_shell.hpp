@@ -10,6 +10,7 @@
 #include "ui/click_through.hpp"
 #include "ui/compositor.hpp"
 #include "ui/conversation_window.hpp"
+#include "ui/desktop_window_watch.hpp"
 #include "ui/pet_watches.hpp"
 #include "ui/shell_base.hpp"
 #include "ui/shell_timers.hpp"
@@ -85,6 +86,12 @@ public:
     std::optional<ScreenRect> conversation_area() override { return conversation_->area_on_screen(); }
     std::optional<ScreenLayout> screens() override { return current_->screens(); }
     void watch_screens(std::function<void()> changed) override;
+    /// One watch for the whole run: the windows that come and go with the compositor are all the pet's own.
+    void watch_desktop_windows(std::function<void(const DesktopWindowList&)> changed) override
+    {
+        desktop_windows_.start(std::move(changed));
+    }
+    void stop_desktop_windows() override { desktop_windows_.stop(); }
     void set_stepped_aside(bool hidden) override;
     void come_forward() override { set_user_hidden(false); }
     /// Hidden by the user (see ShellBase::set_user_hidden), for every window of the run.
@@ -121,6 +128,7 @@ private:
     bool stepped_aside_ = false;
     bool user_hidden_ = false;
     std::function<void()> screens_changed_;
+    DesktopWindowWatch desktop_windows_;
     std::unique_ptr<PetWatches> watches_;
     std::unique_ptr<CompositorWatch> watch_;
     /// A change asked for while one is under way (showing a window lets Qt run pending events) waits for it.

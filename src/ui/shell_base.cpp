@@ -183,8 +183,9 @@ void ShellBase::move_bubble(int x, int y)
 
 void ShellBase::close_and_exit()
 {
-    // No tick or timer may run once the windows are gone.
+    // No tick, timer or window report may run once the windows are gone.
     timers_.stop_all();
+    desktop_windows_.stop();
     if (QWidget* bubble = existing_bubble()) {
         bubble->close();
     }

@@ -5,6 +5,7 @@
 
 #include "render/image.hpp"
 #include "ui/click_through.hpp"
+#include "ui/desktop_window_watch.hpp"
 #include "ui/pet_label.hpp"
 #include "ui/pet_menu.hpp"
 #include "ui/pet_watches.hpp"
@@ -72,6 +73,11 @@ public:
     QWidget* pet_window() const { return pet_window_; }
     void move_bubble(int x, int y) override;
     void watch_screens(std::function<void()> changed) override { screen_watch_.start(std::move(changed)); }
+    void watch_desktop_windows(std::function<void(const DesktopWindowList&)> changed) override
+    {
+        desktop_windows_.start(std::move(changed));
+    }
+    void stop_desktop_windows() override { desktop_windows_.stop(); }
 
     /// The right-click menu, built when first asked for: most runs never open it, and building it was a
     /// millisecond of every start.
@@ -122,6 +128,7 @@ private:
     bool user_hidden_ = false;
     void apply_away();
     ScreenWatch screen_watch_;
+    DesktopWindowWatch desktop_windows_;
     PointerTracker pointer_;
 };
 

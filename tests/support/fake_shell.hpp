@@ -42,6 +42,11 @@ public:
     std::optional<ScreenLayout> screens() override { return monitors ? monitors : PetShell::screens(); }
     void watch_screens(std::function<void()> changed) override { screens_changed = std::move(changed); }
     std::optional<std::pair<double, double>> pointer_position() override { return pointer; }
+    void watch_desktop_windows(std::function<void(const DesktopWindowList&)> changed) override
+    {
+        desktop_windows_changed = std::move(changed);
+    }
+    void stop_desktop_windows() override { desktop_windows_changed = nullptr; }
 
     void set_bubble_text(const std::string& text) override
     {
@@ -154,6 +159,8 @@ public:
     std::optional<std::pair<int, int>> screen{{1280, 800}};
     std::optional<ScreenLayout> monitors;
     std::function<void()> screens_changed;
+    /// The pet's watch of the desktop's windows while it watches them (a test reports lists through it).
+    std::function<void(const DesktopWindowList&)> desktop_windows_changed;
     std::optional<std::pair<double, double>> pointer;
     std::pair<int, int> bubble_dimensions{120, 40};
     std::optional<std::pair<int, int>> window_dimensions;
