@@ -13,7 +13,7 @@ namespace velquin
 namespace
 {
 
-constexpr std::array<std::pair<CommandName, std::string_view>, 17> kCommandNames{{
+constexpr std::array<std::pair<CommandName, std::string_view>, 18> kCommandNames{{
     {CommandName::Chat, "chat"},
     {CommandName::OpenChat, "open_chat"},
     {CommandName::PlayAction, "play_action"},
@@ -31,6 +31,7 @@ constexpr std::array<std::pair<CommandName, std::string_view>, 17> kCommandNames
     {CommandName::ListReminders, "list_reminders"},
     {CommandName::StartFocus, "start_focus"},
     {CommandName::StopFocus, "stop_focus"},
+    {CommandName::SetClickThrough, "set_click_through"},
 }};
 
 /// Each mode's own name first: that is the one the panel writes.
@@ -189,6 +190,13 @@ PetCommand start_focus(int minutes)
 PetCommand stop_focus()
 {
     return {CommandName::StopFocus, "", json_io::Json::object()};
+}
+
+PetCommand set_click_through(bool on)
+{
+    PetCommand command{CommandName::SetClickThrough, "", json_io::Json::object()};
+    command.fields[command_key::on] = on;
+    return command;
 }
 
 } // namespace pet_commands
@@ -379,6 +387,30 @@ double ReceivedCommand::focus_minutes() const
         }
     }
     return kDefault;
+}
+
+std::optional<bool> ReceivedCommand::click_through_on() const
+{
+    if (!record_.is_object()) {
+        return std::nullopt;
+    }
+    const auto found = record_.find(command_key::on);
+    if (found == record_.end()) {
+        return std::nullopt;
+    }
+    if (found->is_boolean()) {
+        return found->get<bool>();
+    }
+    if (found->is_string()) {
+        const std::string word = text::lower(text::trim(found->get<std::string>()));
+        if (word == "true" || word == "1" || word == "on") {
+            return true;
+        }
+        if (word == "false" || word == "0" || word == "off") {
+            return false;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace velquin

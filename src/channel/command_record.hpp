@@ -34,6 +34,8 @@ enum class CommandName {
     ListReminders,
     StartFocus,
     StopFocus,
+    /// Turn the run's "鼠标穿透" switch (`on`): the panel's way to give the character back its clicks.
+    SetClickThrough,
 };
 
 /// The name as written into the `action` key ("chat", "open_chat", ...).
@@ -64,6 +66,8 @@ inline constexpr const char* when = "when";
 inline constexpr const char* id = "id";
 /// "start_focus": the length in minutes.
 inline constexpr const char* minutes = "minutes";
+/// "set_click_through": true or false.
+inline constexpr const char* on = "on";
 } // namespace command_key
 
 /// The modes of "set_runtime_mode" as the panel sends them; the pet also takes a few other words for them.
@@ -103,6 +107,7 @@ PetCommand add_reminder(const std::string& when, const std::string& text);
 PetCommand delete_reminder(const std::string& id);
 PetCommand list_reminders();
 PetCommand start_focus(int minutes);
+PetCommand set_click_through(bool on);
 PetCommand stop_focus();
 } // namespace pet_commands
 
@@ -151,6 +156,9 @@ public:
     std::string reminder_id() const;
     /// "start_focus": `minutes`, else `text`, as a number; 25 when neither holds one.
     double focus_minutes() const;
+    /// "set_click_through": `on` as a boolean, or a text "true"/"1"/"on" (else "false"/"0"/"off"); absent when
+    /// it holds neither, so an unreadable record changes nothing.
+    std::optional<bool> click_through_on() const;
 
 private:
     std::optional<std::string> first_text(std::initializer_list<const char*> keys) const;

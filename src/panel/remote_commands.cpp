@@ -89,6 +89,11 @@ RemoteCommand runtime_mode_command(const std::string& mode)
     return {pet_commands::set_runtime_mode(mode), "已切换为" + label + "。", "切换失败"};
 }
 
+RemoteCommand click_through_off_command()
+{
+    return {pet_commands::set_click_through(false), "已取消鼠标穿透，Velquin又能点了。", "取消鼠标穿透失败"};
+}
+
 RemoteCommand action_command(const std::string& action)
 {
     return {

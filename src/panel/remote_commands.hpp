@@ -28,6 +28,8 @@ RemoteCommand sequence_command(const std::string& sequence);
 RemoteCommand wait_motion_command(const std::string& reaction);
 /// Sent with the reaction's sample reply ("我在。" for an unlisted one).
 RemoteCommand reply_motion_command(const std::string& reaction);
+/// Turns "鼠标穿透" off, so the character takes clicks again (the switch is only turned on from the pet itself).
+RemoteCommand click_through_off_command();
 
 /// Writes the command. Throws std::runtime_error with the reason when the file cannot be written.
 void send_remote_command(const PanelPaths& paths, const Clock& clock, const RemoteCommand& command);

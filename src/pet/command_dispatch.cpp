@@ -71,6 +71,10 @@ void dispatch_command(const json_io::Json& record, PetCommands& pet)
         pet.start_focus(command.focus_minutes());
     } else if (name == CommandName::StopFocus) {
         pet.stop_focus();
+    } else if (name == CommandName::SetClickThrough) {
+        if (const auto on = command.click_through_on()) {
+            pet.set_click_through(*on);
+        }
     } else if (name == CommandName::SetRuntimeMode) {
         const auto mode = command.runtime_mode();
         if (mode == RuntimeMode::Quiet) {

@@ -53,6 +53,7 @@ public:
     void list_reminders() override { pet_._list_reminders(); }
     void start_focus(double minutes) override { pet_._start_focus(minutes); }
     void stop_focus() override { pet_._stop_focus(); }
+    void set_click_through(bool on) override { pet_.shell_.set_click_through(on); }
 
 private:
     PetController& pet_;

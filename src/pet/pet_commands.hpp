@@ -47,6 +47,8 @@ public:
     /// `minutes` as given (25 when absent or unreadable; the pet keeps it within 1..240).
     virtual void start_focus(double minutes) = 0;
     virtual void stop_focus() = 0;
+    /// The run's "鼠标穿透" switch.
+    virtual void set_click_through(bool on) = 0;
 };
 
 /// Runs one command record from the panel (`pet_command.json`): its trimmed, case-sensitive `action` names the

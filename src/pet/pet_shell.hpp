@@ -155,6 +155,9 @@ public:
     /// The saved look changed during the run: the pet window and its bubble take `opacity` (0..1) and stay above
     /// other windows when `topmost`, without being made again. Shells that cannot change it keep this default.
     virtual void set_window_look(double /*opacity*/, bool /*topmost*/) { }
+    /// Turns the run's "鼠标穿透" switch (the menu's and the tray's) from a command. Shells without the switch keep
+    /// this default.
+    virtual void set_click_through(bool /*on*/) { }
 };
 
 } // namespace velquin

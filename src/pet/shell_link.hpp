@@ -111,6 +111,11 @@ public:
         const Call call(depth_);
         shell_->come_forward();
     }
+    void set_click_through(bool on) override
+    {
+        const Call call(depth_);
+        shell_->set_click_through(on);
+    }
     std::pair<int, int> bubble_size() override
     {
         const Call call(depth_);

@@ -94,6 +94,7 @@ public:
     void stop_desktop_windows() override { desktop_windows_.stop(); }
     void set_stepped_aside(bool hidden) override;
     void come_forward() override { set_user_hidden(false); }
+    void set_click_through(bool on) override { click_through_.set(on); }
     /// Hidden by the user (see ShellBase::set_user_hidden), for every window of the run.
     void set_user_hidden(bool hidden);
     bool user_hidden() const { return user_hidden_; }

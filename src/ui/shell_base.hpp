@@ -65,6 +65,7 @@ public:
     void hide_bubble() override;
     void set_stepped_aside(bool hidden) override;
     void come_forward() override { set_user_hidden(false); }
+    void set_click_through(bool on) override { click_through().set(on); }
     /// The user hid the pet (the tray's "显示/隐藏"): its windows stay hidden, bubbles included, until the user
     /// shows it again or calls it back.
     void set_user_hidden(bool hidden);

@@ -3,8 +3,11 @@
 // the pet (it answers in its bubble and the xterm stays inactive); with "鼠标穿透" on, the character is drawn
 // fainter and a click on it too reaches the xterm. Every wait polls with a deadline.
 
+#include "channel/command_file.hpp"
 #include "desktop_session.hpp"
+#include "pet_folder_paths.hpp"
 
+#include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -100,6 +103,21 @@ TEST(PetClickThroughX11, EmptyPixelsPassClicksToTheWindowBelowAndTheSwitchPasses
     ASSERT_TRUE(activate(*other));
     click_at(placed->x + placed->w / 2, placed->y + placed->h / 2);
     EXPECT_TRUE(wait_for_active(*below, 20)) << "with click-through on, the click did not reach the xterm";
+
+    // The panel's "取消鼠标穿透" gives the character its clicks back, drawn at full strength again.
+    _write_pet_command(pet_folder_state_paths(folder),
+        pet_commands::set_click_through(false),
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+    EXPECT_TRUE(wait_for<bool>(20,
+        [&]() -> std::optional<bool> {
+            return window_opacity(*window) > opacity * 0.95 ? std::optional(true) : std::nullopt;
+        }))
+        << "still faint after the panel turned click-through off: " << window_opacity(*window);
+    ASSERT_TRUE(activate(*other));
+    click_at(placed->x + placed->w / 2, placed->y + placed->h / 2);
+    EXPECT_TRUE(wait_for<bool>(20, [&]() -> std::optional<bool> {
+        return status_value(folder, "chat_visible") == "true" ? std::optional(true) : std::nullopt;
+    })) << "the pet did not answer a click once click-through was off";
 
     kill(pet->pid(), SIGTERM);
     const auto code = pet->wait_exit(30);

@@ -52,6 +52,7 @@ public:
     void list_reminders() override { calls.push_back("list_reminders"); }
     void start_focus(double minutes) override { calls.push_back("start_focus " + std::to_string(minutes)); }
     void stop_focus() override { calls.push_back("stop_focus"); }
+    void set_click_through(bool on) override { calls.push_back(on ? "click_through on" : "click_through off"); }
 
     std::vector<std::string> calls;
 };
@@ -104,6 +105,11 @@ TEST(PetCommands, EachNameReachesItsOperation)
             {"apply_settings PET_SIZE PET_ACTIVITY_MODE at " + std::to_string(12.5)}},
         {R"({"action": "apply_settings"})", {"apply_settings at none"}},
         {R"({"action": "clear_memory"})", {"clear_memory"}},
+        {R"({"action": "set_click_through", "on": false})", {"click_through off"}},
+        {R"({"action": "set_click_through", "on": " On "})", {"click_through on"}},
+        // A switch it cannot read is left as it is.
+        {R"({"action": "set_click_through", "on": "maybe"})", {}},
+        {R"({"action": "set_click_through"})", {}},
         // Names are case-sensitive; a record without a text action is nothing.
         {R"({"action": "Chat", "text": "你好"})", {}},
         {R"({"action": "dance_wildly"})", {}},

@@ -106,6 +106,7 @@ public:
     }
     void quit() override { ++quit_calls; }
     void set_window_look(double opacity, bool topmost) override { looks.emplace_back(opacity, topmost); }
+    void set_click_through(bool on) override { click_through_turns.push_back(on); }
 
     /// Fires every pending one-shot timer of exactly `milliseconds` (oldest first); returns how many fired.
     int fire_timers(int milliseconds)
@@ -166,6 +167,7 @@ public:
     std::optional<std::pair<int, int>> window_dimensions;
     /// Every look given during the run (opacity, stay on top).
     std::vector<std::pair<double, bool>> looks;
+    std::vector<bool> click_through_turns;
     std::vector<render::RendererFrame> frames;
     std::vector<std::pair<int, int>> moves;
     std::vector<std::string> bubbles;

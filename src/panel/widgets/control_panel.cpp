@@ -410,6 +410,7 @@ QWidget* ControlPanel::_build_action_grid()
         {"恢复陪伴", [this] { set_runtime_mode("normal"); }, 3, 2, false},
         {"活泼一下", [this] { set_runtime_mode("lively"); }, 4, 0, false},
         {"站好", [this] { set_runtime_mode("stand"); }, 4, 1, false},
+        {"取消鼠标穿透", [this] { _send(click_through_off_command()); }, 4, 2, false},
     };
     for (const auto& spec : buttons) {
         QPushButton* button = make_grid_button(QString::fromUtf8(spec.text), spec.primary, grid_holder);
