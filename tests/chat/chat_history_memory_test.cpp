@@ -227,10 +227,13 @@ TEST(ChatHistoryMemory, AJsonDocumentOfManyMessagesHoldsAboutWhatItKeeps)
 TEST(ChatHistoryMemory, AStopEndsTheImportWithoutAHistory)
 {
     const testing::TempDir folder;
-    const std::string path = write_log(folder, "chat.txt", "小红: 你好\n", "");
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_THROW(ChatHistory(path, "", "", stop.get_token()), std::runtime_error);
+    for (const std::string& path : {write_log(folder, "chat.txt", "小红: 你好\n", ""),
+             write_json_export(
+                 folder, "chat.json", R"({"from": "小红", "text": "你好"})", R"({"from": "我", "text": "嗯"})")}) {
+        EXPECT_THROW(ChatHistory(path, "", "", stop.get_token()), std::runtime_error) << path;
+    }
 }
 
 } // namespace
