@@ -223,7 +223,7 @@ public:
         if (!kept_.empty()) {
             kept_key_ = std::move(name);
         } else {
-            frames_.back().key = std::move(name);
+            top().key = std::move(name);
         }
         return true;
     }
@@ -294,10 +294,10 @@ private:
             place(std::move(value));
             return true;
         }
-        if (frames_.empty()) {
+        if (open_ == 0) {
             return true; // a document that is a single scalar holds nothing
         }
-        Frame& frame = frames_.back();
+        Frame& frame = top();
         if (!frame.is_object) {
             // A list walks every element; only nesting matters for a scalar.
             frame.found.too_deep = frame.found.too_deep || frame.depth + 1 > MAX_DEPTH;
@@ -324,18 +324,28 @@ private:
             kept_.push_back(place(std::move(empty)));
             return true;
         }
-        if (!frames_.empty() && frames_.back().is_object && is_looked_up(frames_.back().key)) {
-            Frame& frame = frames_.back();
+        if (open_ > 0 && top().is_object && is_looked_up(top().key)) {
+            Frame& frame = top();
             member(frame, frame.key).kind = Kind::Kept;
             Json& slot = frame.looked_up[frame.key];
             slot = std::move(empty);
             kept_.push_back(&slot);
             return true;
         }
-        Frame frame;
+        // Frames are used again, with the room they grew, so reading an object allocates little besides what
+        // it keeps: the kept messages then lie together instead of among freed scraps.
+        const int depth = open_ == 0 ? 0 : top().depth + 1;
+        if (open_ == frames_.size()) {
+            frames_.emplace_back();
+        }
+        Frame& frame = frames_[open_++];
         frame.is_object = is_object;
-        frame.depth = frames_.empty() ? 0 : frames_.back().depth + 1;
-        frames_.push_back(std::move(frame));
+        frame.depth = depth;
+        frame.key.clear();
+        frame.looked_up.clear();
+        frame.members.clear();
+        frame.index.clear();
+        frame.found = Found();
         return true;
     }
 
@@ -346,14 +356,13 @@ private:
             kept_.pop_back();
             return true;
         }
-        Frame frame = std::move(frames_.back());
-        frames_.pop_back();
+        Frame& frame = frames_[--open_];
         Found found = finish(frame);
-        if (frames_.empty()) {
+        if (open_ == 0) {
             root_ = std::move(found);
             return true;
         }
-        Frame& parent = frames_.back();
+        Frame& parent = top();
         if (!parent.is_object) {
             parent.found.append(std::move(found));
             return true;
@@ -459,7 +468,10 @@ private:
     }
 
     bool clean_;
-    std::vector<Frame> frames_;
+    Frame& top() { return frames_[open_ - 1]; }
+
+    std::vector<Frame> frames_; // the first `open_` are the open lists and objects, outermost first
+    std::size_t open_ = 0;
     std::vector<Json*> kept_; // the containers of a kept member being read, innermost last
     std::string kept_key_;
     std::size_t nesting_ = 0;
