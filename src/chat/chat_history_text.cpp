@@ -438,18 +438,28 @@ ChatLogPass converting_pass(ChatLogPass raw, const char* encoding)
 ChatLogPass decoded_chat_log_text(const ChatLogPieces& pieces)
 {
     if (file_is_utf8(pieces)) {
-        auto first = std::make_shared<bool>(true);
+        struct Start {
+            bool done = false;
+            std::string bytes; // the first piece, with the mark gone; it may straddle tiny pieces
+        };
+        auto start = std::make_shared<Start>();
         ChatLogPass raw = pieces.open();
-        return [raw, first]() {
-            std::string_view piece = raw();
-            if (*first && text::starts_with(piece, "\xEF\xBB\xBF")) {
-                piece.remove_prefix(3);
-                if (piece.empty()) {
-                    piece = raw();
+        return [raw, start]() -> std::string_view {
+            if (start->done) {
+                std::string().swap(start->bytes);
+                return raw();
+            }
+            start->done = true;
+            for (std::string_view piece = raw(); !piece.empty(); piece = raw()) {
+                start->bytes.append(piece);
+                if (start->bytes.size() >= 3) {
+                    break;
                 }
             }
-            *first = false;
-            return piece;
+            if (text::starts_with(start->bytes, "\xEF\xBB\xBF")) {
+                start->bytes.erase(0, 3);
+            }
+            return start->bytes.empty() ? raw() : std::string_view(start->bytes);
         };
     }
     const auto ignore = [](std::string_view) {};

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -64,6 +65,35 @@ void expect_same_as_whole(const std::string& text, const std::string& what)
         const Streamed clean = streamed(text, piece, true);
         EXPECT_EQ(clean.pairs, _cleanup_parsed_lines(whole));
         EXPECT_EQ(clean.found, whole.size());
+    }
+}
+
+TEST(StreamedJson, TextDecodedPieceByPieceIsTheTextDecodedWhole)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+    } rows[] = {
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF小雨: 在吗\n"},
+        {"only a byte-order mark", "\xEF\xBB\xBF"},
+        {"two marks", "\xEF\xBB\xBF\xEF\xBB\xBF" "a"},
+        {"GB18030", "\xD0\xA1\xD3\xEA: \xD4\xDA\xC2\xF0\r\n"},
+        {"Latin-1", "caf\xE9 \xFF\xFE"},
+        {"empty", ""},
+    };
+    for (const auto& row : rows) {
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{5}}) {
+            SCOPED_TRACE(std::string(row.name) + ", pieces of " + std::to_string(piece));
+            const ChatLogPieces pieces([&row, piece]() {
+                auto at = std::make_shared<std::size_t>(0);
+                return ChatLogPass([&row, piece, at]() {
+                    const std::string_view next = std::string_view(row.bytes).substr(*at, piece);
+                    *at += next.size();
+                    return next;
+                });
+            });
+            EXPECT_EQ(read_chat_log_text(pieces), decode_chat_log_bytes(row.bytes));
+        }
     }
 }
 
