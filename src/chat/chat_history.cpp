@@ -44,8 +44,8 @@ struct ImportStopped {
 };
 
 /// The cleaned pairs of one file, the pairs found before cleaning and the file's lines. A plain-text log is read
-/// line by line and only the messages kept are held; HTML and JSON documents are read whole (a page or a document
-/// is parsed as one).
+/// line by line and a JSON document as its parser's events stream by, holding only the messages kept (and the
+/// object being read); an HTML page is read whole (its markup is parsed as one).
 struct FilePairs {
     std::vector<ChatPair> kept;
     std::size_t found = 0;
@@ -56,9 +56,27 @@ FilePairs read_log(const fs::path& name, const ChatLogPieces& pieces, const std:
 {
     FilePairs result;
     const std::string ext = extension_of(name);
-    if (ext == ".json" || ext == ".htm" || ext == ".html") {
+    if (ext == ".json") {
+        const ChatLogPass text = decoded_chat_log_text(pieces);
+        ChatLogLineSplitter lines(0, [](std::string_view) {});
+        const ChatLogPass counted = [&]() {
+            if (stop.stop_requested()) {
+                throw ImportStopped();
+            }
+            const std::string_view piece = text();
+            lines.feed(piece);
+            return piece;
+        };
+        result.kept = parse_json_pass(counted, true, result.found);
+        // The parser stops at the first fault; the lines are those of the whole file all the same.
+        while (!counted().empty()) { }
+        lines.finish();
+        result.lines = lines.lines();
+        return result;
+    }
+    if (ext == ".htm" || ext == ".html") {
         const std::string text = read_chat_log_text(pieces);
-        const std::vector<ChatPair> found = ext == ".json" ? _parse_json(text) : _parse_html(text);
+        const std::vector<ChatPair> found = _parse_html(text);
         result.found = found.size();
         result.kept = _cleanup_parsed_lines(found);
         result.lines = count_chat_log_lines(text);

@@ -158,41 +158,43 @@ ChatLogArchive::~ChatLogArchive()
 
 ChatLogPieces ChatLogArchive::pieces(const Log& log)
 {
-    return [this, log](const std::function<bool(std::string_view)>& on_piece) { read(log, on_piece); };
+    return ChatLogPieces([this, log]() { return pass(log); });
 }
 
-void ChatLogArchive::read(const Log& log, const std::function<bool(std::string_view)>& on_piece)
+ChatLogPass ChatLogArchive::pass(const Log& log)
 {
-    const std::string name = log.name.generic_string();
-    const std::unique_ptr<zip_file_t, EntryCloser> entry(zip_library()->fopen_index(zip_, log.index, 0));
-    if (!entry) {
-        throw archive_error(archive_, name + ": " + zip_library()->strerror(zip_));
+    struct Entry {
+        std::string name;
+        std::unique_ptr<zip_file_t, EntryCloser> file;
+        bool counting = false;
+        std::vector<char> buffer;
+    };
+    auto entry = std::make_shared<Entry>();
+    entry->name = log.name.generic_string();
+    entry->file.reset(zip_library()->fopen_index(zip_, log.index, 0));
+    if (!entry->file) {
+        throw archive_error(archive_, entry->name + ": " + zip_library()->strerror(zip_));
     }
     // Each log counts once toward the cap, however many passes its decoding takes.
-    const bool counting = std::find(counted_.begin(), counted_.end(), log.index) == counted_.end();
-    if (counting) {
+    entry->counting = std::find(counted_.begin(), counted_.end(), log.index) == counted_.end();
+    if (entry->counting) {
         counted_.push_back(log.index);
     }
-    std::vector<char> buffer(std::size_t{1} << 20);
-    while (true) {
-        const zip_int64_t got = zip_library()->fread(entry.get(), buffer.data(), buffer.size());
+    entry->buffer.resize(std::size_t{1} << 20);
+    return [this, entry]() -> std::string_view {
+        const zip_int64_t got = zip_library()->fread(entry->file.get(), entry->buffer.data(), entry->buffer.size());
         if (got < 0) {
-            throw archive_error(archive_, name + ": " + zip_library()->file_strerror(entry.get()));
+            throw archive_error(archive_, entry->name + ": " + zip_library()->file_strerror(entry->file.get()));
         }
-        if (got == 0) {
-            return;
-        }
-        if (counting) {
+        if (entry->counting) {
             counted_bytes_ += static_cast<std::uint64_t>(got);
             if (counted_bytes_ > max_total_bytes_) {
                 throw archive_error(
                     archive_, "解压后超过 " + std::to_string(max_total_bytes_ / (std::uint64_t{1024} * 1024)) + " MB");
             }
         }
-        if (!on_piece(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) {
-            return;
-        }
-    }
+        return std::string_view(entry->buffer.data(), static_cast<std::size_t>(got));
+    };
 }
 
 } // namespace velquin

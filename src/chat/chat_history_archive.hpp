@@ -49,7 +49,7 @@ public:
     ChatLogPieces pieces(const Log& log);
 
 private:
-    void read(const Log& log, const std::function<bool(std::string_view)>& on_piece);
+    ChatLogPass pass(const Log& log);
 
     std::string archive_;
     std::uint64_t max_total_bytes_;

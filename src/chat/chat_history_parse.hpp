@@ -3,6 +3,7 @@
 // parsers that turn an exported chat log into (speaker, message) pairs in log order.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +73,11 @@ std::vector<ChatPair> _parse_html(std::string_view text);
 /// Pairs from a JSON export, walking lists and objects; text that is not JSON yields no pairs. Throws
 /// std::runtime_error for a document nested too deeply to walk.
 std::vector<ChatPair> _parse_json(std::string_view text);
+
+/// What `_parse_json` gives for the text of `pass`, read as it streams by: memory follows the object being read
+/// and the pairs found, not the document. With `clean`, each pair goes through `clean_chat_pair` at once and only
+/// what it keeps is held; `found` is set to the pairs before cleaning. Throws as `_parse_json` does.
+std::vector<ChatPair> parse_json_pass(const std::function<std::string_view()>& pass, bool clean, std::size_t& found);
 
 /// One pair as the cleanup below leaves it, or nothing when the cleanup drops it.
 std::optional<ChatPair> clean_chat_pair(const std::string& speaker, std::string message);

@@ -242,35 +242,36 @@ public:
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
 
-    /// Hands the file to `on_piece` from its first byte on, a piece at a time; false from `on_piece` stops early.
-    void each_piece(const std::function<bool(std::string_view)>& on_piece)
+    /// A pass over the file from its first byte on, a piece at a time.
+    static ChatLogPass pass(const std::shared_ptr<LogFile>& file)
     {
-        if (::lseek(fd_, 0, SEEK_SET) != 0) {
-            fail();
+        if (::lseek(file->fd_, 0, SEEK_SET) != 0) {
+            file->fail();
         }
-        std::string piece(PIECE_BYTES, '\0');
-        while (true) {
-            std::size_t filled = 0;
-            while (filled < piece.size()) {
-                const ssize_t got = ::read(fd_, piece.data() + filled, piece.size() - filled);
-                if (got < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (got < 0) {
-                    fail();
-                }
-                if (got == 0) {
-                    break;
-                }
-                filled += static_cast<std::size_t>(got);
-            }
-            if (filled == 0 || !on_piece(std::string_view(piece.data(), filled)) || filled < piece.size()) {
-                return;
-            }
-        }
+        auto piece = std::make_shared<std::string>(PIECE_BYTES, '\0');
+        return [file, piece]() { return file->next(*piece); };
     }
 
 private:
+    std::string_view next(std::string& piece)
+    {
+        std::size_t filled = 0;
+        while (filled < piece.size()) {
+            const ssize_t got = ::read(fd_, piece.data() + filled, piece.size() - filled);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                fail();
+            }
+            if (got == 0) {
+                break;
+            }
+            filled += static_cast<std::size_t>(got);
+        }
+        return std::string_view(piece.data(), filled);
+    }
+
     [[noreturn]] void fail() const
     {
         throw std::runtime_error("无法读取文件: " + path_ + " (" + std::strerror(errno) + ")");
@@ -360,7 +361,7 @@ template <typename OnText> bool convert_file(const ChatLogPieces& file, const ch
 ChatLogPieces chat_log_file_pieces(const std::string& path)
 {
     auto file = std::make_shared<LogFile>(path);
-    return [file](const std::function<bool(std::string_view)>& on_piece) { file->each_piece(on_piece); };
+    return ChatLogPieces([file]() { return LogFile::pass(file); });
 }
 
 std::size_t read_chat_log_lines(
@@ -369,43 +370,129 @@ std::size_t read_chat_log_lines(
     return read_chat_log_lines(chat_log_file_pieces(path), kept_bytes, on_line);
 }
 
+void ChatLogPieces::operator()(const std::function<bool(std::string_view piece)>& on_piece) const
+{
+    const ChatLogPass pass = open();
+    for (std::string_view piece = pass(); !piece.empty(); piece = pass()) {
+        if (!on_piece(piece)) {
+            return;
+        }
+    }
+}
+
+namespace
+{
+
+/// Converts a pass from `encoding` as it reads; the whole text is known to convert.
+ChatLogPass converting_pass(ChatLogPass raw, const char* encoding)
+{
+    struct State {
+        ChatLogPass raw;
+        iconv_t cd = reinterpret_cast<iconv_t>(-1);
+        std::string carry;
+        std::string out;
+        ~State()
+        {
+            if (cd != reinterpret_cast<iconv_t>(-1)) {
+                iconv_close(cd);
+            }
+        }
+    };
+    const iconv_t cd = iconv_open("UTF-8", encoding);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        throw std::runtime_error(std::string("无法转换编码: ") + encoding);
+    }
+    auto state = std::make_shared<State>();
+    state->raw = std::move(raw);
+    state->cd = cd;
+    return [state]() -> std::string_view {
+        state->out.clear();
+        while (state->out.empty()) {
+            const std::string_view piece = state->raw();
+            if (piece.empty()) {
+                return {};
+            }
+            std::string joined = std::move(state->carry);
+            state->carry.clear();
+            joined.append(piece);
+            char* in = joined.data();
+            std::size_t in_left = joined.size();
+            char buffer[16384];
+            while (in_left > 0) {
+                char* dest = buffer;
+                std::size_t dest_left = sizeof buffer;
+                const std::size_t result = iconv(state->cd, &in, &in_left, &dest, &dest_left);
+                state->out.append(buffer, static_cast<std::size_t>(dest - buffer));
+                if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
+                    state->carry.assign(in, in_left); // a character cut by the end of the piece
+                    break;
+                }
+            }
+        }
+        return state->out;
+    };
+}
+
+} // namespace
+
+ChatLogPass decoded_chat_log_text(const ChatLogPieces& pieces)
+{
+    if (file_is_utf8(pieces)) {
+        struct Start {
+            bool done = false;
+            std::string bytes; // the first piece, with the mark gone; it may straddle tiny pieces
+        };
+        auto start = std::make_shared<Start>();
+        ChatLogPass raw = pieces.open();
+        return [raw, start]() -> std::string_view {
+            if (start->done) {
+                std::string().swap(start->bytes);
+                return raw();
+            }
+            start->done = true;
+            for (std::string_view piece = raw(); !piece.empty(); piece = raw()) {
+                start->bytes.append(piece);
+                if (start->bytes.size() >= 3) {
+                    break;
+                }
+            }
+            if (text::starts_with(start->bytes, "\xEF\xBB\xBF")) {
+                start->bytes.erase(0, 3);
+            }
+            return start->bytes.empty() ? raw() : std::string_view(start->bytes);
+        };
+    }
+    const auto ignore = [](std::string_view) {};
+    for (const char* encoding : {"GB18030", "GBK"}) {
+        if (convert_file(pieces, encoding, ignore)) {
+            return converting_pass(pieces.open(), encoding);
+        }
+    }
+    auto out = std::make_shared<std::string>();
+    ChatLogPass raw = pieces.open();
+    return [raw, out]() -> std::string_view {
+        *out = latin1_to_utf8(raw());
+        return *out;
+    };
+}
+
 std::string read_chat_log_text(const ChatLogPieces& pieces)
 {
-    std::string bytes;
-    pieces([&bytes](std::string_view piece) {
-        bytes.append(piece);
-        return true;
-    });
-    return decode_chat_log_bytes(std::move(bytes));
+    std::string text;
+    const ChatLogPass pass = decoded_chat_log_text(pieces);
+    for (std::string_view piece = pass(); !piece.empty(); piece = pass()) {
+        text.append(piece);
+    }
+    return text;
 }
 
 std::size_t read_chat_log_lines(
     const ChatLogPieces& file, std::size_t kept_bytes, const std::function<void(std::string_view line)>& on_line)
 {
     ChatLogLineSplitter splitter(kept_bytes, on_line);
-    if (file_is_utf8(file)) {
-        bool first = true;
-        file([&](std::string_view piece) {
-            if (first && text::starts_with(piece, "\xEF\xBB\xBF")) {
-                piece.remove_prefix(3);
-            }
-            first = false;
-            splitter.feed(piece);
-            return true;
-        });
-    } else {
-        const auto ignore = [](std::string_view) {};
-        const auto feed = [&splitter](std::string_view text) { splitter.feed(text); };
-        if (convert_file(file, "GB18030", ignore)) {
-            convert_file(file, "GB18030", feed);
-        } else if (convert_file(file, "GBK", ignore)) {
-            convert_file(file, "GBK", feed);
-        } else {
-            file([&](std::string_view piece) {
-                splitter.feed(latin1_to_utf8(piece));
-                return true;
-            });
-        }
+    const ChatLogPass pass = decoded_chat_log_text(file);
+    for (std::string_view piece = pass(); !piece.empty(); piece = pass()) {
+        splitter.feed(piece);
     }
     splitter.finish();
     return splitter.lines();

@@ -49,9 +49,31 @@ private:
     std::size_t lines_ = 0;
 };
 
-/// A text's bytes handed to `on_piece` from the first on, a piece at a time, as often as it is called (each
-/// encoding tried is a pass); false from `on_piece` ends that pass. Throws std::runtime_error when reading fails.
-using ChatLogPieces = std::function<void(const std::function<bool(std::string_view piece)>& on_piece)>;
+/// One pass over a text from its first byte on: each call gives the next piece, valid until the next call, and an
+/// empty piece at the end. Throws std::runtime_error when reading fails.
+using ChatLogPass = std::function<std::string_view()>;
+
+/// A text's bytes, read from the start as often as needed (each encoding tried is a pass). One pass at a time.
+class ChatLogPieces
+{
+public:
+    using Open = std::function<ChatLogPass()>;
+    explicit ChatLogPieces(Open open)
+        : open_(std::move(open))
+    {
+    }
+    /// A new pass from the first byte.
+    ChatLogPass open() const { return open_(); }
+    /// Hands a pass to `on_piece` a piece at a time; false from `on_piece` ends it.
+    void operator()(const std::function<bool(std::string_view piece)>& on_piece) const;
+
+private:
+    Open open_;
+};
+
+/// The text decoded as `decode_chat_log_bytes` decodes the whole, a piece at a time: the encoding is worked out
+/// first (a pass per encoding tried), then the returned pass converts as it reads.
+ChatLogPass decoded_chat_log_text(const ChatLogPieces& pieces);
 
 /// The pieces of the regular file at `path`, opened once (throws as `read_chat_log_lines` below).
 ChatLogPieces chat_log_file_pieces(const std::string& path);

@@ -159,13 +159,81 @@ TEST(ChatHistoryMemory, ALogOfManyMessagesHoldsAboutWhatItKeeps)
     EXPECT_LT(peak_bytes.load() - before, 2 * kept + (4LL << 20)) << "kept " << kept;
 }
 
+/// A messenger's JSON export of about LOG_BYTES: `entry` repeated in its message list, then `kept`.
+std::string write_json_export(
+    const testing::TempDir& folder, const std::string& name, const std::string& entry, const std::string& kept)
+{
+    std::string bytes = R"({"name": "小红", "type": "personal_chat", "id": 42, "messages": [)";
+    bytes.reserve(LOG_BYTES + kept.size() + 64);
+    while (bytes.size() < LOG_BYTES) {
+        bytes += entry + ",\n";
+    }
+    bytes += kept + "]}\n";
+    return folder.write(name, bytes);
+}
+
+TEST(ChatHistoryMemory, AJsonDocumentIsWalkedAsItStreams)
+{
+    const testing::TempDir folder;
+    const std::string kept =
+        R"({"id": 9, "type": "message", "from": "小红", "text": ["晚", {"type": "bold", "text": "安"}]},)"
+        R"({"id": 10, "type": "message", "from": "我", "text": "晚安呀"},)"
+        R"({"id": 11, "type": "message", "from": "小红", "text": "明天见"})";
+    const struct {
+        const char* name;
+        std::string entry;
+    } rows[] = {
+        {"pictures.json", // parsed, then dropped by the cleanup
+            R"({"id": 1, "type": "message", "date": "2024-03-01T20:15:03", "from": "小红", "from_id": "user1",)"
+            R"( "photo": "photos/1.jpg", "text": "[图片]", "text_entities": [{"type": "plain", "text": "[图片]"}]})"},
+        {"service.json", // the messenger's own entries
+            R"({"id": 2, "type": "service", "actor": "小红", "action": "pin_message", "text": "", "members": ["小红"]})"},
+        {"no speakers.json", R"({"id": 3, "reactions": [{"emoji": "👍", "count": 2}], "media": {"w": 1, "h": 2}})"},
+    };
+    for (const auto& row : rows) {
+        const std::string path = write_json_export(folder, row.name, row.entry, kept);
+        const long long before = held_bytes.load();
+        peak_bytes = before;
+        long long after = 0;
+        {
+            const ChatHistory history(path);
+            after = held_bytes.load();
+            EXPECT_EQ(
+                history.messages(), (std::vector<ChatPair>{{"小红", "晚安"}, {"我", "晚安呀"}, {"小红", "明天见"}}))
+                << row.name;
+        }
+        // The tree of the whole document would be several times its 24 MB.
+        EXPECT_LT(peak_bytes.load() - before, 8LL << 20) << row.name;
+        EXPECT_LT(after - before, 64LL << 10) << row.name;
+    }
+}
+
+TEST(ChatHistoryMemory, AJsonDocumentOfManyMessagesHoldsAboutWhatItKeeps)
+{
+    const testing::TempDir folder;
+    const std::string path = write_json_export(folder,
+        "chat.json",
+        R"({"id": 1, "type": "message", "from": "小红", "text": "今天天气不错呀，我们出去走走吧"},)"
+        R"({"id": 2, "type": "message", "from": "我", "text": "好呀"})",
+        R"({"id": 3, "type": "message", "from": "我", "text": "走吧"})");
+    const long long before = held_bytes.load();
+    peak_bytes = before;
+    const ChatHistory history(path);
+    const long long kept = held_bytes.load() - before;
+    EXPECT_GT(history.messages().size(), 200'000u);
+    EXPECT_LT(peak_bytes.load() - before, 2 * kept + (4LL << 20)) << "kept " << kept;
+}
+
 TEST(ChatHistoryMemory, AStopEndsTheImportWithoutAHistory)
 {
     const testing::TempDir folder;
-    const std::string path = write_log(folder, "chat.txt", "小红: 你好\n", "");
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_THROW(ChatHistory(path, "", "", stop.get_token()), std::runtime_error);
+    for (const std::string& path : {write_log(folder, "chat.txt", "小红: 你好\n", ""),
+             write_json_export(
+                 folder, "chat.json", R"({"from": "小红", "text": "你好"})", R"({"from": "我", "text": "嗯"})")}) {
+        EXPECT_THROW(ChatHistory(path, "", "", stop.get_token()), std::runtime_error) << path;
+    }
 }
 
 } // namespace
