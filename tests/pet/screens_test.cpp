@@ -85,8 +85,6 @@ TEST(SeveralMonitors, ThePetIsDrawnAtThePixelRatioOfTheMonitorItStandsOnWithoutM
     }
     const render::RendererFrame on_sharp = h.shell->frames.back();
     ASSERT_EQ(on_sharp.pixel_ratio, 2.0);
-    EXPECT_EQ(on_sharp.image.width(), 2 * h.shell->frames.front().image.width());
-    EXPECT_EQ(on_sharp.image.height(), 2 * h.shell->frames.front().image.height());
     EXPECT_EQ(h.shell->moves.size(), moves) << "switching frames does not move the window";
 
     // Dragged onto the 1x monitor, the next frame is at the character's own size again.
@@ -95,8 +93,10 @@ TEST(SeveralMonitors, ThePetIsDrawnAtThePixelRatioOfTheMonitorItStandsOnWithoutM
     h.tick_after(0.016);
     h.pet->on_left_release();
     h.tick_after(0.016);
+    // (The 1x frames are the comparison: when the worker is quick, even the very first frame was a 2x one.)
     EXPECT_EQ(h.shell->frames.back().pixel_ratio, 1.0);
     EXPECT_EQ(h.shell->frames.back().image.width(), on_sharp.image.width() / 2);
+    EXPECT_EQ(h.shell->frames.back().image.height(), on_sharp.image.height() / 2);
 }
 
 TEST(SeveralMonitors, APetOnAMonitorThatGoesAwayMovesToTheNearestAndIsSaved)
