@@ -26,7 +26,8 @@
 #   MEASURE_PET_CONFIG        lines of the pet's pet_config.ini [DEFAULT] section (e.g. "PET_IDLE_LIFE=false";
 #                             separate several with a newline); none by default
 #   MEASURE_KEEP=1            keep the run folders (state, cache, program output) instead of deleting them
-#   MEASURE_BREAKDOWN=1       also print resident memory by mapping (libraries, heap, anonymous) for both
+#   MEASURE_BREAKDOWN=1       also print resident memory by mapping (libraries, heap, anonymous) for both, and
+#                             after the first bubble for the pet and the label floor
 #   MEASURE_COMPOSITOR=1      run picom (xrender) on the display, so the pet picks its Qt window; the X server's and
 #                             the compositor's CPU over each window are printed beside the programs' (they serve
 #                             all programs on the display, the floors included)
@@ -288,6 +289,12 @@ for run in $(seq "$runs"); do
     sleep "$((settle_s + 3))"
     read -r pet_rss_bubble _ _ < <(memory_mib "$pet_pid")
     read -r label_rss _ _ < <(memory_mib "$label_pid")
+    if [[ "${MEASURE_BREAKDOWN:-0}" == 1 ]]; then
+        echo "run $run, resident KiB by mapping after the first bubble (>= 100 KiB): pet, then the label floor"
+        memory_by_mapping "$pet_pid"
+        echo "--"
+        memory_by_mapping "$label_pid"
+    fi
     stop_bare "$label_pid"
     echo "run $run, resident MiB after the first bubble: pet $pet_rss_bubble, bare $bare_rss, label floor $label_rss"
     rows+=("bubble $pet_rss_bubble $bare_rss $label_rss")

@@ -1,5 +1,6 @@
 #include "common/atomic_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -63,11 +64,14 @@ private:
     int fd_;
 };
 
-// Returns 0 or the errno of the failed write.
+// Returns 0 or the errno of the failed write. In pieces of at most 64 KiB: the system keeps what one write brings in
+// blocks as large as the write (up to 2 MiB), and a mapping of the file later maps a block whole on its first touch,
+// so one frame drawn from a large prepared-frames file would keep megabytes of its neighbours resident.
 int write_all(int fd, std::string_view bytes)
 {
+    constexpr std::size_t kPiece = 64 * 1024;
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t n = ::write(fd, bytes.data(), std::min(bytes.size(), kPiece));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;

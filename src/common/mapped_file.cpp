@@ -71,6 +71,11 @@ MappedFile::MappedFile(const std::string& path)
         size_ = copy_.size();
         return;
     }
+    // Used a frame here and there: a 2 MiB block of the file's cache is never mapped whole. Advice only: a failure
+    // keeps the system's default.
+#if defined(MADV_NOHUGEPAGE)
+    ::madvise(mapping, size, MADV_NOHUGEPAGE);
+#endif
     data_ = static_cast<const char*>(mapping);
     size_ = size;
     mapped_ = true;

@@ -6,8 +6,12 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace velquin::ui
 {
@@ -16,6 +20,23 @@ namespace
 {
 
 constexpr int kWrapWidth = 280;
+
+// The first text loads the fonts and text shaping, which leave hundreds of kilobytes of freed working memory inside
+// the heap; once the bubble has been drawn it goes back to the system. Once per process: later texts reuse the fonts.
+void release_font_loading_memory(QObject* context)
+{
+#if defined(__GLIBC__)
+    static bool released = false;
+    if (released) {
+        return;
+    }
+    released = true;
+    constexpr int kAfterPaintMs = 2000; // the first text laid out and painted
+    QTimer::singleShot(kAfterPaintMs, context, [] { ::malloc_trim(0); });
+#else
+    (void)context;
+#endif
+}
 
 // Return and Escape of the entry box; everything else is ordinary line editing.
 class EntryLine : public QLineEdit
@@ -142,6 +163,7 @@ void FallbackBubble::set_text(const QString& text)
     chat_label->setFixedWidth(std::clamp(natural + 1, 1, kWrapWidth));
     chat_label->setText(text);
     settle();
+    release_font_loading_memory(this);
 }
 
 void FallbackBubble::show_entry()
