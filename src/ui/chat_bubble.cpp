@@ -1,38 +1,15 @@
 #include "ui/chat_bubble.hpp"
 
+#include "ui/font_memory.hpp"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace velquin::ui
 {
-
-namespace
-{
-
-// The first text loads the fonts and text shaping, which leave hundreds of kilobytes of freed working memory inside
-// the heap; once the bubble has been drawn it goes back to the system. Once per process: later texts reuse the fonts.
-void release_font_loading_memory(QObject* context)
-{
-#if defined(__GLIBC__)
-    static bool released = false;
-    if (released) {
-        return;
-    }
-    released = true;
-    constexpr int kAfterPaintMs = 2000; // the first text laid out and painted
-    QTimer::singleShot(kAfterPaintMs, context, [] { ::malloc_trim(0); });
-#else
-    (void)context;
-#endif
-}
-
-} // namespace
 
 ChatBubble::ChatBubble(QWidget* parent)
     : QWidget(parent)
