@@ -64,7 +64,8 @@ bool viewable(const std::string& id)
     return sh("xwininfo -id " + id).find("IsViewable") != std::string::npos;
 }
 
-/// Opens the tray menu and chooses entry `index` by keyboard (separators are skipped).
+/// Opens the tray menu and chooses entry `index` by keyboard (separators are skipped). The pause lets the popup
+/// take the keyboard; each entry's effect is then waited for with a deadline by the caller.
 void choose_tray_entry(const Geometry& icon, int index)
 {
     std::string keys;
