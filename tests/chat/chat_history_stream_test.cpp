@@ -76,7 +76,9 @@ TEST(StreamedJson, TextDecodedPieceByPieceIsTheTextDecodedWhole)
     } rows[] = {
         {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF小雨: 在吗\n"},
         {"only a byte-order mark", "\xEF\xBB\xBF"},
-        {"two marks", "\xEF\xBB\xBF\xEF\xBB\xBF" "a"},
+        {"two marks",
+            "\xEF\xBB\xBF\xEF\xBB\xBF"
+            "a"},
         {"GB18030", "\xD0\xA1\xD3\xEA: \xD4\xDA\xC2\xF0\r\n"},
         {"Latin-1", "caf\xE9 \xFF\xFE"},
         {"empty", ""},
