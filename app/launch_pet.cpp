@@ -4,13 +4,12 @@
 #include "common/console.hpp"
 #include "common/platform.hpp"
 #include "panel/autostart.hpp"
-#include "panel/widgets/control_panel.hpp"
+#include "pet/control_panel_launcher.hpp"
 #include "pet/startup.hpp"
 #include "program_log.hpp"
 #include "render/live2d_check.hpp"
 #include "render/pet_renderer.hpp"
 #include "render/png_io.hpp"
-#include "ui/display_check.hpp"
 #include "ui/pet_launcher.hpp"
 
 #include <algorithm>
@@ -60,23 +59,27 @@ int main(int argc, char** argv)
     }
     const velquin::Platform platform = velquin::Platform::detect();
     const std::string program_folder = platform.program_folder;
-    // The panel hosted by this program keeps the panel's log, so each log tells one program's story.
+    // A run handed to the panel program leaves the log to it, so each log tells one program's story.
     const bool hosts_panel = std::find(args.begin(), args.end(), "--control-panel") != args.end();
     // The help text is all a help run prints; it is also read at build time for the manual page, which must not
     // leave a log in the builder's home.
     const bool help = std::find(args.begin(), args.end(), "-h") != args.end()
         || std::find(args.begin(), args.end(), "--help") != args.end();
-    if (!help) {
-        velquin::app::start_program_log(platform, hosts_panel ? velquin::app::PANEL_LOG : velquin::app::PET_LOG);
+    if (!help && !hosts_panel) {
+        velquin::app::start_program_log(platform, velquin::app::PET_LOG);
     }
 
     velquin::StartupHooks hooks;
+    // The panel's windows live in the panel program: the pet never loads their libraries, and `--control-panel`
+    // becomes that program (same process) for the rest of the run.
     hooks.control_panel = [&](const std::vector<std::string>&) {
-        if (const auto problem = velquin::ui::prepare_display(platform)) {
-            velquin::console::error(*problem);
+        try {
+            return velquin::run_in_place(velquin::control_panel_handoff(platform));
+        } catch (const std::exception& error) {
+            velquin::app::start_program_log(platform, velquin::app::PANEL_LOG);
+            velquin::console::error(std::string("无法打开控制面板: ") + error.what());
             return 1;
         }
-        return velquin::panel::control_panel_main(platform);
     };
     hooks.image_library_usable = [] { return velquin::render::png_library_usable(); };
     hooks.inspect_live2d = [&](const std::optional<std::string>& dir) {

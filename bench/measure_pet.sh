@@ -208,6 +208,8 @@ for run in $(seq "$runs"); do
     cp "$build/launch_pet" "$pet_dir/launch_pet"
     ln -s "$build/tavi" "$pet_dir/tavi"
     if [[ -d "$build/assets" ]]; then ln -s "$build/assets" "$pet_dir/assets"; fi
+    # The tray icons lie beside the program in the build tree, as under share/icons in a package.
+    if [[ -d "$build/icons" ]]; then ln -s "$build/icons" "$pet_dir/icons"; fi
     if [[ -n "${MEASURE_PET_CONFIG:-}" ]]; then printf '[DEFAULT]\n%s\n' "$MEASURE_PET_CONFIG" >"$pet_dir/pet_config.ini"; fi
     # Marks the start-up greeting as just shown, so no bubble opens during the measurement.
     date +%s.%N >"$pet_dir/pet_startup_seen.txt"

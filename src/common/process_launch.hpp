@@ -19,4 +19,10 @@ struct ProcessLaunch {
 /// the system's reason when it cannot be started.
 void start_detached(const ProcessLaunch& launch);
 
+/// Hands this run to another program and gives back its exit code. On POSIX systems the process becomes that
+/// program (same process ID, console and working folder; `working_folder` is not used), so the call returns only
+/// by throwing; on Windows the program runs as a child in `working_folder` (the current one when empty) and is
+/// waited for. Throws std::runtime_error with the system's reason when it cannot be started.
+int run_in_place(const ProcessLaunch& launch);
+
 } // namespace velquin

@@ -1,4 +1,4 @@
-// Starting a detached process on POSIX systems: a double fork, so no zombie is left behind.
+// Starting processes on POSIX systems: detached through a double fork, so no zombie is left behind, or in place.
 
 #include "common/process_launch.hpp"
 
@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace velquin
 {
@@ -83,6 +84,18 @@ void start_detached(const ProcessLaunch& launch)
     if (got == static_cast<ssize_t>(sizeof child_error)) {
         throw std::runtime_error(std::string("cannot start ") + launch.program + ": " + std::strerror(child_error));
     }
+}
+
+int run_in_place(const ProcessLaunch& launch)
+{
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(launch.program.c_str()));
+    for (const auto& argument : launch.arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    ::execv(launch.program.c_str(), argv.data());
+    throw std::runtime_error(std::string("cannot start ") + launch.program + ": " + std::strerror(errno));
 }
 
 } // namespace velquin

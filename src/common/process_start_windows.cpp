@@ -1,4 +1,4 @@
-// Starting a detached process on Windows: no console window, not waited for.
+// Starting processes on Windows: detached (no console window, not waited for) or as a child waited for.
 
 #include "common/process_launch.hpp"
 
@@ -46,6 +46,16 @@ std::wstring quoted(const std::wstring& argument)
     return out;
 }
 
+std::wstring command_line_of(const ProcessLaunch& launch)
+{
+    std::wstring line = quoted(wide(launch.program));
+    for (const std::string& argument : launch.arguments) {
+        line += L' ';
+        line += quoted(wide(argument));
+    }
+    return line;
+}
+
 std::string system_message(DWORD code)
 {
     char* text = nullptr;
@@ -69,11 +79,7 @@ std::string system_message(DWORD code)
 
 void start_detached(const ProcessLaunch& launch)
 {
-    std::wstring command_line = quoted(wide(launch.program));
-    for (const std::string& argument : launch.arguments) {
-        command_line += L' ';
-        command_line += quoted(wide(argument));
-    }
+    std::wstring command_line = command_line_of(launch);
     const std::wstring folder = wide(launch.working_folder);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -92,6 +98,34 @@ void start_detached(const ProcessLaunch& launch)
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+}
+
+int run_in_place(const ProcessLaunch& launch)
+{
+    std::wstring command_line = command_line_of(launch);
+    const std::wstring folder = wide(launch.working_folder);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    // Inherits the console and standard handles: the program's lines reach whoever started this one.
+    if (!CreateProcessW(nullptr,
+            command_line.data(),
+            nullptr,
+            nullptr,
+            TRUE,
+            0,
+            nullptr,
+            folder.empty() ? nullptr : folder.c_str(),
+            &startup,
+            &process)) {
+        throw std::runtime_error("cannot start " + launch.program + ": " + system_message(GetLastError()));
+    }
+    CloseHandle(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(code);
 }
 
 } // namespace velquin

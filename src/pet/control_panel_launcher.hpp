@@ -12,4 +12,8 @@ namespace velquin
 /// std::runtime_error "{file} not found: {path}" when the control panel program is missing.
 ProcessLaunch control_panel_launch(const Platform& platform);
 
+/// What `--control-panel` hands its run to: the control panel program beside this executable (the pet program
+/// does not carry the panel's windows, so a pet's start loads none of their libraries). Throws as above.
+ProcessLaunch control_panel_handoff(const Platform& platform);
+
 } // namespace velquin

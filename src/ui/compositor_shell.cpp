@@ -33,11 +33,9 @@ private:
 
 CompositorShell::CompositorShell(PetHost& pet, WindowKind first)
     : controller_(pet)
+    , conversation_(pet)
 {
     ensure_application();
-    conversation_.reset(make_conversation_window(pet));
-    apply_macos_visibility(*conversation_);
-    conversation_->hide();
     current_ = build(first);
     kind_ = first;
     // The conversation window is this shell's, whichever window shows.
@@ -223,7 +221,7 @@ void CompositorShell::quit()
     timers_.stop_all();
     desktop_windows_.stop();
     settle_.stop();
-    run_guarded("关闭对话窗口出错", [this] { conversation_->force_close(); });
+    run_guarded("关闭对话窗口出错", [this] { conversation_.force_close(); });
     current_->quit();
 }
 

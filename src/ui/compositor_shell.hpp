@@ -9,8 +9,8 @@
 #include "pet/pet_shell.hpp"
 #include "ui/click_through.hpp"
 #include "ui/compositor.hpp"
-#include "ui/conversation_window.hpp"
 #include "ui/desktop_window_watch.hpp"
+#include "ui/lazy_conversation_window.hpp"
 #include "ui/pet_watches.hpp"
 #include "ui/shell_base.hpp"
 #include "ui/shell_timers.hpp"
@@ -56,7 +56,7 @@ public:
     WindowKind showing() const { return kind_; }
     /// The window showing now.
     ShellBase& current() { return *current_; }
-    ConversationWindow& conversation() { return *conversation_; }
+    ConversationWindow& conversation() { return conversation_.window(); }
     ClickThrough& click_through() { return click_through_; }
 
     // PetShell: the capabilities are the Qt window's for the whole run; the conversation window stays usable
@@ -77,13 +77,13 @@ public:
     int bubble_gap() const override { return current_->bubble_gap(); }
     void show_entry(const std::string& prompt) override { current_->show_entry(prompt); }
     void hide_entry() override { current_->hide_entry(); }
-    void conversation_show_for_pet() override { conversation_->show_for_pet(); }
+    void conversation_show_for_pet() override { conversation_.show_for_pet(); }
     void conversation_finish_reply(const std::string& reply, const ConversationRequest& request) override
     {
-        conversation_->finish_reply(reply, request);
+        conversation_.finish_reply(reply, request);
     }
-    void conversation_show_busy_notice() override { conversation_->show_busy_notice(); }
-    std::optional<ScreenRect> conversation_area() override { return conversation_->area_on_screen(); }
+    void conversation_show_busy_notice() override { conversation_.show_busy_notice(); }
+    std::optional<ScreenRect> conversation_area() override { return conversation_.area_on_screen(); }
     std::optional<ScreenLayout> screens() override { return current_->screens(); }
     void watch_screens(std::function<void()> changed) override;
     /// One watch for the whole run: the windows that come and go with the compositor are all the pet's own.
@@ -116,7 +116,7 @@ private:
     ShellCapabilities capabilities_;
     /// Parent of the retired shells not yet deleted (so none outlives this shell).
     QObject retired_;
-    std::unique_ptr<ConversationWindow> conversation_;
+    LazyConversationWindow conversation_;
     WindowKind kind_ = WindowKind::Qt;
     std::unique_ptr<ShellBase> current_;
     std::optional<std::pair<int, int>> position_;

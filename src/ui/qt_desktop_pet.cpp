@@ -46,9 +46,7 @@ QtDesktopPet::QtDesktopPet(PetHost& pet, QtWindowOptions options)
     if (!options.conversation_window) {
         return;
     }
-    conversation_win.reset(make_conversation_window(controller));
-    apply_macos_visibility(*conversation_win);
-    conversation_win->hide();
+    conversation_win = std::make_unique<LazyConversationWindow>(controller);
     close_conversation = [this] { conversation_win->force_close(); };
 }
 

@@ -6,7 +6,7 @@
 
 #include "render/image.hpp"
 #include "ui/chat_bubble.hpp"
-#include "ui/conversation_window.hpp"
+#include "ui/lazy_conversation_window.hpp"
 #include "ui/pet_label.hpp"
 #include "ui/shell_base.hpp"
 #include "ui/window_shape.hpp"
@@ -104,7 +104,8 @@ public:
 
     std::unique_ptr<PetLabel> win;
     std::unique_ptr<ChatBubble> chat_win;
-    std::unique_ptr<ConversationWindow> conversation_win;
+    /// Absent when an outer shell keeps the conversation window.
+    std::unique_ptr<LazyConversationWindow> conversation_win;
     QPixmap _frame_pixmap;
     /// The last frame shown.
     std::optional<render::Image> _last_frame;

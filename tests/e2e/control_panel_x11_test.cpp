@@ -438,7 +438,8 @@ TEST(ControlPanelOnX11, LaunchPetOpensThePanelWithoutAPet)
     PanelFolder folder;
     const LeftoverKiller leftovers(folder.str());
     const auto host = folder.start_with_opener(folder.program, {"--control-panel"});
-    // The window belongs to launch_pet itself: it hosts the panel rather than starting the panel program.
+    // The window belongs to the process started as launch_pet: it became the panel program (same process), and
+    // no pet and no second program were started.
     const auto shown = wait_for_panel(host->pid());
     ASSERT_TRUE(shown) << folder.panel_output();
     const auto& [id, window] = *shown;

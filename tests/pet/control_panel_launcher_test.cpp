@@ -4,7 +4,9 @@
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace velquin
 {
@@ -45,6 +47,49 @@ TEST(ControlPanelLaunch, ChoosesLauncherByBuildAndPlatform)
     folder.write("Velquin控制面板.vbs", "");
     EXPECT_EQ(
         control_panel_launch(platform), (ProcessLaunch{"wscript.exe", {folder.child("Velquin控制面板.vbs")}, dir}));
+}
+
+// `--control-panel` becomes the panel program beside the running executable, in either build.
+TEST(ControlPanelLaunch, HandsTheRunToThePanelBesideTheExecutable)
+{
+    testing::TempDir folder;
+    const std::string bin = folder.mkdir("bin");
+    Platform platform;
+    platform.os = OsKind::Other;
+    platform.packaged = true;
+    platform.program_folder = folder.str();
+    platform.executable_path = bin + "/launch_pet";
+    try {
+        control_panel_handoff(platform);
+        ADD_FAILURE() << "handed the run to a missing program";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "control_panel not found: " + bin + "/control_panel");
+    }
+    folder.write("control_panel", ""); // in the program folder, not beside the executable: not this one
+    EXPECT_THROW(control_panel_handoff(platform), std::runtime_error);
+    folder.write("bin/control_panel", "");
+    EXPECT_EQ(control_panel_handoff(platform).program, bin + "/control_panel");
+    EXPECT_TRUE(control_panel_handoff(platform).arguments.empty());
+}
+
+// The process becomes the program, so its exit code is the program's; one that cannot start is reported.
+TEST(RunInPlace, BecomesTheProgramOrReportsWhyNot)
+{
+    testing::TempDir folder;
+    EXPECT_THROW(run_in_place({folder.child("no_such_program"), {}, ""}), std::runtime_error);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            run_in_place({"/bin/sh", {"-c", "exit 7"}, ""});
+        } catch (...) {
+        }
+        ::_exit(99);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
 TEST(StartDetached, RunsInWorkingFolderAndReportsFailures)

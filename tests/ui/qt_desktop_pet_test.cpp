@@ -188,17 +188,20 @@ TEST(QtDesktopPet, TheBubbleLeavesTheConversationWindowFree)
 {
     QtHarness h;
     h.draw(testing::filled(120, 180, {200, 60, 60, 255}));
+    ASSERT_EQ(h.shell->conversation_win->built(), nullptr) << "the window is built when the pet first opens it";
+    EXPECT_FALSE(h.shell->conversation_area());
     const auto apart = [&] {
-        return !h.shell->chat_win->geometry().intersects(h.shell->conversation_win->frameGeometry());
+        return !h.shell->chat_win->geometry().intersects(h.shell->conversation_win->window().frameGeometry());
     };
     h.pet->_show_chat("一句很长很长的话，让气泡比角色宽得多，好看它会不会盖住对话窗口", 6000);
     const int width = h.shell->chat_win->width();
     ASSERT_GT(width, 160) << "a bubble this wide reaches past the window beside the character";
     // Low on the 800x800 screen, with room for the bubble right of the window that opens on its left.
     h.drag_to(std::min(680, 810 - width), 500);
-    h.shell->conversation_win->resize(420, 460);
-    h.shell->conversation_win->show_for_pet();
-    ASSERT_LT(h.shell->conversation_win->frameGeometry().right(), h.shell->win->x()) << "opened left of the pet";
+    ui::ConversationWindow& conversation = h.shell->conversation_win->window();
+    conversation.resize(420, 460);
+    h.shell->conversation_show_for_pet();
+    ASSERT_LT(conversation.frameGeometry().right(), h.shell->win->x()) << "opened left of the pet";
     EXPECT_TRUE(QTest::qWaitFor(apart, 2000));
 
     h.pet->_show_chat("又一句很长很长的话，气泡要避开已经打开的对话窗口才行", 6000);
@@ -208,7 +211,7 @@ TEST(QtDesktopPet, TheBubbleLeavesTheConversationWindowFree)
     EXPECT_LT(middle, h.shell->chat_win->geometry().right());
 
     // The user drags the window over the bubble: the bubble moves aside once the move is over.
-    h.shell->conversation_win->move(h.shell->chat_win->geometry().right() - 40, h.shell->conversation_win->y());
+    conversation.move(h.shell->chat_win->geometry().right() - 40, conversation.y());
     EXPECT_TRUE(QTest::qWaitFor(apart, 2000));
 }
 
