@@ -3,12 +3,14 @@
 #include "common/console.hpp"
 #include "pet/pet_host.hpp"
 #include "ui/click_through.hpp"
+#include "ui/icon_files.hpp"
 #include "ui/shell_timers.hpp"
 
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
 #include <filesystem>
+#include <map>
 #include <utility>
 
 namespace velquin::ui
@@ -16,7 +18,7 @@ namespace velquin::ui
 
 QIcon pet_tray_icon(const std::string& program_folder)
 {
-    QIcon icon;
+    std::map<int, QString> files;
     const std::filesystem::path folder(program_folder);
     for (const int size : {32, 48, 64, 128, 256}) {
         const std::string name = std::to_string(size);
@@ -25,15 +27,15 @@ QIcon pet_tray_icon(const std::string& program_folder)
                  folder / ".." / ".." / "share" / "icons" / "hicolor" / (name + "x" + name) / "apps" / "velquin.png"}) {
             const QString path = QString::fromStdString(file.string());
             if (QFileInfo(path).isFile()) {
-                icon.addFile(path, QSize(size, size));
+                files.emplace(size, path);
                 break;
             }
         }
     }
-    if (icon.isNull()) {
-        icon = QIcon::fromTheme(QStringLiteral("velquin"));
+    if (files.empty()) {
+        return QIcon::fromTheme(QStringLiteral("velquin"));
     }
-    return icon;
+    return icon_from_files(std::move(files));
 }
 
 namespace
