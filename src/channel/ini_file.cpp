@@ -128,18 +128,21 @@ IniFile IniFile::parse(std::string_view bytes, const std::string& source)
 
 IniFile IniFile::load(const std::string& path)
 {
-    std::string bytes;
+    std::optional<std::string> bytes;
     try {
-        bytes = read_regular_file(path, file_limit::CONFIG);
+        bytes = read_regular_file_if_present(path, file_limit::CONFIG);
     } catch (const FileReadError& error) {
         // A file that is not there, or that the system will not open, is no configuration at all; anything else at
         // the name (a folder, a pipe, a device, a file too large to be one) is a broken configuration.
-        if (error.problem() == FileReadProblem::Missing || error.problem() == FileReadProblem::Unopenable) {
+        if (error.problem() == FileReadProblem::Unopenable) {
             return {};
         }
         throw ConfigError(std::string("配置文件无法读取: ") + error.what());
     }
-    return parse(bytes, path);
+    if (!bytes) {
+        return {};
+    }
+    return parse(*bytes, path);
 }
 
 std::optional<std::string> IniFile::get(std::string_view key) const

@@ -177,11 +177,12 @@ ReminderStore::Loaded ReminderStore::load() const
     Loaded loaded;
     std::string bytes;
     try {
-        bytes = read_regular_file(path_, FILE_LIMIT);
-    } catch (const FileReadError& error) {
-        if (error.problem() == FileReadProblem::Missing) {
+        auto present = read_regular_file_if_present(path_, FILE_LIMIT);
+        if (!present) {
             return loaded;
         }
+        bytes = std::move(*present);
+    } catch (const FileReadError& error) {
         if (error.problem() != FileReadProblem::NotRegular) {
             keep_unreadable_copy();
         }

@@ -49,6 +49,14 @@ private:
 
 std::string read_regular_file(const std::string& path, std::size_t max_bytes)
 {
+    if (auto bytes = read_regular_file_if_present(path, max_bytes)) {
+        return std::move(*bytes);
+    }
+    fail(FileReadProblem::Missing, path, system_reason(ENOENT));
+}
+
+std::optional<std::string> read_regular_file_if_present(const std::string& path, std::size_t max_bytes)
+{
     max_bytes = std::min(max_bytes, std::numeric_limits<std::size_t>::max() / 2); // room for the byte beyond it
     // O_NONBLOCK: opening a pipe for reading would otherwise wait for a writer that may never come. O_NOCTTY: a
     // terminal device must not become the controlling one.
@@ -56,7 +64,7 @@ std::string read_regular_file(const std::string& path, std::size_t max_bytes)
     if (fd.get() < 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR) {
-            fail(FileReadProblem::Missing, path, system_reason(error));
+            return std::nullopt;
         }
         // A socket cannot be opened at all; a device may be refused outright.
         if (error == ENXIO || error == ENODEV || error == EWOULDBLOCK) {

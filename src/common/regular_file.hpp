@@ -4,6 +4,7 @@
 // never waits. The limits of the files the programs read are here, so they are stated once (the README repeats them).
 
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -50,5 +51,9 @@ private:
 /// block on a pipe, and a file that grows while it is read still stops at the limit. Throws FileReadError naming the
 /// path and the reason.
 std::string read_regular_file(const std::string& path, std::size_t max_bytes);
+
+/// As `read_regular_file`, but absent when nothing is at the name: for files that are often not there (no
+/// settings saved yet, no reminders), whose absence is no error and costs no exception at every start.
+std::optional<std::string> read_regular_file_if_present(const std::string& path, std::size_t max_bytes);
 
 } // namespace velquin

@@ -142,10 +142,19 @@ render::RendererFrame LivingRest::apply(const render::RendererFrame& frame, doub
     // A frame for a denser monitor moves by as many device pixels as it has per logical pixel.
     const int scale = std::max(1, static_cast<int>(std::lround(frame.pixel_ratio)));
     wanted = {wanted.rise * scale, wanted.head_x * scale, wanted.head_y * scale};
+    const std::uint64_t generation = frame.image.generation();
+    if (generation != base_generation_) {
+        // Pictures of poses left behind go: those of this pose and of the one before it (a blink or a glance
+        // comes back to it) stay.
+        previous_base_ = base_generation_;
+        base_generation_ = generation;
+        std::erase_if(kept_, [this](const Kept& kept) {
+            return kept.generation != base_generation_ && kept.generation != previous_base_;
+        });
+    }
     if (wanted.none()) {
         return frame;
     }
-    const std::uint64_t generation = frame.image.generation();
     for (auto it = kept_.begin(); it != kept_.end(); ++it) {
         if (it->generation == generation && it->offsets == wanted) {
             std::rotate(it, it + 1, kept_.end());

@@ -261,13 +261,10 @@ void encode_png(const Image& image, const std::filesystem::path& path)
 
 bool png_library_usable() noexcept
 {
-    try {
-        const Rgba probe{12, 34, 56, 78};
-        const Image decoded = decode_png_bytes(encode_with(Image(1, 1, probe), CompressorMemory::Least), "self-test");
-        return decoded.width() == 1 && decoded.height() == 1 && decoded.pixel(0, 0) == probe;
-    } catch (...) {
-        return false;
-    }
+    // The program does not start without libpng; what can still go wrong is a library of another series than the
+    // one it was built against (a hand-replaced file), whose structures would not match. Asking for its version
+    // costs nothing, where a round trip through the encoder loaded the encoder and the compressor at every start.
+    return png_access_version_number() / 100 == PNG_LIBPNG_VER / 100;
 }
 
 } // namespace velquin::render

@@ -27,7 +27,7 @@ void encode_png(const Image& image, const std::filesystem::path& path);
 /// The PNG file bytes of `image`. Throws std::runtime_error when the image is empty or encoding fails.
 std::vector<std::uint8_t> encode_png_bytes(const Image& image);
 
-/// True when the PNG library works here: a 1 x 1 image survives encoding and decoding in memory.
+/// True when the PNG library loaded here is of the series the program was built against (1.6 with 1.6).
 /// Start-up calls this once; it never throws.
 bool png_library_usable() noexcept;
 

@@ -147,7 +147,8 @@ const DesktopPet::Prepared& DesktopPet::prepared(const render::Image& frame, dou
     // Few enough to stay small (a picture at size 160 is under 100 KB), enough for a breath's or a blink's pictures.
     constexpr std::size_t kKept = 6;
     for (auto it = _prepared.begin(); it != _prepared.end(); ++it) {
-        if (it->frame.is_same(frame) && it->pixmap.devicePixelRatio() == (pixel_ratio > 0.0 ? pixel_ratio : 1.0)) {
+        if (it->frame == frame.generation()
+            && it->pixmap.devicePixelRatio() == (pixel_ratio > 0.0 ? pixel_ratio : 1.0)) {
             std::rotate(it, it + 1, _prepared.end());
             return _prepared.back();
         }
@@ -157,7 +158,7 @@ const DesktopPet::Prepared& DesktopPet::prepared(const render::Image& frame, dou
     if (_window_transparent) {
         shown = render::_chroma_key_image(shown, _chroma, 145);
     }
-    Prepared entry{frame,
+    Prepared entry{frame.generation(),
         frame_pixmap(shown, pixel_ratio),
         logical_frame_size(shown.width(), shown.height(), pixel_ratio),
         _window_transparent ? silhouette_of(shown, render::_parse_hex_rgb(_chroma)) : Silhouette{}};

@@ -90,7 +90,9 @@ protected:
 private:
     /// A frame as the window shows it: keyed, traced and turned into a pixmap once.
     struct Prepared {
-        render::Image frame;
+        /// Which picture it was (an image's generation names its pixels); the pixels themselves are not kept, so
+        /// a transition's pictures go as soon as the transition is over.
+        std::uint64_t frame = 0;
         QPixmap pixmap;
         QSize size;
         Silhouette shape;

@@ -69,5 +69,17 @@ TEST(ReadRegularFile, ReadsUpToTheLimitAndRefusesEverythingElseWithoutWaiting)
     ::close(fd);
 }
 
+// Nothing at the name is an answer, not an error; everything else is as the plain read has it.
+TEST(ReadRegularFile, IfPresentAnswersNothingForAMissingFileOnly)
+{
+    TempDir dir;
+    EXPECT_EQ(read_regular_file_if_present(dir.child("absent"), 100), std::nullopt);
+    EXPECT_EQ(read_regular_file_if_present(dir.child("absent/below"), 100), std::nullopt) << "a missing folder";
+    EXPECT_EQ(read_regular_file_if_present(dir.write("here.txt", "abc"), 100), "abc");
+    testing::plant_hostile(testing::Hostile::Folder, dir.child("folder"), 0);
+    EXPECT_THROW(read_regular_file_if_present(dir.child("folder"), 100), FileReadError);
+    EXPECT_THROW(read_regular_file_if_present(dir.child("here.txt"), 2), FileReadError);
+}
+
 } // namespace
 } // namespace velquin
