@@ -32,6 +32,18 @@ int cloexec_pipe(int fds[2])
 #endif
 }
 
+/// The program and its arguments as exec takes them, ended by a null; they point into `launch`.
+std::vector<char*> argv_of(const ProcessLaunch& launch)
+{
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(launch.program.c_str()));
+    for (const auto& argument : launch.arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
 } // namespace
 
 void start_detached(const ProcessLaunch& launch)
@@ -64,12 +76,7 @@ void start_detached(const ProcessLaunch& launch)
         if (null_fd >= 0) {
             ::dup2(null_fd, STDIN_FILENO);
         }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(launch.program.c_str()));
-        for (const auto& argument : launch.arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
+        std::vector<char*> argv = argv_of(launch);
         ::execvp(launch.program.c_str(), argv.data());
         const int error = errno;
         [[maybe_unused]] auto written = ::write(report[1], &error, sizeof error);
@@ -88,12 +95,7 @@ void start_detached(const ProcessLaunch& launch)
 
 int run_in_place(const ProcessLaunch& launch)
 {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(launch.program.c_str()));
-    for (const auto& argument : launch.arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argv_of(launch);
     ::execv(launch.program.c_str(), argv.data());
     throw std::runtime_error(std::string("cannot start ") + launch.program + ": " + std::strerror(errno));
 }

@@ -75,9 +75,8 @@ std::string system_message(DWORD code)
     return message;
 }
 
-} // namespace
-
-void start_detached(const ProcessLaunch& launch)
+/// Starts `launch`; the caller closes the handles it is given.
+PROCESS_INFORMATION create_process(const ProcessLaunch& launch, BOOL inherit_handles, DWORD flags)
 {
     std::wstring command_line = command_line_of(launch);
     const std::wstring folder = wide(launch.working_folder);
@@ -88,38 +87,30 @@ void start_detached(const ProcessLaunch& launch)
             command_line.data(),
             nullptr,
             nullptr,
-            FALSE,
-            DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP,
+            inherit_handles,
+            flags,
             nullptr,
             folder.empty() ? nullptr : folder.c_str(),
             &startup,
             &process)) {
         throw std::runtime_error("cannot start " + launch.program + ": " + system_message(GetLastError()));
     }
+    return process;
+}
+
+} // namespace
+
+void start_detached(const ProcessLaunch& launch)
+{
+    const PROCESS_INFORMATION process = create_process(launch, FALSE, DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
 }
 
 int run_in_place(const ProcessLaunch& launch)
 {
-    std::wstring command_line = command_line_of(launch);
-    const std::wstring folder = wide(launch.working_folder);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
     // Inherits the console and standard handles: the program's lines reach whoever started this one.
-    if (!CreateProcessW(nullptr,
-            command_line.data(),
-            nullptr,
-            nullptr,
-            TRUE,
-            0,
-            nullptr,
-            folder.empty() ? nullptr : folder.c_str(),
-            &startup,
-            &process)) {
-        throw std::runtime_error("cannot start " + launch.program + ": " + system_message(GetLastError()));
-    }
+    const PROCESS_INFORMATION process = create_process(launch, TRUE, 0);
     CloseHandle(process.hThread);
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 1;

@@ -143,15 +143,15 @@ render::RendererFrame LivingRest::apply(const render::RendererFrame& frame, doub
     const int scale = std::max(1, static_cast<int>(std::lround(frame.pixel_ratio)));
     wanted = {wanted.rise * scale, wanted.head_x * scale, wanted.head_y * scale};
     const std::uint64_t generation = frame.image.generation();
-    if (generation != base_generation_) {
-        // Pictures of poses left behind go: those of this pose and of the one before it (a blink or a glance
-        // comes back to it) stay.
-        previous_base_ = base_generation_;
-        base_generation_ = generation;
-        std::erase_if(kept_, [this](const Kept& kept) {
-            return kept.generation != base_generation_ && kept.generation != previous_base_;
-        });
+    // Pictures of a pose not shown for a while go (a calm pose stays for seconds, and its pictures only are kept);
+    // a blink, a glance or a rest loop of a few pictures comes back soon enough to keep its own.
+    ++applies_;
+    for (Kept& kept : kept_) {
+        if (kept.generation == generation) {
+            kept.seen = applies_;
+        }
     }
+    std::erase_if(kept_, [this](const Kept& kept) { return applies_ - kept.seen > kKeptPictures; });
     if (wanted.none()) {
         return frame;
     }
@@ -170,7 +170,7 @@ render::RendererFrame LivingRest::apply(const render::RendererFrame& frame, doub
     if (kept_.size() >= kKeptPictures) {
         kept_.erase(kept_.begin());
     }
-    kept_.push_back({generation, wanted, living});
+    kept_.push_back({generation, wanted, living, applies_});
     return living;
 }
 

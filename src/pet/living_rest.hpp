@@ -67,12 +67,13 @@ private:
         std::uint64_t generation = 0;
         render::LivingOffsets offsets;
         render::RendererFrame frame;
+        /// The last call that was given this pose.
+        std::uint64_t seen = 0;
     };
-    /// The few recent living pictures (one breath up and down, a gaze step or two) of the pose shown and the one
-    /// before it, newest last.
+    /// The few recent living pictures (one breath up and down, a gaze step or two) of poses given in the last
+    /// few calls, newest last.
     std::vector<Kept> kept_;
-    std::uint64_t base_generation_ = 0;
-    std::uint64_t previous_base_ = 0;
+    std::uint64_t applies_ = 0;
     /// The figure rows of the last rest picture seen.
     std::uint64_t rows_generation_ = 0;
     render::FigureRows rows_;

@@ -116,16 +116,19 @@ TEST(LivingRest, TheSamePictureAndOffsetsGiveTheSameImageObject)
     EXPECT_TRUE(living.apply(frame, up + 0.01).image.is_same(first.image));
     EXPECT_TRUE(living.apply(frame, 0.0).image.is_same(pose)) << "at the bottom of the breath: the pose itself";
 
-    // Another pose for a moment (a blink) and back: the first pose's pictures were kept; after two other poses
-    // they are gone, and the picture is drawn again.
+    // Another pose for a moment (a blink) and back: the first pose's pictures were kept; after a long while of
+    // another pose they are gone, and the picture is drawn again.
     const render::RendererFrame blink{render::Image(10, 30, {2, 2, 2, 0})};
     const render::RendererFrame glance{render::Image(10, 30, {3, 3, 3, 0})};
-    living.apply(blink, up);
+    for (int i = 0; i < 3; ++i) {
+        living.apply(blink, up);
+    }
     EXPECT_TRUE(living.apply(frame, up).image.is_same(first.image)) << "kept across a blink";
-    living.apply(blink, up);
-    living.apply(glance, up);
+    for (int i = 0; i < 20; ++i) {
+        living.apply(glance, up);
+    }
     const render::RendererFrame again = living.apply(frame, up);
-    EXPECT_FALSE(again.image.is_same(first.image)) << "kept after two other poses";
+    EXPECT_FALSE(again.image.is_same(first.image)) << "kept through a long other pose";
     EXPECT_TRUE(again.image.same_pixels(first.image));
 }
 
