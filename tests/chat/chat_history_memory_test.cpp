@@ -156,7 +156,10 @@ TEST(ChatHistoryMemory, ALogOfManyMessagesHoldsAboutWhatItKeeps)
     EXPECT_GT(history.messages().size(), 400'000u);
     // Bounded by the kept messages (with the list's growth and the speakers counted while the names are worked
     // out), not by the text, its lines and the messages before cleaning all at once.
-    EXPECT_LT(peak_bytes.load() - before, 2 * kept + (4LL << 20)) << "kept " << kept;
+    // Two and a half times: a sanitizer's allocator reports each block's exact size, so what is kept (many small
+    // strings) counts for less there than under the system allocator, while the parser's buffers count the same.
+    // The whole document's tree, as the earlier reader built it, is far above either bound.
+    EXPECT_LT(peak_bytes.load() - before, 5 * kept / 2 + (4LL << 20)) << "kept " << kept;
 }
 
 /// A messenger's JSON export of about LOG_BYTES: `entry` repeated in its message list, then `kept`.
@@ -221,7 +224,10 @@ TEST(ChatHistoryMemory, AJsonDocumentOfManyMessagesHoldsAboutWhatItKeeps)
     const ChatHistory history(path);
     const long long kept = held_bytes.load() - before;
     EXPECT_GT(history.messages().size(), 200'000u);
-    EXPECT_LT(peak_bytes.load() - before, 2 * kept + (4LL << 20)) << "kept " << kept;
+    // Two and a half times: a sanitizer's allocator reports each block's exact size, so what is kept (many small
+    // strings) counts for less there than under the system allocator, while the parser's buffers count the same.
+    // The whole document's tree, as the earlier reader built it, is far above either bound.
+    EXPECT_LT(peak_bytes.load() - before, 5 * kept / 2 + (4LL << 20)) << "kept " << kept;
 }
 
 TEST(ChatHistoryMemory, AStopEndsTheImportWithoutAHistory)
