@@ -18,7 +18,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <future>
 
 namespace velquin::panel
 {
@@ -135,7 +137,14 @@ VoiceControls::VoiceControls(QWidget* parent)
     connect(try_, &QPushButton::clicked, this, [this] { try_voice(); });
 }
 
-VoiceControls::~VoiceControls() = default;
+VoiceControls::~VoiceControls()
+{
+    // The speech plugin's shared state goes with the program: a worker's engine must not outlive what is torn down
+    // after this row. Waited for a short while only, so a speech service that hangs cannot hold the panel's end.
+    if (listing_.valid()) {
+        listing_.wait_for(std::chrono::seconds(3));
+    }
+}
 
 void VoiceControls::showEvent(QShowEvent* event)
 {
@@ -154,7 +163,9 @@ void VoiceControls::list_voices()
     listed_ = true;
     // Starting a speech engine takes a second or more (speech-dispatcher lists every voice first, and may have to
     // start): ask on a worker, with an engine of its own, so the panel never freezes.
-    run_detached([handle = poster_->handle(), self = this] {
+    auto engine_gone = std::make_shared<std::promise<void>>();
+    listing_ = engine_gone->get_future();
+    run_detached([handle = poster_->handle(), self = this, engine_gone] {
         std::vector<VoiceEntry> voices;
         bool usable = false;
         {
@@ -162,6 +173,7 @@ void VoiceControls::list_voices()
             voices = probe.voices();
             usable = probe.available().value_or(false); // known: listing started the engine here
         }
+        engine_gone->set_value();
         // The poster drops this once the row is gone.
         handle.post([self, voices = std::move(voices), usable] { self->show_voices(voices, usable); });
     });

@@ -8,6 +8,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,8 @@ private:
     /// The engine for "试听", started on the first click.
     std::unique_ptr<QtVoice> engine_;
     std::vector<VoiceEntry> known_;
+    /// Ready once the listing worker's engine is gone.
+    std::future<void> listing_;
     bool listed_ = false;
     bool voices_listed_ = false;
     /// The name saved, kept while the list is not filled yet (or lacks the voice).
