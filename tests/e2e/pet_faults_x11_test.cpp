@@ -29,15 +29,6 @@ double wall_now()
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-/// Hands the pet one command the way the panel does: a whole file replaced in one step.
-void send_command(const PetFolder& folder, Json command)
-{
-    command["created_at"] = wall_now();
-    const std::string temporary = folder.child("pet_command.tmp");
-    std::ofstream(temporary) << json_io::dump(command, json_io::Layout::OneLine, json_io::NonAscii::AsIs);
-    fs::rename(temporary, folder.child("pet_command.json"));
-}
-
 std::optional<Json> status_of(const PetFolder& folder)
 {
     try {
@@ -72,7 +63,7 @@ TEST(PetFaultsOnX11, ManualSleepPlaysFiveSecondsAndWeatherNeedsNoKey)
     ASSERT_TRUE(wait_for<Json>(90, [&] { return status_of(folder); })) << folder.output();
 
     // "sleep" from the command channel: breathe 1.5 s, then `sleep` for 5 s although its label bubble hides.
-    send_command(folder, Json{{"action", "play_action"}, {"pet_action", "sleep"}});
+    folder.send_command(Json{{"action", "play_action"}, {"pet_action", "sleep"}});
     const auto asleep = wait_for<double>(
         10,
         [&]() -> std::optional<double> {
@@ -96,13 +87,13 @@ TEST(PetFaultsOnX11, ManualSleepPlaysFiveSecondsAndWeatherNeedsNoKey)
     EXPECT_EQ((*status_of(folder))["action"], "wake_soft");
 
     // A weather question without a key: the weather responder asks for the city and the turn is stored.
-    send_command(folder, Json{{"action", "chat"}, {"text", "天气怎么样"}});
+    folder.send_command(Json{{"action", "chat"}, {"text", "天气怎么样"}});
     const auto turn = wait_for<std::pair<std::string, std::string>>(20, [&] { return folder.latest_memory_turn(); });
     ASSERT_TRUE(turn) << folder.output();
     EXPECT_EQ(turn->first, "天气怎么样");
     EXPECT_EQ(turn->second, "想查哪里的天气？告诉我城市名就行。");
 
-    send_command(folder, Json{{"action", "quit"}});
+    folder.send_command(Json{{"action", "quit"}});
     EXPECT_EQ(pet->wait_exit(20), 0);
 }
 
@@ -129,7 +120,7 @@ TEST(PetFaultsOnX11, TerminationSignalsEndThePetLikeQuit)
             return fs::exists(folder.child("pet_process.pid")) ? std::optional<bool>(true) : std::nullopt;
         }));
         if (!talked) {
-            send_command(folder, Json{{"action", "chat"}, {"text", "我喜欢猫"}});
+            folder.send_command(Json{{"action", "chat"}, {"text", "我喜欢猫"}});
             using Turn = std::pair<std::string, std::string>;
             ASSERT_TRUE(wait_for<Turn>(20, [&] { return folder.latest_memory_turn(); })) << folder.output();
             talked = true;
@@ -219,7 +210,7 @@ TEST(PetFaultsOnX11, DamagedPicturesAndHostileStateFilesDoNotStopThePet)
 
     // A conversation turn saves the memory: the unreadable file is kept aside first.
     fs::remove_all(folder.child("pet_command.json"));
-    send_command(folder, Json{{"action", "chat"}, {"text", "我喜欢猫"}});
+    folder.send_command(Json{{"action", "chat"}, {"text", "我喜欢猫"}});
     using Turn = std::pair<std::string, std::string>;
     const auto turn = wait_for<Turn>(20, [&]() -> std::optional<Turn> {
         try {
@@ -250,7 +241,7 @@ std::optional<BubbleShot> bubble_at(const PetFolder& folder, int x, int y, const
     if (!window) {
         return std::nullopt;
     }
-    send_command(folder, Json{{"action", "play_sequence"}, {"sequence", "goodnight"}});
+    folder.send_command(Json{{"action", "play_sequence"}, {"sequence", "goodnight"}});
     const auto bubble = wait_for_window(kBubbleTitle, 20);
     if (!bubble) {
         return std::nullopt;
@@ -273,7 +264,7 @@ std::optional<BubbleShot> bubble_at(const PetFolder& folder, int x, int y, const
     }
     screenshot(shot);
     BubbleShot result{*pet_window, *placed};
-    send_command(folder, Json{{"action", "quit"}});
+    folder.send_command(Json{{"action", "quit"}});
     pet->wait_exit(20);
     return result;
 }
@@ -317,7 +308,7 @@ TEST(PetFaultsOnX11, UnderOpenboxTheTerminalKeepsTheFocusAndTheBubbleClearsTheCh
         const std::string states = sh("xprop -id " + *window + " _NET_WM_STATE");
         EXPECT_NE(states.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << states;
         EXPECT_NE(states.find("_NET_WM_STATE_SKIP_PAGER"), std::string::npos) << states;
-        send_command(folder, Json{{"action", "quit"}});
+        folder.send_command(Json{{"action", "quit"}});
         EXPECT_EQ(pet->wait_exit(20), 0);
     }
 

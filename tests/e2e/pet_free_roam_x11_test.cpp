@@ -59,11 +59,7 @@ void keep_screenshot(const PetFolder& folder, const std::string& name)
 
 void quit(const PetFolder& folder, BackgroundProcess& pet)
 {
-    json_io::Json command{{"action", "quit"}};
-    command["created_at"] = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    const std::string temporary = folder.child("pet_command.tmp");
-    std::ofstream(temporary) << json_io::dump(command, json_io::Layout::OneLine, json_io::NonAscii::AsIs);
-    fs::rename(temporary, folder.child("pet_command.json"));
+    folder.send_command({{"action", "quit"}});
     EXPECT_EQ(pet.wait_exit(30), 0) << folder.output();
 }
 

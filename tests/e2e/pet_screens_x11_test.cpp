@@ -47,15 +47,6 @@ bool make_two_monitors()
     return sh("xrandr --listmonitors").find("Monitors: 2") != std::string::npos;
 }
 
-/// Hands the pet one command the way the panel does: a whole file replaced in one step.
-void send_command(const PetFolder& folder, Json command)
-{
-    command["created_at"] = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    const std::string temporary = folder.child("pet_command.tmp");
-    std::ofstream(temporary) << json_io::dump(command, json_io::Layout::OneLine, json_io::NonAscii::AsIs);
-    fs::rename(temporary, folder.child("pet_command.json"));
-}
-
 std::optional<std::string> saved_position(const PetFolder& folder)
 {
     const std::string path = folder.child("pet_position.txt");
@@ -100,7 +91,7 @@ std::optional<ShownPet> wait_for_pet(const PetFolder& folder)
 
 void quit(const PetFolder& folder, BackgroundProcess& pet)
 {
-    send_command(folder, Json{{"action", "quit"}});
+    folder.send_command(Json{{"action", "quit"}});
     EXPECT_EQ(pet.wait_exit(30), 0) << folder.output();
 }
 
@@ -374,7 +365,7 @@ TEST(PetOnTwoMonitors, AnEdgePeekOnTheSecondMonitorHangsPastItsRightEdge)
     const int desktop = colours.count(backdrop.colour()) ? colours.at(backdrop.colour()) : 0;
     EXPECT_GT(area - desktop, area / 20) << "the character is drawn on the second monitor";
 
-    send_command(folder, Json{{"action", "play_action"}, {"pet_action", "edge_peek"}});
+    folder.send_command(Json{{"action", "play_action"}, {"pet_action", "edge_peek"}});
     const int past_edge = kDesktopWidth - shown->placed.w;
     const auto peeking = wait_for<Geometry>(10, [&]() -> std::optional<Geometry> {
         const auto g = window_geometry(shown->window);

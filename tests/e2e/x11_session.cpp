@@ -314,6 +314,14 @@ std::string PetFolder::output() const
     return fs::exists(child("out.txt")) ? read("out.txt") : std::string();
 }
 
+void PetFolder::send_command(json_io::Json command) const
+{
+    command["created_at"] = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::string temporary = child("pet_command.tmp");
+    std::ofstream(temporary) << json_io::dump(command, json_io::Layout::OneLine, json_io::NonAscii::AsIs);
+    std::filesystem::rename(temporary, child("pet_command.json"));
+}
+
 std::optional<std::pair<std::string, std::string>> PetFolder::latest_memory_turn() const
 {
     const std::string path = child("pet_memory.json");

@@ -3,6 +3,7 @@
 // polling with deadlines, background processes that die with the test, the pet's program folder, a backdrop
 // that plays the desktop, and window and pixel queries through xdotool, xwininfo and ImageMagick.
 
+#include "common/json_io.hpp"
 #include "support/temp_dir.hpp"
 
 #include <chrono>
@@ -81,6 +82,9 @@ public:
     /// Starts the pet from this folder with `args`; its output goes to `out.txt`.
     std::unique_ptr<BackgroundProcess> start_pet(const std::vector<std::string>& args) const;
     std::string output() const;
+    /// Hands the pet one command the way the panel does (stamped with the time, the whole file replaced in one
+    /// step).
+    void send_command(json_io::Json command) const;
     /// The newest turn (user text, pet text) of the pet's memory file, once the file holds one.
     std::optional<std::pair<std::string, std::string>> latest_memory_turn() const;
 
